@@ -1,0 +1,103 @@
+// RegelBok: one loaded rule book (units, layout, sequences, actions, formats, validations, scripts).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/rulebook/layout_node.h"
+#include "engine/rulebook/rule_entries.h"
+#include "engine/rulebook/sequence.h"
+#include "engine/rulebook/unit_definition.h"
+
+namespace kado {
+
+struct XmlNode;
+
+// Deepest nesting of XML includes in a scripts section.
+inline constexpr int kMaxIncludeDepth = 16;
+
+// The model of one rule book. Each caller owns its own; nothing is shared between instances.
+// Pointers handed out (units in layout nodes, transitions, candidates) stay valid until the
+// next Load or Clear. Every failure is a KadoException; after one the content is partial and
+// the RegelBok must be loaded again before use.
+class RegelBok {
+public:
+    RegelBok() = default;
+    RegelBok(const RegelBok&) = delete;
+    RegelBok& operator=(const RegelBok&) = delete;
+
+    // Loads the rule book at `path` (UTF-8), replacing everything, and returns the root of its
+    // layout tree (owned by the caller). Relative includes resolve against the rule book's folder.
+    std::unique_ptr<LayoutNode> Load(const std::string& path);
+
+    // Empties every member (as before the first Load).
+    void Clear();
+
+    // ---- Lookups
+    const UnitDefinition* unit(const std::u16string& id) const;        // unit by ID, or null
+    const Action* action(const std::u16string& id) const;              // first action with ID, or null
+    const UnitFormat* format(const std::u16string& id) const;          // format by ID, or null
+    const UnitValidation* validation(const std::u16string& id) const;  // validation by ID, or null
+
+    // ---- Whole sections
+    const std::map<std::u16string, UnitDefinition>& units() const { return m_units; }          // every unit by ID
+    const std::vector<Action>& actions() const { return m_actions; }                           // in document order
+    const std::map<std::u16string, UnitFormat>& formats() const { return m_formats; }          // by unit ID
+    const std::map<std::u16string, UnitValidation>& validations() const { return m_validations; }  // by unit ID
+    const std::vector<UnitScript>& scripts() const { return m_scripts; }                       // includes expanded
+    const std::vector<std::string>& modules() const { return m_modules; }                      // .bas paths (UTF-8)
+    const Sequence& sequences() const { return m_sequences; }                                  // all sequences
+
+    // ---- Document attributes
+    const std::u16string& layoutId() const { return m_layoutId; }            // ID of the layout element
+    const std::u16string& inFileEncoding() const { return m_inFileEncoding; }  // InFileEncoding
+    const std::u16string& fileType() const { return m_fileType; }            // FileType
+    const std::string& path() const { return m_path; }                       // path given to Load
+
+    // ---- Reading state of the unit loop (empty after each Load)
+
+    // The units that may come next inside `node`: by its sequence's current state (from the
+    // state stack, else the first state) or, without a sequence, all child units. `mayEnd`:
+    // reading may stop here; `inOrder`: the node's unit is InOrder. The transitions of the
+    // state are kept as currentTransitions().
+    const std::vector<const UnitDefinition*>& GetCandidates(const LayoutNode& node, bool& mayEnd, bool& inOrder);
+
+    // Transitions of the state last looked up by GetCandidates (null when it had no sequence).
+    const TransitionList* currentTransitions() const { return m_currentTransitions; }
+
+    // The candidates of the last GetCandidates.
+    const std::vector<const UnitDefinition*>& candidates() const { return m_candidates; }
+
+    // Current state per open layout node.
+    StateStack& states() { return m_states; }
+
+private:
+    void CreateUnitDefs(const XmlNode& element);
+    void CreateLayoutNodes(const XmlNode& element, LayoutNode& node);
+    void CreateSequences(const XmlNode& section);
+    void CreateActions(const XmlNode& section);
+    void CreateFormats(const XmlNode& section);
+    void CreateValidations(const XmlNode& section);
+    void CreateScripts(const XmlNode& section, const std::string& directory, int depth);
+    void AddInOrderSequence(const UnitDefinition& owner, const std::vector<std::u16string>& childIds);
+    UnitDefinition* mutableUnit(const std::u16string& id);
+
+    std::vector<const UnitDefinition*> m_candidates;  // result buffer of GetCandidates
+    std::vector<Action> m_actions;                    // actions section, document order
+    std::map<std::u16string, UnitDefinition> m_units; // every layout unit by ID
+    std::map<std::u16string, UnitFormat> m_formats;   // formatings by unit ID (first wins)
+    std::map<std::u16string, UnitValidation> m_validations;  // validations by unit ID (first wins)
+    std::vector<UnitScript> m_scripts;                // scripts, includes expanded
+    std::vector<std::string> m_modules;               // module (.bas) file paths
+    Sequence m_sequences;                             // all sequences
+    const TransitionList* m_currentTransitions = nullptr;  // transitions of the last looked-up state
+    StateStack m_states;                              // state per open layout node
+    std::u16string m_layoutId;                        // ID of the layout element
+    std::u16string m_inFileEncoding;                  // InFileEncoding of KADOfile
+    std::u16string m_fileType;                        // FileType of KADOfile
+    std::string m_path;                               // path of the loaded rule book
+};
+
+}  // namespace kado
