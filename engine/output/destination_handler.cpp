@@ -1,0 +1,245 @@
+#include "engine/output/destination_handler.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/output/internal/output_errors.h"
+#include "engine/rulebook/regel_bok.h"
+#include "engine/rulebook/xml_node.h"
+
+namespace kado {
+
+namespace {
+
+constexpr std::u16string_view kRecord = u"record";
+constexpr std::u16string_view kField = u"f";
+constexpr std::u16string_view kName = u"N";
+constexpr std::u16string_view kUnitId = u"OID";
+constexpr std::u16string_view kIndex = u"Index";
+
+// A field on its way into a record: name and copied entry.
+struct Collected {
+    const std::u16string* name;
+    FieldEntry entry;
+};
+
+// How a unit read twice into one record is treated.
+enum class Repeat { Number, Drop, Overwrite, Fail, Keep };
+
+Repeat repeatRule(const UnitDefinition* unit)
+{
+    const std::u16string& multiple = unit ? unit->multiple : std::u16string();
+    if (!unit || multiple == u"Number")
+        return Repeat::Number;
+    if (multiple == u"Drop")
+        return Repeat::Drop;
+    if (multiple == u"Overwrite")
+        return Repeat::Overwrite;
+    if (multiple == u"Fail")
+        return Repeat::Fail;
+    return Repeat::Keep;
+}
+
+// Resolves repeated units of a record. Entries of one name all come from the same unit and all
+// start unnumbered, so comparing each entry with every later one reduces to acting once per
+// group of equal names: Number counts 1, 2, 3 ..., Drop keeps the first, Overwrite puts the
+// last value in the first place, Fail refuses. Linear, so a long record costs no more than
+// its length.
+void resolveRepeats(std::vector<Collected>& fields)
+{
+    std::unordered_map<std::u16string_view, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        groups[*fields[i].name].push_back(i);
+    std::vector<bool> removed(fields.size(), false);
+    bool anyRemoved = false;
+    for (auto& [name, positions] : groups) {
+        if (positions.size() < 2)
+            continue;
+        const std::size_t first = positions.front();
+        switch (repeatRule(fields[positions[1]].entry.unit)) {
+        case Repeat::Fail:
+            internal::raiseMultipleOccurrences(*fields[positions[1]].name);
+        case Repeat::Number:
+            for (std::size_t n = 0; n < positions.size(); ++n)
+                fields[positions[n]].entry.occurrence = static_cast<int>(n) + 1;
+            break;
+        case Repeat::Overwrite:
+            fields[first].entry = std::move(fields[positions.back()].entry);
+            [[fallthrough]];
+        case Repeat::Drop:
+            for (std::size_t n = 1; n < positions.size(); ++n)
+                removed[positions[n]] = true;
+            anyRemoved = true;
+            break;
+        case Repeat::Keep:
+            break;
+        }
+    }
+    if (!anyRemoved)
+        return;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (removed[i])
+            continue;
+        if (out != i)
+            fields[out] = std::move(fields[i]);
+        ++out;
+    }
+    fields.resize(out);
+}
+
+std::u16string decimal(int value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// Removes the field nodes whose name a format or script emptied.
+void removeUnnamedFields(XmlNode& record)
+{
+    std::erase_if(record.children, [](const std::unique_ptr<XmlNode>& field) {
+        return field->attribute(kName).empty();
+    });
+}
+
+}  // namespace
+
+DestinationHandler::DestinationHandler(bool validate)
+    : m_root(std::make_unique<ReadContext>(std::u16string(), nullptr)), m_validate(validate)
+{
+}
+
+DestinationHandler::~DestinationHandler()
+{
+    try {
+        complete();
+    } catch (...) {
+        // The file stays as far as it got; a caller that must know uses finish().
+    }
+}
+
+void DestinationHandler::BeginOutput(const std::string& path)
+{
+    m_writer.BeginFile(path);
+    m_outputOpen = true;
+}
+
+void DestinationHandler::finish() { complete(); }
+
+void DestinationHandler::complete()
+{
+    if (!m_outputOpen)
+        return;
+    m_outputOpen = false;
+    if (!m_partPending)
+        m_writer.EndFilePart();
+    m_writer.EndFile();
+}
+
+void DestinationHandler::SetPartPending(bool pending)
+{
+    if (m_outputOpen && pending != m_partPending) {
+        if (pending)
+            m_writer.EndFilePart();
+        else
+            m_writer.BeginFilePart(m_fileType);
+    }
+    m_partPending = pending;
+}
+
+void DestinationHandler::setRuleBook(const RegelBok& ruleBook)
+{
+    if (m_ruleBook != &ruleBook)
+        m_scripts.reset();
+    m_ruleBook = &ruleBook;
+    m_fileType = ruleBook.fileType();
+}
+
+IRecordScripts& DestinationHandler::scripts()
+{
+    if (!m_scripts) {
+        if (!m_scriptsFactory)
+            internal::raiseNoScriptHost(u"");
+        static const std::vector<std::string> kNoModules;
+        static const std::vector<UnitScript> kNoScripts;
+        m_scripts = m_ruleBook ? m_scriptsFactory(m_ruleBook->modules(), m_ruleBook->scripts())
+                               : m_scriptsFactory(kNoModules, kNoScripts);
+    }
+    return *m_scripts;
+}
+
+void DestinationHandler::SaveRecord(std::u16string_view recordName)
+{
+    if (m_partPending)
+        SetPartPending(false);
+    ++m_savedRecords;
+
+    std::vector<std::pair<const std::u16string*, const FieldEntry*>> leaves;
+    m_root->collectFields(leaves);
+    std::vector<Collected> fields;
+    fields.reserve(leaves.size());
+    for (const auto& [name, entry] : leaves)
+        fields.push_back({name, *entry});
+    resolveRepeats(fields);
+
+    // Identification runs read without writing: the record only counts.
+    if (!m_outputOpen)
+        return;
+
+    XmlNode record;
+    record.name = kRecord;
+    record.attributes[std::u16string(kName)] = recordName;
+    record.children.reserve(fields.size());
+    for (auto& field : fields) {
+        auto node = std::make_unique<XmlNode>();
+        node->name = kField;
+        node->parent = &record;
+        node->attributes[std::u16string(kName)] = *field.name;
+        node->attributes[std::u16string(kUnitId)] = *field.name;
+        if (field.entry.occurrence > 0)
+            node->attributes[std::u16string(kIndex)] = decimal(field.entry.occurrence);
+        node->text = std::move(field.entry.value);
+        node->index = static_cast<int>(record.children.size()) + 1;
+        record.children.push_back(std::move(node));
+    }
+
+    applyFormats(record);
+    if (m_validate)
+        ValidateRecord(record);
+    m_writer.WriteNode(record);
+}
+
+void DestinationHandler::applyFormats(XmlNode& record)
+{
+    if (!m_ruleBook)
+        return;
+    bool touched = false;
+    for (std::size_t i = 0; i < record.children.size(); ++i) {
+        XmlNode& field = *record.children[i];
+        const UnitFormat* format = m_ruleBook->format(field.attribute(kUnitId));
+        if (!format)
+            continue;
+        touched = true;
+        if (!format->newName.empty())
+            field.attributes[std::u16string(kName)] = format->newName;
+        if (!format->newValue.empty())
+            field.text = format->newValue;
+        if (!format->text.empty())
+            scripts().runStatement(field, format->text);
+    }
+    if (touched)
+        removeUnnamedFields(record);
+}
+
+bool DestinationHandler::ValidateRecord(XmlNode& record)
+{
+    if (!m_validator)
+        return true;
+    const bool ok = m_validator->validateRecord(record, *this);
+    if (!ok)
+        m_allValid = false;
+    return ok;
+}
+
+}  // namespace kado

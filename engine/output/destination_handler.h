@@ -1,0 +1,90 @@
+// Collects what the conversion reads, turns it into records when an action says so, and writes
+// them as the internal file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/output/read_context.h"
+#include "engine/output/record_scripts.h"
+#include "engine/output/xml_writer.h"
+
+namespace kado {
+
+class RegelBok;
+struct XmlNode;
+
+// The writer side of one engine call: read tree, records, formats, validation hook, output file.
+class DestinationHandler {
+public:
+    // A handler without output; records are collected and discarded until BeginOutput.
+    explicit DestinationHandler(bool validate = false);
+    // Completes the output as far as it got: end tags of an open file part and of the document.
+    ~DestinationHandler();
+
+    DestinationHandler(const DestinationHandler&) = delete;
+    DestinationHandler& operator=(const DestinationHandler&) = delete;
+
+    // Creates the internal file (534) and writes its beginning.
+    void BeginOutput(const std::string& path);
+    // Completes the output now and reports a failed write (538); the destructor does the same
+    // silently. Nothing is written after this.
+    void finish();
+
+    // Opens (false) or closes (true) the current file part in the output when the value changes.
+    void SetPartPending(bool pending);
+    // True while no record has been saved since the current file part began.
+    bool partPending() const { return m_partPending; }
+
+    // The rule book whose FileType, formats, validations and scripts apply from now on; it must
+    // outlive the handler's use of it. A new rule book gets a fresh script host.
+    void setRuleBook(const RegelBok& ruleBook);
+    // The rule book in use, or null.
+    const RegelBok* ruleBook() const { return m_ruleBook; }
+
+    // Makes one record of every leaf of the read tree and writes it (522 for a Fail unit).
+    void SaveRecord(std::u16string_view recordName);
+
+    // The root of the read tree (stands for the layout root).
+    ReadContext& root() { return *m_root; }
+    // Removes everything read.
+    void clear() { m_root->clear(); }
+
+    // How the script host is made; without one, a format or check with a statement fails.
+    void setScriptsFactory(RecordScriptsFactory factory) { m_scriptsFactory = std::move(factory); }
+    // The field checks run on each record when validating (not owned; null: no checks).
+    void setRecordValidator(IRecordValidator* validator) { m_validator = validator; }
+    // The script host of the rule book in use, created on first use.
+    IRecordScripts& scripts();
+    // The field checks on a record node; true when every field passed (true without checks).
+    bool ValidateRecord(XmlNode& record);
+    // True when every record validated so far passed.
+    bool allRecordsValid() const { return m_allValid; }
+
+    // Number of records saved since construction (written or, without output, discarded).
+    long long savedRecords() const { return m_savedRecords; }
+    // True between BeginOutput and the completion of the file.
+    bool outputOpen() const { return m_outputOpen; }
+    // The writer, for callers that copy records of an existing internal file.
+    XMLWriter& writer() { return m_writer; }
+
+private:
+    void applyFormats(XmlNode& record);
+    void complete();
+
+    XMLWriter m_writer;                         // the internal file
+    std::unique_ptr<ReadContext> m_root;        // read tree
+    const RegelBok* m_ruleBook = nullptr;       // current rule book (not owned)
+    std::u16string m_fileType;                  // FileType of the next file part
+    std::unique_ptr<IRecordScripts> m_scripts;  // created on first use
+    RecordScriptsFactory m_scriptsFactory;      // makes m_scripts
+    IRecordValidator* m_validator = nullptr;    // field checks (not owned)
+    bool m_validate = false;                    // run the field checks on every record
+    bool m_partPending = true;                  // no record yet in the current file part
+    bool m_outputOpen = false;                  // BeginOutput done, file not yet completed
+    bool m_allValid = true;                     // every checked record passed
+    long long m_savedRecords = 0;               // records saved so far
+};
+
+}  // namespace kado

@@ -1,0 +1,61 @@
+// The read tree: what the conversion has read since the last record was saved or dropped.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kado {
+
+struct UnitDefinition;
+
+// One field as it is collected into a record.
+struct FieldEntry {
+    const UnitDefinition* unit = nullptr;  // the unit read (null for the root)
+    std::u16string value;                  // the unit's text when it is a field
+    int occurrence = 0;                    // Index of a repeated unit, 0 when not numbered
+};
+
+// A unit read, with the units read inside it; the root stands for the layout root.
+class ReadContext {
+public:
+    // A context for the unit with the given ID (empty for the root).
+    ReadContext(std::u16string name, const UnitDefinition* unit);
+
+    ReadContext(const ReadContext&) = delete;
+    ReadContext& operator=(const ReadContext&) = delete;
+
+    // The unit ID; the field name of its entry.
+    const std::u16string& name() const { return m_name; }
+    // The field entry of this context.
+    const FieldEntry& entry() const { return m_entry; }
+    // Sets the entry's value (a unit without read children is a field holding its text).
+    void setValue(std::u16string value) { m_entry.value = std::move(value); }
+
+    // Adds a child context for a unit just begun and returns it.
+    ReadContext& beginUnit(const UnitDefinition* unit, std::u16string id);
+    // The last child, or null.
+    ReadContext* lastChild();
+    // The first child with the given unit ID, or null.
+    ReadContext* childById(std::u16string_view id);
+    // The children in reading order.
+    const std::vector<std::unique_ptr<ReadContext>>& children() const { return m_children; }
+    // Removes every child.
+    void clear() { m_children.clear(); }
+
+    // Deletes everything of the subtree not needed by the keep list (unit IDs); a context named
+    // in the list stays whole. True when this context is left without children.
+    bool prune(const std::vector<std::u16string>& keepList);
+
+    // Appends the leaves below this context, depth first in reading order, as field entries.
+    // The context itself contributes nothing: its leaves are its descendants.
+    void collectFields(std::vector<std::pair<const std::u16string*, const FieldEntry*>>& out) const;
+
+private:
+    std::u16string m_name;                                // unit ID, empty for the root
+    FieldEntry m_entry;                                   // unit and value
+    std::vector<std::unique_ptr<ReadContext>> m_children; // owned, in reading order
+};
+
+}  // namespace kado

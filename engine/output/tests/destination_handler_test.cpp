@@ -1,0 +1,211 @@
+#include "engine/output/destination_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/messages/kado_exception.h"
+#include "engine/rulebook/unit_definition.h"
+#include "engine/rulebook/xml_node.h"
+
+namespace kado {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+constexpr const char* kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KadoInternalFile>";
+constexpr const char* kTail = "</KadoInternalFile>";
+
+class DestinationHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() /
+                ("destination_handler_test_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+        m_out = (m_dir / "out.xml").string();
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    UnitDefinition unit(const char16_t* id, const char16_t* multiple = u"Number")
+    {
+        UnitDefinition u;
+        u.id = id;
+        u.multiple = multiple;
+        return u;
+    }
+
+    fs::path m_dir;
+    std::string m_out;
+};
+
+// Reads A, B, A under one record context and saves it.
+std::string saveRepeated(DestinationHandler& handler, const UnitDefinition& a, const UnitDefinition& b)
+{
+    auto& record = handler.root().beginUnit(nullptr, u"Rec");
+    record.beginUnit(&a, a.id).setValue(u"first");
+    record.beginUnit(&b, b.id).setValue(u"b");
+    record.beginUnit(&a, a.id).setValue(u"second");
+    handler.SaveRecord(u"R");
+    return {};
+}
+
+TEST_F(DestinationHandlerTest, RepeatedUnitsFollowTheirMultipleRule)
+{
+    struct Row {
+        const char16_t* multiple;
+        std::string fields;
+    };
+    const Row rows[] = {
+        {u"Number",
+         "<f Index=\"1\" N=\"A\" OID=\"A\">first</f><f N=\"B\" OID=\"B\">b</f>"
+         "<f Index=\"2\" N=\"A\" OID=\"A\">second</f>"},
+        {u"Drop", "<f N=\"A\" OID=\"A\">first</f><f N=\"B\" OID=\"B\">b</f>"},
+        {u"Overwrite", "<f N=\"A\" OID=\"A\">second</f><f N=\"B\" OID=\"B\">b</f>"},
+        {u"Anything", "<f N=\"A\" OID=\"A\">first</f><f N=\"B\" OID=\"B\">b</f><f N=\"A\" OID=\"A\">second</f>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.fields));
+        const UnitDefinition a = unit(u"A", row.multiple);
+        const UnitDefinition b = unit(u"B");
+        {
+            DestinationHandler handler;
+            handler.BeginOutput(m_out);
+            saveRepeated(handler, a, b);
+        }
+        EXPECT_EQ(readFile(m_out), std::string(kHead) + "<file FileType=\"\"><record N=\"R\">" +
+                                       row.fields + "</record></file>" + kTail);
+    }
+}
+
+TEST_F(DestinationHandlerTest, NumberingCountsEveryRepetition)
+{
+    const UnitDefinition a = unit(u"A");
+    {
+        DestinationHandler handler;
+        handler.BeginOutput(m_out);
+        for (const char16_t* v : {u"x", u"y", u"z"})
+            handler.root().beginUnit(&a, u"A").setValue(v);
+        handler.SaveRecord(u"R");
+    }
+    EXPECT_EQ(readFile(m_out),
+              std::string(kHead) +
+                  "<file FileType=\"\"><record N=\"R\"><f Index=\"1\" N=\"A\" OID=\"A\">x</f>"
+                  "<f Index=\"2\" N=\"A\" OID=\"A\">y</f><f Index=\"3\" N=\"A\" OID=\"A\">z</f>"
+                  "</record></file>" + kTail);
+}
+
+TEST_F(DestinationHandlerTest, FailRefusesARepeatedUnitAndLeavesAWellFormedFile)
+{
+    const UnitDefinition a = unit(u"A", u"Fail");
+    const UnitDefinition b = unit(u"B");
+    {
+        DestinationHandler handler;
+        handler.BeginOutput(m_out);
+        handler.root().beginUnit(&b, u"B").setValue(u"1");
+        handler.SaveRecord(u"First");
+        handler.clear();
+        try {
+            saveRepeated(handler, a, b);
+            FAIL() << "no exception";
+        } catch (const KadoException& e) {
+            EXPECT_EQ(e.code(), 522);
+            EXPECT_EQ(e.function(), u"DestinationHandler::SaveRecord()");
+        }
+    }
+    EXPECT_EQ(readFile(m_out), std::string(kHead) +
+                                   "<file FileType=\"\"><record N=\"First\"><f N=\"B\" OID=\"B\">1</f>"
+                                   "</record></file>" + kTail);
+}
+
+TEST_F(DestinationHandlerTest, FileTypesOpenAndCloseWithThePendingFlag)
+{
+    {
+        DestinationHandler handler;
+        handler.BeginOutput(m_out);
+        EXPECT_TRUE(handler.partPending());
+        handler.SaveRecord(u"Empty");  // nothing read: a record without fields
+        EXPECT_FALSE(handler.partPending());
+        handler.SetPartPending(true);
+        handler.SetPartPending(true);  // no change, nothing written
+        handler.SaveRecord(u"Next");
+    }
+    EXPECT_EQ(readFile(m_out), std::string(kHead) +
+                                   "<file FileType=\"\"><record N=\"Empty\"></record></file>"
+                                   "<file FileType=\"\"><record N=\"Next\"></record></file>" +
+                                   kTail);
+}
+
+TEST_F(DestinationHandlerTest, ADocumentWithoutRecordsIsStillComplete)
+{
+    { DestinationHandler handler; handler.BeginOutput(m_out); }
+    EXPECT_EQ(readFile(m_out), std::string(kHead) + kTail);
+
+    DestinationHandler handler;
+    handler.BeginOutput(m_out);
+    handler.finish();
+    handler.finish();  // a second completion writes nothing more
+    EXPECT_EQ(readFile(m_out), std::string(kHead) + kTail);
+}
+
+TEST_F(DestinationHandlerTest, WithoutOutputRecordsAreCountedButNoFileIsMade)
+{
+    const UnitDefinition a = unit(u"A");
+    {
+        DestinationHandler handler;
+        handler.root().beginUnit(&a, u"A").setValue(u"1");
+        handler.SaveRecord(u"R");
+        EXPECT_FALSE(handler.partPending());
+        EXPECT_EQ(handler.savedRecords(), 1);
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir));
+}
+
+// Marks each field with an error and drops fields named "Drop".
+class FakeValidator : public IRecordValidator {
+public:
+    bool validateRecord(XmlNode& record, DestinationHandler&) override
+    {
+        ++calls;
+        for (auto& field : record.children)
+            field->attributes[u"ErrorMsg"] = u"Fel";
+        return false;
+    }
+    int calls = 0;
+};
+
+TEST_F(DestinationHandlerTest, ValidationRunsOnlyWhenAskedFor)
+{
+    const UnitDefinition a = unit(u"A");
+    for (bool validate : {false, true}) {
+        SCOPED_TRACE(validate);
+        FakeValidator validator;
+        {
+            DestinationHandler handler(validate);
+            handler.setRecordValidator(&validator);
+            handler.BeginOutput(m_out);
+            handler.root().beginUnit(&a, u"A").setValue(u"1");
+            handler.SaveRecord(u"R");
+            EXPECT_EQ(handler.allRecordsValid(), !validate);
+        }
+        EXPECT_EQ(validator.calls, validate ? 1 : 0);
+        const std::string field = validate ? "<f ErrorMsg=\"Fel\" N=\"A\" OID=\"A\">1</f>"
+                                           : "<f N=\"A\" OID=\"A\">1</f>";
+        EXPECT_EQ(readFile(m_out), std::string(kHead) + "<file FileType=\"\"><record N=\"R\">" +
+                                       field + "</record></file>" + kTail);
+    }
+}
+
+}  // namespace
+}  // namespace kado

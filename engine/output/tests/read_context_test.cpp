@@ -1,0 +1,100 @@
+#include "engine/output/read_context.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kado {
+namespace {
+
+// The read tree as text: name(children...), leaves with their value as name=value.
+std::string shape(const ReadContext& context)
+{
+    std::string out;
+    for (const auto& child : context.children()) {
+        if (!out.empty())
+            out += " ";
+        out += std::string(child->name().begin(), child->name().end());
+        if (child->children().empty()) {
+            if (!child->entry().value.empty())
+                out += "=" + std::string(child->entry().value.begin(), child->entry().value.end());
+        } else {
+            out += "(" + shape(*child) + ")";
+        }
+    }
+    return out;
+}
+
+// root: Open(Account=123 Date=0101) Post(Amount=5 Ref=R1) Post(Amount=7)
+struct Tree {
+    ReadContext root{u"", nullptr};
+    ReadContext* lastPost = nullptr;
+
+    Tree()
+    {
+        auto& open = root.beginUnit(nullptr, u"Open");
+        open.beginUnit(nullptr, u"Account").setValue(u"123");
+        open.beginUnit(nullptr, u"Date").setValue(u"0101");
+        auto& post1 = root.beginUnit(nullptr, u"Post");
+        post1.beginUnit(nullptr, u"Amount").setValue(u"5");
+        post1.beginUnit(nullptr, u"Ref").setValue(u"R1");
+        auto& post2 = root.beginUnit(nullptr, u"Post");
+        post2.beginUnit(nullptr, u"Amount").setValue(u"7");
+        lastPost = &post2;
+    }
+};
+
+TEST(ReadContextTest, CollectsLeavesDepthFirstInReadingOrder)
+{
+    Tree tree;
+    std::vector<std::pair<const std::u16string*, const FieldEntry*>> fields;
+    tree.root.collectFields(fields);
+    std::string names;
+    for (const auto& [name, entry] : fields)
+        names += std::string(name->begin(), name->end()) + " ";
+    EXPECT_EQ(names, "Account Date Amount Ref Amount ");
+
+    ReadContext empty(u"", nullptr);
+    fields.clear();
+    empty.collectFields(fields);
+    EXPECT_TRUE(fields.empty());  // the root never contributes itself
+}
+
+TEST(ReadContextTest, PruneKeepsNamedUnitsAndThePathToThem)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::u16string> keep;
+        std::string expected;
+        bool emptied;
+    };
+    const Row rows[] = {
+        {"nothing kept", {}, "", true},
+        {"a field kept wherever it is", {u"Account"}, "Open(Account=123)", false},
+        {"a field of several records", {u"Amount"}, "Post(Amount=5) Post(Amount=7)", false},
+        {"a whole unit kept", {u"Open"}, "Open(Account=123 Date=0101)", false},
+        {"the empty entry names the root", {u""}, "Open(Account=123 Date=0101) Post(Amount=5 Ref=R1) Post(Amount=7)", false},
+        {"unknown names keep nothing", {u"Nope"}, "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Tree tree;
+        EXPECT_EQ(tree.root.prune(row.keep), row.emptied);
+        EXPECT_EQ(shape(tree.root), row.expected);
+    }
+}
+
+TEST(ReadContextTest, LookupsAndClear)
+{
+    Tree tree;
+    EXPECT_EQ(tree.root.lastChild(), tree.lastPost);
+    ASSERT_NE(tree.root.childById(u"Post"), nullptr);
+    EXPECT_EQ(tree.root.childById(u"Post")->childById(u"Ref")->entry().value, u"R1");  // the first
+    EXPECT_EQ(tree.root.childById(u"Nope"), nullptr);
+    tree.root.clear();
+    EXPECT_EQ(tree.root.lastChild(), nullptr);
+    EXPECT_EQ(shape(tree.root), "");
+}
+
+}  // namespace
+}  // namespace kado

@@ -1,0 +1,192 @@
+#include "engine/output/xml_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/messages/kado_exception.h"
+#include "engine/rulebook/xml_node.h"
+
+namespace kado {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class XmlWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() /
+                ("xml_writer_test_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string path(const char* name) const { return (m_dir / name).string(); }
+
+    fs::path m_dir;
+};
+
+constexpr const char* kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KadoInternalFile>";
+
+TEST_F(XmlWriterTest, WritesTheDocumentFrameWithoutLineBreaks)
+{
+    const std::string out = path("frame.xml");
+    {
+        XMLWriter writer;
+        writer.BeginFile(out);
+        EXPECT_TRUE(writer.isOpen());
+        writer.BeginFilePart(u"BGMAX");
+        writer.EndFilePart();
+        writer.BeginFilePart(u"LB");
+        writer.EndFilePart();
+        writer.EndFile();
+        EXPECT_FALSE(writer.isOpen());
+    }
+    EXPECT_EQ(readFile(out), std::string(kHead) +
+                                 "<file FileType=\"BGMAX\"></file><file FileType=\"LB\"></file>"
+                                 "</KadoInternalFile>");
+}
+
+TEST_F(XmlWriterTest, WritesNodesWithSortedAttributesAndStartAndEndTags)
+{
+    // Built by hand so that only the writer is under test.
+    auto append = [](XmlNode& parent) {
+        parent.children.push_back(std::make_unique<XmlNode>(u"f"));
+        return parent.children.back().get();
+    };
+    XmlNode record(u"record");
+    record.attributes[u"N"] = u"Post";
+    XmlNode* amount = append(record);
+    amount->attributes[u"OID"] = u"Amount";
+    amount->attributes[u"N"] = u"Amount";
+    amount->text = u"100";
+    XmlNode* ref = append(record);
+    ref->attributes[u"OID"] = u"Ref";
+    ref->attributes[u"N"] = u"Ref";
+    ref->attributes[u"Index"] = u"1";
+    ref->attributes[u"ErrorMsg"] = u"Fel";
+    append(record);  // no attributes, no text: still a start and an end tag
+
+    const std::string out = path("node.xml");
+    XMLWriter writer;
+    writer.BeginFile(out);
+    writer.WriteNode(record);
+    writer.EndFile();
+    EXPECT_EQ(readFile(out),
+              std::string(kHead) +
+                  "<record N=\"Post\"><f N=\"Amount\" OID=\"Amount\">100</f>"
+                  "<f ErrorMsg=\"Fel\" Index=\"1\" N=\"Ref\" OID=\"Ref\"></f><f></f></record>"
+                  "</KadoInternalFile>");
+}
+
+TEST_F(XmlWriterTest, EscapesTextAndKeepsEverythingElseAsItIs)
+{
+    struct Row {
+        const char* name;
+        std::u16string text;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"plain", u"abc 123", "abc 123"},
+        {"markup", u"a<b>&c", "a&lt;b&gt;&amp;c"},
+        {"carriage return", u"x\ry", "x&#xD;y"},
+        {"line feed and tab stay", u"x\ny\tz", "x\ny\tz"},
+        {"quotes stay", u"\"'", "\"'"},
+        {"swedish letters in UTF-8", u"åäöÅÄÖ", "\xC3\xA5\xC3\xA4\xC3\xB6\xC3\x85\xC3\x84\xC3\x96"},
+        {"control characters become blanks", u"a\x01" u"b\x1F" u"c", "a b c"},
+        {"unpaired surrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", "a\xEF\xBF\xBD" "b"},
+        {"paired surrogates", u"\U0001F600", "\xF0\x9F\x98\x80"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string out = path("text.xml");
+        {
+            XMLWriter writer;
+            writer.BeginFile(out);
+            writer.writeText(row.text);
+            writer.EndFile();
+        }
+        EXPECT_EQ(readFile(out), std::string(kHead) + row.expected + "</KadoInternalFile>");
+    }
+}
+
+TEST_F(XmlWriterTest, AttributeValuesThatWouldBreakTheFileAreEscaped)
+{
+    const std::string out = path("attr.xml");
+    XMLWriter writer;
+    writer.BeginFile(out);
+    writer.startElement(u"record", {{u"N", u"A&B \"x\" <y>"}});
+    writer.endElement(u"record");
+    writer.EndFile();
+    EXPECT_EQ(readFile(out), std::string(kHead) +
+                                 "<record N=\"A&amp;B &quot;x&quot; &lt;y>\"></record>"
+                                 "</KadoInternalFile>");
+}
+
+TEST_F(XmlWriterTest, ReplacesAnExistingFile)
+{
+    const std::string out = path("old.xml");
+    std::ofstream(out) << std::string(100000, 'x');
+    XMLWriter writer;
+    writer.BeginFile(out);
+    writer.EndFile();
+    EXPECT_EQ(readFile(out), std::string(kHead) + "</KadoInternalFile>");
+}
+
+TEST_F(XmlWriterTest, WritesLargeOutputCompletely)
+{
+    const std::string out = path("large.xml");
+    const std::u16string chunk(70000, u'a');
+    XMLWriter writer;
+    writer.BeginFile(out);
+    for (int i = 0; i < 5; ++i)
+        writer.writeText(chunk);
+    writer.EndFile();
+    EXPECT_EQ(readFile(out).size(), std::string(kHead).size() + 5 * chunk.size() +
+                                        std::string("</KadoInternalFile>").size());
+}
+
+TEST_F(XmlWriterTest, AFileThatCannotBeCreatedFailsWith534)
+{
+    XMLWriter writer;
+    const std::string out = path("missing-folder/x.xml");
+    try {
+        writer.BeginFile(out);
+        FAIL() << "no exception";
+    } catch (const KadoException& e) {
+        EXPECT_EQ(e.code(), 534);
+        EXPECT_EQ(e.function(), u"XMLFileTarget::XMLFileTarget()");
+    }
+    EXPECT_FALSE(writer.isOpen());
+}
+
+TEST_F(XmlWriterTest, AWriteTheDiskRefusesFailsWith538)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    XMLWriter writer;
+    writer.BeginFile("/dev/full");
+    try {
+        for (int i = 0; i < 100; ++i)
+            writer.writeText(std::u16string(10000, u'x'));
+        writer.EndFile();
+        FAIL() << "no exception";
+    } catch (const KadoException& e) {
+        EXPECT_EQ(e.code(), 538);
+        EXPECT_EQ(e.function(), u" XMLFileTarget::writeChars()");
+    }
+}
+
+}  // namespace
+}  // namespace kado

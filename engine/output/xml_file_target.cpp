@@ -1,0 +1,94 @@
+#include "engine/output/xml_file_target.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/output/internal/output_errors.h"
+
+namespace kado {
+
+namespace {
+// Large enough that the many small pieces the formatter hands over become few system calls.
+constexpr std::size_t kBufferSize = 64 * 1024;
+}  // namespace
+
+XMLFileTarget::XMLFileTarget(const std::string& path)
+{
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        internal::raiseFileNotOpened(path, "XMLFileTarget::XMLFileTarget()");
+    m_buffer.reserve(kBufferSize);
+}
+
+XMLFileTarget::~XMLFileTarget()
+{
+    try {
+        close();
+    } catch (...) {
+        // A destructor cannot report; close() has already been called where it matters.
+    }
+}
+
+void XMLFileTarget::writeChars(const XMLByte* const toWrite, const XMLSize_t count,
+                               xercesc::XMLFormatter* const)
+{
+    if (m_fd < 0)
+        internal::raiseWriteFailed();
+    const char* bytes = reinterpret_cast<const char*>(toWrite);
+    if (m_buffer.size() + count > kBufferSize) {
+        flush();
+        if (count >= kBufferSize) {
+            writeAll(bytes, count);
+            return;
+        }
+    }
+    m_buffer.insert(m_buffer.end(), bytes, bytes + count);
+}
+
+void XMLFileTarget::flush()
+{
+    if (m_buffer.empty())
+        return;
+    // Clear first: a failed write must not be retried (and re-reported) by the destructor.
+    std::vector<char> pending;
+    pending.swap(m_buffer);
+    m_buffer.reserve(kBufferSize);
+    writeAll(pending.data(), pending.size());
+}
+
+void XMLFileTarget::close()
+{
+    if (m_fd < 0)
+        return;
+    try {
+        flush();
+    } catch (...) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && !m_failed)
+        internal::raiseWriteFailed();
+}
+
+void XMLFileTarget::writeAll(const char* data, std::size_t size)
+{
+    if (m_failed)
+        internal::raiseWriteFailed();
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            m_failed = true;
+            internal::raiseWriteFailed();
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace kado
