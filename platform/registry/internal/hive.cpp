@@ -1,5 +1,6 @@
 #include "platform/registry/internal/hive.h"
 
+#include "platform/text/char_class.h"
 #include "platform/text/utf.h"
 
 #include <cstdio>
@@ -10,30 +11,6 @@ namespace {
 
 constexpr char16_t kSeparator = u'\x01';
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-
-// Upper case for the letters names are made of: ASCII, Latin-1 and Latin Extended-A.
-char16_t upper(char16_t c)
-{
-    if (c >= u'a' && c <= u'z')
-        return static_cast<char16_t>(c - 0x20);
-    if (c < 0x80)
-        return c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<char16_t>(c - 0x20);
-    if (c == 0xFF)
-        return 0x178;
-    if (c >= 0x100 && c <= 0x17F) {
-        // Pairs upper/lower, even/odd, except the runs 0x139-0x148 and 0x179-0x17E which are
-        // odd/even; 0x131, 0x138 and 0x149 have no upper pair here, 0x17F (long s) stays.
-        const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F)
-            return c;
-        if (oddUpper)
-            return (c % 2 == 0) ? static_cast<char16_t>(c - 1) : c;
-        return (c % 2 == 1) ? static_cast<char16_t>(c - 1) : c;
-    }
-    return c;
-}
 
 std::string_view trim(std::string_view s)
 {
@@ -229,10 +206,7 @@ bool needsHex(std::u16string_view text)
 
 std::u16string foldName(std::u16string_view name)
 {
-    std::u16string out(name);
-    for (auto& c : out)
-        c = upper(c);
-    return out;
+    return text::toUpper(name);
 }
 
 std::vector<std::u16string> splitPath(std::u16string_view path)
