@@ -1,6 +1,7 @@
 // KadoException: the engine's one failure type (message text, raising function, message number).
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <string>
@@ -9,6 +10,9 @@
 #include "engine/messages/messages.h"
 
 namespace kado {
+
+// The component result code of a message number: 0x80040000 + number (528 gives 0x80040210).
+constexpr std::uint32_t errorResultFor(int messageId) { return 0x80040000u + static_cast<std::uint32_t>(messageId); }
 
 // A failure anywhere in the engine; turned into an error object only at the component boundary.
 class KadoException : public std::exception {

@@ -1,11 +1,347 @@
+// Loading a rule book into its model, section by section.
 #include "engine/rulebook/regel_bok.h"
 
+#include "engine/messages/kado_exception.h"
+#include "engine/rulebook/attribute_values.h"
+#include "engine/rulebook/xml_reader.h"
+#include "platform/text/utf.h"
+
 namespace kado {
-std::unique_ptr<LayoutNode> RegelBok::Load(const std::string&) { return std::make_unique<LayoutNode>(); }
-void RegelBok::Clear() {}
-const UnitDefinition* RegelBok::unit(const std::u16string&) const { return nullptr; }
-const Action* RegelBok::action(const std::u16string&) const { return nullptr; }
-const UnitFormat* RegelBok::format(const std::u16string&) const { return nullptr; }
-const UnitValidation* RegelBok::validation(const std::u16string&) const { return nullptr; }
-const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNode&, bool& mayEnd, bool& inOrder) { mayEnd = true; inOrder = false; return m_candidates; }
+
+namespace {
+
+// "True" or "False" exactly; anything else is a wrong attribute value.
+bool readTrueFalse(const XmlNode& element, const char16_t* attribute, const char* function) {
+    const std::u16string value = element.attribute(attribute, u"False");
+    if (value == u"True") return true;
+    if (value == u"False") return false;
+    throw KadoException(msg::kWrongAttributeValue, function, {attribute});
 }
+
+// A decimal attribute that stays -1 when absent or empty.
+int readOptionalDecimal(const XmlNode& element, const char16_t* attribute) {
+    const std::u16string* value = element.findAttribute(attribute);
+    return (value && !value->empty()) ? readDecimal(*value) : -1;
+}
+
+const XmlNode& requireSection(const XmlNode& kadoFile, const char16_t* name, const char* function) {
+    const XmlNode* section = kadoFile.childNamed(name);
+    if (!section) throw KadoException(msg::kMissingTag, function, {name});
+    return *section;
+}
+
+// Include names resolve against the rule book's own folder unless they are absolute.
+std::string resolveInclude(const std::string& directory, const std::string& fileName) {
+    if (!fileName.empty() && fileName.front() == '/') return fileName;
+    return directory + fileName;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Load
+// ---------------------------------------------------------------------------------------------
+
+void RegelBok::Clear() {
+    m_candidates.clear();
+    m_actions.clear();
+    m_units.clear();
+    m_formats.clear();
+    m_validations.clear();
+    m_scripts.clear();
+    m_modules.clear();
+    m_sequences.clear();
+    m_currentTransitions = nullptr;
+    m_states.clear();
+    m_layoutId.clear();
+    m_inFileEncoding.clear();
+    m_fileType.clear();
+    m_path.clear();
+}
+
+std::unique_ptr<LayoutNode> RegelBok::Load(const std::string& path) {
+    Clear();
+    m_path = path;
+
+    XMLReader reader;
+    reader.SetFile(path);
+    const XmlNode* root = reader.MakeXMLTree();
+    const XmlNode* kadoFile = root->childNamed(u"KADOfile");
+    if (!kadoFile) throw KadoException();
+
+    m_inFileEncoding = kadoFile->attribute(u"InFileEncoding", u"ISO-8859-1");
+    m_fileType = kadoFile->attribute(u"FileType", u"Unknowen");
+
+    const XmlNode& layout = requireSection(*kadoFile, u"layout", "RegelBok::CreateUnitDefs()");
+    m_layoutId = layout.attribute(u"ID");
+    auto layoutRoot = std::make_unique<LayoutNode>();
+    layoutRoot->id = m_layoutId;
+
+    CreateUnitDefs(layout);
+    layoutRoot->unit = unit(m_layoutId);
+    CreateLayoutNodes(layout, *layoutRoot);
+
+    CreateSequences(requireSection(*kadoFile, u"sequences", "RegelBok::CreateSequences()"));
+    CreateActions(requireSection(*kadoFile, u"actions", "RegelBok::CreateActions()"));
+    CreateFormats(requireSection(*kadoFile, u"formatings", "RegelBok::CreateFormats()"));
+    CreateValidations(requireSection(*kadoFile, u"validations", "RegelBok::CreateValidations()"));
+    CreateScripts(requireSection(*kadoFile, u"scripts", "RegelBok::CreateScripts()"), DirectoryOf(path), 0);
+    return layoutRoot;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+UnitDefinition readUnitAttributes(const XmlNode& element) {
+    UnitDefinition u;
+    u.id = element.attribute(u"ID");
+    u.startPos = readPosition(element.attribute(u"StartPos", u"-1"));
+    u.endPos = readPosition(element.attribute(u"EndPos", u"-1"));
+    u.length = readDecimal(element.attribute(u"Length", u"-1"));
+    u.index = readDecimal(element.attribute(u"Index", u"-1"));
+    u.startText = element.attribute(u"StartText");
+    u.endText = element.attribute(u"EndText");
+    u.preText = element.attribute(u"PreText");
+    u.postText = element.attribute(u"PostText");
+    u.sequence = element.attribute(u"Sequence");
+    u.multiple = element.attribute(u"Multiple", u"Number");
+    u.separator = expandEscapes(element.attribute(u"Separator", u","));
+    u.quotation = element.attribute(u"Quotation", u"\"");
+    u.line = readTrueFalse(element, u"Line", "UnitDefinition::SetLineVal()");
+    u.minLength = readDecimal(element.attribute(u"MinLength", u"0"));
+    u.maxLength = readDecimal(element.attribute(u"MaxLength", u"10000"));
+    u.minStartPos = readPosition(element.attribute(u"MinStartPos", u"-1"));
+    u.maxStartPos = readPosition(element.attribute(u"MaxStartPos", u"-1"));
+    // A line record is looked for near the start of the text unless told otherwise.
+    if (u.line && u.maxStartPos == -1) u.maxStartPos = 2;
+    u.inOrder = readTrueFalse(element, u"InOrder", "UnitDefinition::SetInOrder()");
+    u.conditions = parseIdentifyString(element.attribute(u"IdentifyString"));
+    u.replacements = parseReplace(element.attribute(u"Replace"));
+    return u;
+}
+
+}  // namespace
+
+void RegelBok::CreateUnitDefs(const XmlNode& element) {
+    UnitDefinition definition = readUnitAttributes(element);
+    for (int i = element.childCount(); i >= 1; --i) CreateUnitDefs(*element.child(i));
+    if (definition.inOrder) {
+        std::vector<std::u16string> childIds;
+        for (const auto& child : element.children) childIds.push_back(child->attribute(u"ID"));
+        AddInOrderSequence(definition, childIds);
+        definition.sequence = definition.id;
+    }
+    if (m_units.count(definition.id)) {
+        throw KadoException(msg::kIdNotUnique, "RegelBok::CreateUnitDefs()", {definition.id});
+    }
+    const std::u16string id = definition.id;
+    m_units.emplace(id, std::move(definition));
+}
+
+// The children of an InOrder unit may come in document order, each at most once, each optional:
+// State k offers the last k+1 children; taking child i leads to State n-2-i, so only later
+// children remain. State -1 offers nothing and is no end state, so reading stops there.
+void RegelBok::AddInOrderSequence(const UnitDefinition& owner, const std::vector<std::u16string>& childIds) {
+    const int n = static_cast<int>(childIds.size());
+    if (n < 1) return;
+    auto stateName = [&](int k) { return u"State " + lumora::text::fromUtf8(std::to_string(k)) + u", owner: " + owner.id; };
+    auto& states = m_sequences.transitions[owner.id];
+    for (int k = n - 1; k >= 0; --k) {
+        const std::u16string state = stateName(k);
+        TransitionList& list = states[state];
+        for (int i = n - 1 - k; i < n; ++i) {
+            Transition t;
+            t.sequenceId = owner.id;
+            t.stateId = state;
+            t.nextUnitId = childIds[static_cast<std::size_t>(i)];
+            t.nextStateId = stateName(n - 2 - i);
+            t.nextUnit = unit(t.nextUnitId);
+            list.push_back(std::move(t));
+        }
+        m_sequences.endStates.push_back(state);
+    }
+    m_sequences.firstStates[owner.id] = stateName(n - 1);
+}
+
+void RegelBok::CreateLayoutNodes(const XmlNode& element, LayoutNode& node) {
+    for (const auto& childElement : element.children) {
+        const std::u16string id = childElement->attribute(u"ID");
+        LayoutNode* child = node.appendChild(id, unit(id));
+        CreateLayoutNodes(*childElement, *child);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sequences, actions, formats, validations, scripts
+// ---------------------------------------------------------------------------------------------
+
+void RegelBok::CreateSequences(const XmlNode& section) {
+    for (const auto& sequenceElement : section.children) {
+        const std::u16string sequenceId = sequenceElement->attribute(u"ID");
+        bool first = true;
+        for (const auto& stateElement : sequenceElement->children) {
+            const std::u16string stateId = stateElement->attribute(u"ID");
+            const std::u16string* initial = stateElement->findAttribute(u"Initial");
+            if (first || (initial && *initial != u"False")) m_sequences.firstStates[sequenceId] = stateId;
+            first = false;
+
+            TransitionList& list = m_sequences.transitions[sequenceId][stateId];
+            for (const auto& transitionElement : stateElement->children) {
+                Transition t;
+                t.sequenceId = sequenceId;
+                t.stateId = stateId;
+                t.nextUnitId = transitionElement->attribute(u"NextUnit");
+                t.nextStateId = transitionElement->attribute(u"NextState");
+                t.preActionId = transitionElement->attribute(u"PreAction");
+                t.postActionId = transitionElement->attribute(u"PostAction");
+                t.nextUnit = unit(t.nextUnitId);
+                list.push_back(std::move(t));
+            }
+            // Anything not beginning with "F" (an empty value too) marks an end state.
+            const std::u16string endSequence = stateElement->attribute(u"EndSequence", u"False");
+            if (endSequence.empty() || endSequence.front() != u'F') m_sequences.endStates.push_back(stateId);
+        }
+    }
+}
+
+void RegelBok::CreateActions(const XmlNode& section) {
+    for (const auto& element : section.children) {
+        Action action;
+        action.id = element->attribute(u"ID");
+        action.recordName = element->attribute(u"RecordName", u"Basic Record");
+        const std::u16string type = element->attribute(u"Action");
+        if (type == u"Save") action.type = ActionType::Save;
+        else if (type == u"Drop") action.type = ActionType::Drop;
+        else if (type == u"Nothing") action.type = ActionType::Nothing;
+        else throw KadoException(msg::kInvalidActionType, "Action::SetActionType()", {type});
+        action.copyList = splitList(element->attribute(u"CopyList"));
+        m_actions.push_back(std::move(action));
+    }
+}
+
+void RegelBok::CreateFormats(const XmlNode& section) {
+    for (const auto& element : section.children) {
+        UnitFormat format;
+        format.id = element->attribute(u"ID");
+        format.newName = element->attribute(u"newName");
+        format.newValue = element->attribute(u"newValue");
+        format.text = element->text;
+        format.type = element->attribute(u"Type", u"String");
+        UnitDefinition* target = mutableUnit(format.id);
+        if (!target) throw KadoException(msg::kUnknownUnit, "RegelBok::CreateFormats()", {format.id});
+        target->hasFieldRules = true;
+        const std::u16string id = format.id;
+        m_formats.emplace(id, std::move(format));  // the first entry for an ID wins
+    }
+}
+
+void RegelBok::CreateValidations(const XmlNode& section) {
+    for (const auto& element : section.children) {
+        UnitValidation validation;
+        validation.id = element->attribute(u"ID");
+        validation.alternatives = splitList(element->attribute(u"Alternatives"));
+        validation.length = readOptionalDecimal(*element, u"Length");
+        validation.maxLength = readOptionalDecimal(*element, u"MaxLength");
+        const std::u16string* obligatory = element->findAttribute(u"Obligatory");
+        if (obligatory && !obligatory->empty()) {
+            validation.obligatoryGiven = true;
+            if (*obligatory == u"True") validation.obligatory = true;
+            else if (*obligatory != u"False") {
+                throw KadoException(msg::kWrongAttributeValue, "UnitValidation::SetObligatory()", {u"Obligatory"});
+            }
+        }
+        validation.text = element->text;
+        UnitDefinition* target = mutableUnit(validation.id);
+        if (!target) throw KadoException(msg::kUnknownUnit, "RegelBok::CreateValidations()", {validation.id});
+        target->hasFieldRules = true;
+        const std::u16string id = validation.id;
+        m_validations.emplace(id, std::move(validation));  // the first entry for an ID wins
+    }
+}
+
+void RegelBok::CreateScripts(const XmlNode& section, const std::string& directory, int depth) {
+    for (const auto& element : section.children) {
+        if (element->name != u"include") {
+            m_scripts.push_back(UnitScript{element->attribute(u"ID"), element->attribute(u"Language"), element->text});
+            continue;
+        }
+        const std::u16string fileName = element->attribute(u"FileName");
+        if (fileName.size() < 3) {
+            throw KadoException(msg::kWrongAttributeValue, "RegelBok::CreateScripts()", {u"FileName"});
+        }
+        const std::string path = resolveInclude(directory, lumora::text::toUtf8(fileName));
+        if (fileName.compare(fileName.size() - 3, 3, u"bas") == 0) {
+            m_modules.push_back(path);
+            continue;
+        }
+        // An include that (directly or not) includes itself would never end.
+        if (depth >= kMaxIncludeDepth) {
+            throw KadoException(msg::kWrongAttributeValue, "RegelBok::CreateScripts()", {u"FileName"});
+        }
+        std::unique_ptr<XmlNode> included = ParseXmlFile(path);
+        const XmlNode* scripts = included->childNamed(u"scripts");
+        if (!scripts && included->child(1)) scripts = included->child(1)->childNamed(u"scripts");
+        if (!scripts) throw KadoException(msg::kMissingTag, "RegelBok::CreateScripts()", {u"scripts"});
+        CreateScripts(*scripts, directory, depth + 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups and reading state
+// ---------------------------------------------------------------------------------------------
+
+UnitDefinition* RegelBok::mutableUnit(const std::u16string& id) {
+    auto it = m_units.find(id);
+    return it == m_units.end() ? nullptr : &it->second;
+}
+
+const UnitDefinition* RegelBok::unit(const std::u16string& id) const {
+    auto it = m_units.find(id);
+    return it == m_units.end() ? nullptr : &it->second;
+}
+
+const Action* RegelBok::action(const std::u16string& id) const {
+    for (const Action& a : m_actions) {
+        if (a.id == id) return &a;
+    }
+    return nullptr;
+}
+
+const UnitFormat* RegelBok::format(const std::u16string& id) const {
+    auto it = m_formats.find(id);
+    return it == m_formats.end() ? nullptr : &it->second;
+}
+
+const UnitValidation* RegelBok::validation(const std::u16string& id) const {
+    auto it = m_validations.find(id);
+    return it == m_validations.end() ? nullptr : &it->second;
+}
+
+const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNode& node, bool& mayEnd,
+                                                                  bool& inOrder) {
+    m_candidates.clear();
+    m_currentTransitions = nullptr;
+    const UnitDefinition* owner = node.unit;
+    inOrder = owner && owner->inOrder;
+    if (owner && !owner->sequence.empty()) {
+        const std::u16string* stored = m_states.Lookup(node.id);
+        const std::u16string state = stored ? *stored : m_sequences.GetFirstState(owner->sequence);
+        m_currentTransitions = m_sequences.GetTransitions(owner->sequence, state, mayEnd);
+        if (m_currentTransitions) {
+            for (const Transition& t : *m_currentTransitions) {
+                if (t.nextUnit) m_candidates.push_back(t.nextUnit);
+            }
+        }
+        return m_candidates;
+    }
+    for (const auto& child : node.children) {
+        if (child->unit) m_candidates.push_back(child->unit);
+    }
+    mayEnd = true;
+    return m_candidates;
+}
+
+}  // namespace kado

@@ -13,7 +13,7 @@ namespace kado {
 inline constexpr std::size_t kXmlBlockSize = 1000;
 
 // Deepest element nesting accepted; deeper documents fail with message 536.
-inline constexpr int kMaxXmlDepth = 1000;
+inline constexpr int kMaxXmlDepth = 256;
 
 // Parses one document at a time into a tree under an artificial "Root" node. The tree grows
 // block by block, so a caller can navigate while reading only as much as it needs
