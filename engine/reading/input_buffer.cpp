@@ -1,0 +1,298 @@
+#include "engine/reading/input_buffer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/messages/kado_exception.h"
+#include "engine/reading/code_page.h"
+#include "engine/reading/internal/text_mode_reader.h"
+
+namespace kado {
+
+namespace {
+// The window storage is compacted once this much consumed text sits in front of it and it makes
+// up at least half of the storage, so each character is moved a bounded number of times.
+constexpr std::size_t kCompactAt = 8192;
+}  // namespace
+
+InputBuffer::InputBuffer() = default;
+
+InputBuffer::InputBuffer(std::u16string text) : m_text(std::move(text)) {}
+
+InputBuffer::~InputBuffer() = default;
+InputBuffer::InputBuffer(InputBuffer&&) noexcept = default;
+InputBuffer& InputBuffer::operator=(InputBuffer&&) noexcept = default;
+
+// ---------------------------------------------------------------------------------------------
+// Reading and decoding
+// ---------------------------------------------------------------------------------------------
+
+void InputBuffer::attach(std::istream& stream, std::u16string_view encodingName) {
+    const int codePage = GetCodePage(encodingName);
+    std::unique_ptr<lumora::text::Decoder> decoder;
+    if (codePage != kCodePageUtf16) {
+        // "ASCII+" bytes are mapped first and then read as Windows-1252.
+        decoder = std::make_unique<lumora::text::Decoder>(codePage == kCodePageAsciiPlus ? kCodePageWindows1252
+                                                                                         : codePage);
+        // A name of the table whose code page this system cannot decode (ISO-8859-12 ...).
+        if (!decoder->supported()) {
+            throw KadoException(msg::kWrongAttributeValue, "GetCodePage", {u"InFileEncoding"});
+        }
+    }
+
+    m_codePage = codePage;
+    m_decoder = std::move(decoder);
+    m_reader = std::make_unique<internal::TextModeReader>(stream);
+    m_inputEnded = false;
+    m_atInputStart = true;
+    m_consumed = 0;
+    m_text.clear();
+    m_front = 0;
+    m_lineTerminator.clear();
+    m_fieldStarts.assign({0, 0});
+    invalidateCaches();
+    EnsureAvailable(kChunkUnits);
+}
+
+std::int64_t InputBuffer::streamPosition() const { return m_reader ? m_reader->position() : -1; }
+
+bool InputBuffer::EnsureAvailable(Pos n) {
+    const Pos target = std::max(n, kMinWindow);
+    while (length() < target && !m_inputEnded) {
+        if (!readChunk(std::min(kChunkUnits, target - length()))) break;
+    }
+    return length() >= n;
+}
+
+bool InputBuffer::readChunk(Pos units) {
+    std::u16string chunk;
+    if (m_codePage == kCodePageUtf16) {
+        std::array<char16_t, kChunkUnits> raw;
+        const std::size_t got = m_reader->readUnits(raw.data(), static_cast<std::size_t>(units));
+        if (got == 0) {
+            m_inputEnded = true;
+            return false;
+        }
+        chunk.assign(raw.data(), got);
+        std::replace(chunk.begin(), chunk.end(), u'\0', u' ');
+        // A byte-order mark is dropped where the input begins; further on it is text.
+        if (m_atInputStart && (chunk.front() == 0xFEFF || chunk.front() == 0xFFFE)) chunk.erase(0, 1);
+    } else {
+        std::array<char, kChunkUnits> raw;
+        const std::size_t got = m_reader->readBytes(raw.data(), static_cast<std::size_t>(units));
+        if (got == 0) {
+            m_inputEnded = true;
+            m_decoder->finish(chunk);
+            if (chunk.empty()) return false;
+        } else {
+            std::replace(raw.begin(), raw.begin() + got, '\0', ' ');
+            std::size_t size = got;
+            if (m_codePage == kCodePageAsciiPlus) {
+                // A byte mapped to 0 (0xFF) ends the text of this chunk.
+                for (size = 0; size < got; ++size) {
+                    raw[size] = static_cast<char>(lumora::text::asciiPlusToWindows1252(static_cast<unsigned char>(raw[size])));
+                    if (raw[size] == '\0') break;
+                }
+            }
+            m_decoder->decode(std::string_view(raw.data(), size), chunk);
+            if (m_atInputStart && m_codePage == kCodePageUtf8 && !chunk.empty() && chunk.front() == 0xFEFF) {
+                chunk.erase(0, 1);
+            }
+        }
+    }
+    m_atInputStart = false;
+    if (!m_replacements.empty()) replaceIn(chunk);
+    if (m_front >= kCompactAt && m_front * 2 >= m_text.size()) {
+        m_text.erase(0, m_front);
+        m_front = 0;
+    }
+    m_text.append(chunk);
+    return true;
+}
+
+bool InputBuffer::AtEnd(Pos p) {
+    if (p < 0) p = 0;
+    EnsureAvailable(p + 1);
+    return p >= length();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cutting and consuming
+// ---------------------------------------------------------------------------------------------
+
+void InputBuffer::invalidateCaches() { m_lineEndFrom = -1; }
+
+void InputBuffer::consumeFront(Pos n) {
+    n = std::clamp<Pos>(n, 0, length());
+    m_front += static_cast<std::size_t>(n);
+    m_consumed += n;
+    if (m_front == m_text.size()) {
+        m_text.clear();
+        m_front = 0;
+    }
+}
+
+void InputBuffer::eraseInside(Pos p, Pos n) {
+    p = std::clamp<Pos>(p, 0, length());
+    n = std::clamp<Pos>(n, 0, length() - p);
+    m_text.erase(m_front + static_cast<std::size_t>(p), static_cast<std::size_t>(n));
+    m_consumed += n;
+    // Absolute positions no longer line up with the text: forget what was found.
+    m_fieldStarts.resize(2);
+    invalidateCaches();
+}
+
+InputBuffer InputBuffer::Peek(Pos p, Pos count) {
+    if (count > 0 && p + count > 0) EnsureAvailable(p + count);
+    const Pos first = std::clamp<Pos>(p, 0, length());
+    const Pos last = std::clamp<Pos>(count > 0 ? p + count : p, first, length());
+    return InputBuffer(std::u16string(text().substr(first, last - first)));
+}
+
+InputBuffer InputBuffer::Take(Pos p, Pos count) {
+    if (count > 0 && p + count > 0) EnsureAvailable(p + count + kChunkUnits);
+    const Pos first = std::clamp<Pos>(p, 0, length());
+    const Pos last = std::clamp<Pos>(count > 0 ? p + count : p, first, length());
+    InputBuffer cut(std::u16string(text().substr(first, last - first)));
+    if (first == 0) {
+        consumeFront(last);
+    } else {
+        eraseInside(first, last - first);
+    }
+    return cut;
+}
+
+void InputBuffer::skip(Pos n) {
+    if (n <= 0) return;
+    EnsureAvailable(n + kChunkUnits);
+    consumeFront(n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+// ---------------------------------------------------------------------------------------------
+
+InputBuffer::Pos InputBuffer::FindLineEnd(Pos from) {
+    if (from < 0) from = 0;
+    if (m_lineEndFrom >= 0 && m_lineEndFrom == from + m_consumed) return m_lineEndResult - m_consumed;
+    Pos found = -1;
+    if (m_lineTerminator.empty()) {
+        for (std::u16string_view kind : {std::u16string_view(u"\r\n"), std::u16string_view(u"\n"),
+                                         std::u16string_view(u"\r")}) {
+            found = findLiteral(kind, from, from + kLineLimit);
+            if (found >= 0) {
+                m_lineTerminator = kind;
+                break;
+            }
+        }
+    } else {
+        found = findLiteral(m_lineTerminator, from, from + kLineLimit);
+    }
+    if (found < 0) return std::min(kLineLimit, length());
+    // A found terminator stays where it is while more text arrives, so the result can be kept.
+    m_lineEndFrom = from + m_consumed;
+    m_lineEndResult = found + m_consumed;
+    return found;
+}
+
+InputBuffer::Pos InputBuffer::NextLineStart(Pos from) {
+    const Pos e = FindLineEnd(from);
+    const auto terminatorAt = [this](Pos p) {
+        return !m_lineTerminator.empty() && text().substr(std::min<Pos>(p, length())).starts_with(m_lineTerminator);
+    };
+    return terminatorAt(e) ? e + static_cast<Pos>(m_lineTerminator.size()) : e;
+}
+
+void InputBuffer::ReadLine(Pos from, Pos max) {
+    const Pos e = FindLineEnd(from);
+    const bool terminated =
+        !m_lineTerminator.empty() && text().substr(std::min<Pos>(e, length())).starts_with(m_lineTerminator);
+    const Pos keep = std::min(e, max);
+    if (!terminated) {
+        consumeFront(keep);
+        return;
+    }
+    const Pos terminatorLength = static_cast<Pos>(m_lineTerminator.size());
+    if (keep == e) {
+        // The usual case: the line and its terminator leave together, with no copying.
+        consumeFront(e + terminatorLength);
+        return;
+    }
+    eraseInside(e, terminatorLength);
+    consumeFront(keep);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Separated fields
+// ---------------------------------------------------------------------------------------------
+
+InputBuffer::Pos InputBuffer::FieldStart(int n, std::u16string_view separator,
+                                         std::u16string_view quotation) {
+    if (n < 1) n = 1;
+    const Pos sepLength = static_cast<Pos>(separator.size());
+    const Pos quoteLength = static_cast<Pos>(quotation.size());
+    // A quotation mark in [from, before), or -1; before < 0 means no bound but the search reach.
+    const auto quoteBetween = [&](Pos from, Pos before) -> Pos {
+        if (quotation.empty()) return -1;
+        const Pos q = findLiteral(quotation, from, before < 0 ? kLineLimit : std::min(before - 1, kLineLimit));
+        return (q >= 0 && (before < 0 || q < before)) ? q : -1;
+    };
+    while (static_cast<Pos>(m_fieldStarts.size()) <= n) {
+        const Pos start = std::max<Pos>(m_fieldStarts.back() - m_consumed, 0);
+        Pos d = findLiteral(separator, start, kLineLimit);
+        Pos q = quoteBetween(start, d);
+        while (q >= 0) {
+            const Pos closing = findLiteral(quotation, q + quoteLength, kLineLimit);
+            if (closing < 0) {
+                // An unterminated quotation runs to the end of the text.
+                d = -1;
+                break;
+            }
+            d = findLiteral(separator, closing + quoteLength, kLineLimit);
+            q = quoteBetween(closing + quoteLength, d);
+        }
+        if (d < 0) d = length();
+        m_fieldStarts.push_back(d + sepLength + m_consumed);
+    }
+    return m_fieldStarts[static_cast<std::size_t>(n)] - m_consumed;
+}
+
+InputBuffer::Pos InputBuffer::FieldEnd(int n, std::u16string_view separator,
+                                       std::u16string_view quotation) {
+    return FieldStart(n + 1, separator, quotation) - static_cast<Pos>(separator.size()) - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replacements
+// ---------------------------------------------------------------------------------------------
+
+void InputBuffer::SetReplacements(std::vector<Replacement> pairs) {
+    m_replacements = std::move(pairs);
+    if (m_replacements.empty() || length() == 0) return;
+    std::u16string current = str();
+    replaceIn(current);
+    m_text = std::move(current);
+    m_front = 0;
+    invalidateCaches();
+}
+
+void InputBuffer::replaceIn(std::u16string& text) const {
+    InputBuffer work(std::move(text));
+    for (const Replacement& pair : m_replacements) {
+        if (pair.from.empty()) continue;
+        const Pos toLength = static_cast<Pos>(pair.to.size());
+        Pos from = 0;
+        while (from < work.length()) {
+            Pos end = 0;
+            const Pos at = work.Find(pair.from, from, work.length() - 1, end);
+            if (at < 0 || at >= work.length()) break;
+            const Pos count = std::min(end, work.length() - 1) - at + 1;
+            work.m_text.replace(static_cast<std::size_t>(at), static_cast<std::size_t>(std::max<Pos>(count, 0)), pair.to);
+            // Go on behind the inserted text, so it is never matched again.
+            from = at + toLength;
+        }
+    }
+    text = std::move(work.m_text);
+}
+
+}  // namespace kado

@@ -1,0 +1,134 @@
+#include "engine/reading/unit_locator.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace kado {
+
+using Pos = InputBuffer::Pos;
+
+Pos FindStart(const UnitDefinition& unit, InputBuffer& text, Pos from) {
+    Pos start = 0;
+    if (unit.startPos >= 0) {
+        start = unit.startPos - text.position();
+    } else if (unit.line) {
+        start = from;
+    } else if (unit.index > 0) {
+        start = text.FieldStart(unit.index, unit.separator, unit.quotation);
+    } else if (!unit.startText.empty()) {
+        start = text.Find(unit.startText, from, from + unit.maxStartPos);
+    } else if (!unit.preText.empty()) {
+        Pos end = 0;
+        start = text.Find(unit.preText, from, from + unit.maxStartPos, end) < 0 ? -1 : end + 1;
+    } else if (unit.length != -1) {
+        Pos end = -1;
+        if (!unit.endText.empty()) {
+            Pos endTextEnd = 0;
+            if (text.Find(unit.endText, from, from + unit.maxLength, endTextEnd) >= 0) end = endTextEnd;
+        } else if (!unit.postText.empty()) {
+            const Pos post = text.Find(unit.postText, from, from + unit.maxLength);
+            if (post >= 0) end = post - 1;
+        }
+        start = (end >= 0 && end - unit.length > from) ? end - unit.length : 0;
+    }
+
+    if (start < from) return -1;
+    if (unit.maxStartPos != -1 && start > unit.maxStartPos) return -1;
+    if (unit.minStartPos != -1) {
+        const Pos earliest = unit.minStartPos - text.position();
+        if (start < earliest) return FindStart(unit, text, earliest);
+    }
+    return start;
+}
+
+Pos FindEnd(const UnitDefinition& unit, InputBuffer& text, Pos start) {
+    if (unit.endPos >= 0) return unit.endPos - text.position();
+    if (unit.line) return text.FindLineEnd(start) - 1;
+    if (unit.index > 0) return text.FieldEnd(unit.index, unit.separator, unit.quotation);
+    if (!unit.endText.empty()) {
+        Pos end = 0;
+        return text.Find(unit.endText, start, start + unit.maxLength, end) < 0 ? -1 : end;
+    }
+    if (!unit.postText.empty()) {
+        const Pos post = text.Find(unit.postText, start, start + unit.maxLength);
+        return post < 0 ? -1 : post - 1;
+    }
+    if (unit.length != -1) return start + unit.length - 1;
+    return unit.maxLength;
+}
+
+bool Identify(const UnitDefinition& unit, InputBuffer& unitText) {
+    try {
+        if (unitText.length() == 0) return false;
+        if (unit.minLength > 0 && unitText.length() < unit.minLength) return false;
+        for (const IdentifyCondition& condition : unit.conditions) {
+            if (condition.text.empty()) continue;
+            const bool atStart =
+                unitText.Find(condition.text, condition.start, Pos{condition.end} + 1) == condition.start;
+            if (atStart == condition.negated) return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+namespace {
+
+// Cuts out the candidate's text at `start`; consumes it when the candidate is recognised.
+// Returns the end found for it.
+Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, ChosenUnit& chosen) {
+    const Pos end = FindEnd(unit, text, start);
+    InputBuffer unitText = text.Peek(start, end - start + 1);
+    if (!unit.replacements.empty()) unitText.SetReplacements(unit.replacements);
+    if (Identify(unit, unitText)) {
+        if (unit.line) {
+            text.ReadLine(start, InputBuffer::kLineLimit);
+        } else {
+            text.skip(end + 1);
+        }
+        chosen.unit = &unit;
+        chosen.text = std::move(unitText);
+    }
+    return end;
+}
+
+}  // namespace
+
+ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder) {
+    ChosenUnit chosen;
+    std::vector<Pos> starts(candidates.size(), -1);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (candidates[i] != nullptr) starts[i] = FindStart(*candidates[i], text, 0);
+    }
+
+    if (inOrder) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (starts[i] == -1) continue;
+            if (text.AtEnd(starts[i])) return chosen;
+            tryCandidate(*candidates[i], text, starts[i], chosen);
+            if (chosen) return chosen;
+        }
+        return chosen;
+    }
+
+    for (;;) {
+        // The earliest start; on a tie the candidate later in the list.
+        std::size_t pick = candidates.size();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (starts[i] != -1 && (pick == candidates.size() || starts[i] <= starts[pick])) pick = i;
+        }
+        if (pick == candidates.size()) return chosen;
+        const UnitDefinition& unit = *candidates[pick];
+        const Pos start = starts[pick];
+        if (text.AtEnd(start)) return chosen;
+        const Pos end = tryCandidate(unit, text, start, chosen);
+        if (chosen) return chosen;
+        const Pos next = unit.line ? FindStart(unit, text, text.NextLineStart(std::max(start, end)))
+                                   : FindStart(unit, text, start + 1);
+        // A candidate must move on, or the choice would never end.
+        starts[pick] = next > start ? next : -1;
+    }
+}
+
+}  // namespace kado
