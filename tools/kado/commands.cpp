@@ -1,0 +1,415 @@
+#include "tools/kado/commands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "engine/messages/kado_exception.h"
+#include "engine/rulebook/index/index_handler.h"
+#include "engine/rulebook/regel_bok.h"
+#include "engine/rulebook/xml_reader.h"
+#include "platform/text/utf.h"
+#include "tools/kado/engine_bridge.h"
+#include "tools/kado/progress_bar.h"
+#include "tools/kado/record_export.h"
+
+namespace kado::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using lumora::text::fromUtf8;
+using lumora::text::toUtf8;
+
+// "error 562: <text>" with the raising function on the next line.
+void printException(const KadoException& e, std::ostream& err, const std::string& context = {}) {
+    const bool swedish = interfaceLanguage() == Language::Swedish;
+    if (!context.empty()) err << context << ": ";
+    err << (swedish ? "fel " : "error ") << e.code() << ": " << toUtf8(e.description());
+    if (!e.description().empty() && e.description().back() != u'\n') err << '\n';
+    if (!e.function().empty()) err << "  (" << toUtf8(e.function()) << ")\n";
+}
+
+int unavailable(const char* what, std::ostream& err) {
+    err << "kado: " << what
+        << " is not available in this build (the engine part behind it is missing)\n";
+    return kExitUnavailable;
+}
+
+IndexHandler openIndex(const CommonOptions& common) {
+    IndexHandler index(ruleBookVerifier());
+    index.init(common.indexFile);
+    return index;
+}
+
+std::vector<std::u16string> toWide(const std::vector<std::string>& texts) {
+    std::vector<std::u16string> out;
+    for (const auto& t : texts) out.push_back(fromUtf8(t));
+    return out;
+}
+
+std::string joinTypes(const std::vector<std::u16string>& types) {
+    std::string out;
+    for (const auto& t : types) out += (out.empty() ? "" : ", ") + toUtf8(t);
+    return out;
+}
+
+// ---- convert -------------------------------------------------------------------------------
+
+struct ConvertJob {
+    std::string input;
+    std::string output;         // file, or folder for CSV
+    std::string xmlPath;        // the internal file written by the engine
+    std::vector<std::u16string> types;
+    int exitCode = kExitOk;
+    std::string messages;       // errors, printed after the job
+    std::string summary;        // what was found
+};
+
+// Counts of the records per file part, e.g. "file part 1 (BGMAX): Startpost 1, Insattningspost 6".
+std::string summarise(const std::vector<ExportRecord>& records) {
+    std::ostringstream s;
+    std::vector<std::pair<std::string, int>> counts;  // record name -> count, in order
+    int part = 0;
+    std::string fileType;
+    int marked = 0;
+    auto flush = [&] {
+        if (part == 0) return;
+        s << "  file part " << part << " (" << fileType << "):";
+        const char* sep = " ";
+        for (const auto& [name, n] : counts) {
+            s << sep << name << ' ' << n;
+            sep = ", ";
+        }
+        s << '\n';
+        counts.clear();
+    };
+    for (const auto& r : records) {
+        if (r.filePart != part) {
+            flush();
+            part = r.filePart;
+            fileType = r.fileType;
+        }
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == r.name; });
+        if (it == counts.end()) counts.emplace_back(r.name, 1);
+        else ++it->second;
+        for (const auto& f : r.fields) marked += f.hasError ? 1 : 0;
+    }
+    flush();
+    s << "  fields marked by validation: " << marked << '\n';
+    return s.str();
+}
+
+void convertOne(const CommonOptions& common, const ConvertOptions& options, ConvertJob& job,
+                const ConvertProgress& progress) {
+    std::ostringstream err;
+    try {
+        IndexHandler index = openIndex(common);
+        if (job.types.empty()) {
+            std::vector<std::u16string> found = index.GetPossibleRuleBooks(job.input);
+            // A rule book carrying a type twice gives it twice; one type is still one fit.
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            if (found.empty()) {
+                err << job.input << ": no rule book can read this file\n";
+                job.exitCode = kExitFileBad;
+            } else if (found.size() > 1) {
+                err << job.input << ": the file fits several file types: " << joinTypes(found)
+                    << "; choose one with --type\n";
+                job.exitCode = kExitUsage;
+            } else {
+                job.types = index.GetCombination(found.front());
+            }
+        }
+        if (job.exitCode == kExitOk) {
+            const bool toXml = options.format == OutputFormat::Xml;
+            job.xmlPath = toXml ? job.output : job.output + ".kado-tmp.xml";
+            if (!toXml) {
+                // Unique per call: parallel jobs never share a temporary file.
+                job.xmlPath = (fs::temp_directory_path() /
+                               ("kado-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(reinterpret_cast<std::uintptr_t>(&job)) + ".xml"))
+                                  .string();
+            }
+            convertFile(job.input, job.xmlPath, job.types, common.indexFile, options.validate, progress);
+            const auto root = ParseXmlFile(job.xmlPath);
+            const auto records = collectRecords(*root);
+            if (options.format == OutputFormat::JsonLines) {
+                std::ofstream out(job.output, std::ios::binary | std::ios::trunc);
+                writeJsonLines(records, out);
+                out.flush();
+                if (!out) throw std::runtime_error("cannot write " + job.output);
+            } else if (options.format == OutputFormat::Csv) {
+                writeCsvFiles(records, job.output, fs::path(job.input).filename().string());
+            }
+            if (!toXml) fs::remove(job.xmlPath);
+            job.summary = job.input + ": " + joinTypes(job.types) + " -> " + job.output + "\n" +
+                          summarise(records);
+        }
+    } catch (const KadoException& e) {
+        printException(e, err, job.input);
+        job.exitCode = kExitEngineError;
+    } catch (const std::exception& e) {
+        err << job.input << ": " << e.what() << '\n';
+        job.exitCode = kExitEngineError;
+    }
+    if (job.exitCode != kExitOk && options.format != OutputFormat::Xml && !job.xmlPath.empty()) {
+        std::error_code ec;
+        fs::remove(job.xmlPath, ec);
+    }
+    job.messages = err.str();
+}
+
+std::string extensionOf(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Xml: return ".xml";
+        case OutputFormat::JsonLines: return ".jsonl";
+        case OutputFormat::Csv: return ".csv";
+    }
+    return ".xml";
+}
+
+}  // namespace
+
+std::string defaultOutput(const std::string& input, OutputFormat format) {
+    return fs::path(input).filename().string() + extensionOf(format);
+}
+
+// ---- types, identify ----------------------------------------------------------------------
+
+int runTypes(const CommonOptions& common, std::ostream& out, std::ostream& err) {
+    try {
+        IndexHandler index = openIndex(common);
+        for (const auto& path : index.ruleBookFiles()) {
+            const std::u16string type = QuickFileType(path);
+            if (type.empty()) continue;
+            out << toUtf8(type) << '\t' << fs::path(path).filename().string() << '\n';
+        }
+        return kExitOk;
+    } catch (const KadoException& e) {
+        printException(e, err);
+        return kExitEngineError;
+    }
+}
+
+int runIdentify(const CommonOptions& common, const std::vector<std::string>& files, std::ostream& out,
+                std::ostream& err) {
+    if (!haveConversion()) return unavailable("identify", err);
+    int code = kExitOk;
+    try {
+        IndexHandler index = openIndex(common);
+        for (const auto& file : files) {
+            try {
+                const auto types = index.GetPossibleRuleBooks(file);
+                out << file << ": " << (types.empty() ? std::string("(no file type)") : joinTypes(types)) << '\n';
+                if (types.empty()) code = std::max(code, kExitFileBad);
+            } catch (const KadoException& e) {
+                printException(e, err, file);
+                code = kExitEngineError;
+            }
+        }
+    } catch (const KadoException& e) {
+        printException(e, err);
+        return kExitEngineError;
+    }
+    return code;
+}
+
+// ---- convert ----------------------------------------------------------------------------------
+
+int runConvert(const CommonOptions& common, const ConvertOptions& options, std::ostream& out,
+               std::ostream& err) {
+    if (!haveConversion()) return unavailable("convert", err);
+    if (options.inputs.empty()) {
+        err << "kado convert: no input file\n";
+        return kExitUsage;
+    }
+    // One input: -o names the output; several: -o names a folder (created when missing).
+    std::vector<ConvertJob> jobs(options.inputs.size());
+    const bool many = options.inputs.size() > 1;
+    if (many && !options.output.empty()) {
+        std::error_code ec;
+        fs::create_directories(options.output, ec);
+        if (!fs::is_directory(options.output, ec)) {
+            err << "kado convert: '" << options.output << "' is not a folder\n";
+            return kExitUsage;
+        }
+    }
+    std::map<std::string, std::string> seen;  // output -> input, to refuse writing one output twice
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i].input = options.inputs[i];
+        jobs[i].types = toWide(options.types);
+        const std::string name = defaultOutput(options.inputs[i], options.format);
+        if (!many && !options.output.empty()) jobs[i].output = options.output;
+        else if (many && !options.output.empty()) jobs[i].output = (fs::path(options.output) / name).string();
+        else jobs[i].output = name;
+        if (!seen.emplace(jobs[i].output, jobs[i].input).second) {
+            err << "kado convert: '" << jobs[i].input << "' and '" << seen[jobs[i].output]
+                << "' would both be written to '" << jobs[i].output << "'\n";
+            return kExitUsage;
+        }
+    }
+
+    const int workers = std::clamp(options.jobs, 1, static_cast<int>(jobs.size()));
+    ProgressBar bar(many ? static_cast<long>(jobs.size()) : 100L, options.progress);
+    std::atomic<std::size_t> next{0};
+    std::atomic<long> done{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            ConvertProgress progress;
+            if (!many) progress = [&bar](long, long percent) { bar.update(percent); };
+            convertOne(common, options, jobs[i], progress);
+            if (many) bar.update(++done, fs::path(jobs[i].input).filename().string());
+        }
+    };
+    if (workers == 1) {
+        work();
+    } else {
+        std::vector<std::thread> threads;
+        for (int w = 0; w < workers; ++w) threads.emplace_back(work);
+        for (auto& t : threads) t.join();
+    }
+    bar.clear();
+
+    int code = kExitOk;
+    for (const auto& job : jobs) {
+        out << job.summary;
+        err << job.messages;
+        code = std::max(code, job.exitCode);
+    }
+    return code;
+}
+
+// ---- check, revalidate, report, export ------------------------------------------------------
+
+int runCheck(const CommonOptions& common, const std::string& file, const std::vector<std::string>& types,
+             std::ostream& out, std::ostream& err) {
+    if (!haveStructureCheck()) return unavailable("check", err);
+    try {
+        std::vector<std::u16string> wanted = toWide(types);
+        if (wanted.empty()) {
+            IndexHandler index = openIndex(common);
+            auto found = index.GetPossibleRuleBooks(file);
+            std::sort(found.begin(), found.end());
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            if (found.size() != 1) {
+                err << file << ": "
+                    << (found.empty() ? std::string("no rule book can read this file; name the type with --type")
+                                      : "the file fits several file types: " + joinTypes(found) +
+                                            "; choose one with --type")
+                    << '\n';
+                return found.empty() ? kExitFileBad : kExitUsage;
+            }
+            wanted = index.GetCombination(found.front());
+        }
+        const StructureCheckResult result = checkStructure(file, wanted, common.indexFile);
+        if (result.ok) {
+            out << file << ": ok (" << joinTypes(wanted) << ")\n";
+            return kExitOk;
+        }
+        out << file << ":" << result.lineNumber << ": " << toUtf8(result.message) << '\n'
+            << "  " << toUtf8(result.line) << '\n';
+        return kExitFileBad;
+    } catch (const KadoException& e) {
+        printException(e, err, file);
+        return kExitEngineError;
+    }
+}
+
+int runRevalidate(const CommonOptions& common, const std::string& in, const std::string& outFile,
+                  std::ostream& out, std::ostream& err) {
+    if (!haveRevalidation()) return unavailable("revalidate", err);
+    try {
+        const bool passed = revalidateFile(in, outFile, common.indexFile);
+        const auto records = collectRecords(*ParseXmlFile(outFile));
+        out << in << " -> " << outFile << '\n' << summarise(records);
+        if (!passed) out << "  a validation script rejected a field\n";
+        return kExitOk;
+    } catch (const KadoException& e) {
+        printException(e, err, in);
+        return kExitEngineError;
+    }
+}
+
+int runReport(const CommonOptions& common, const std::string& in, const std::string& type, std::ostream& out,
+              std::ostream& err) {
+    if (!haveReport()) return unavailable("report", err);
+    try {
+        out << toUtf8(validationReport(in, fromUtf8(type), common.indexFile)) << '\n';
+        return kExitOk;
+    } catch (const KadoException& e) {
+        printException(e, err, in);
+        return kExitEngineError;
+    }
+}
+
+int runExport(const CommonOptions& common, const std::string& in, const std::string& database, int part,
+              std::ostream& out, std::ostream& err) {
+    if (!haveExport()) return unavailable("export", err);
+    if (part < 1) {
+        err << "kado export: --part counts from 1\n";
+        return kExitUsage;
+    }
+    try {
+        const bool hadSection = exportPart(in, database, common.indexFile, part - 1);
+        out << in << " part " << part << " -> " << database
+            << (hadSection ? "" : " (the rule book has no database section; no tables)") << '\n';
+        return kExitOk;
+    } catch (const KadoException& e) {
+        printException(e, err, in);
+        return kExitEngineError;
+    }
+}
+
+// ---- fields -----------------------------------------------------------------------------------
+
+namespace {
+
+void collectFieldIds(const LayoutNode& node, std::vector<std::u16string>& ids) {
+    if (node.children.empty()) {
+        ids.push_back(node.id);
+        return;
+    }
+    for (const auto& child : node.children) collectFieldIds(*child, ids);
+}
+
+}  // namespace
+
+int runFields(const CommonOptions& common, const std::string& type, std::ostream& out, std::ostream& err) {
+    try {
+        IndexHandler index = openIndex(common);
+        RegelBok book;
+        const auto root = book.Load(index.GetRuleFile(fromUtf8(type)));
+        std::vector<std::u16string> ids;
+        collectFieldIds(*root, ids);
+        out << "ID\tName\tType\tLength\tMaxLength\tObligatory\tAlternatives\n";
+        std::vector<std::u16string> done;
+        for (const auto& id : ids) {
+            if (std::find(done.begin(), done.end(), id) != done.end()) continue;
+            done.push_back(id);
+            const UnitFormat* format = book.format(id);
+            const UnitValidation* validation = book.validation(id);
+            std::string alternatives;
+            if (validation)
+                for (const auto& a : validation->alternatives) alternatives += (alternatives.empty() ? "" : ";") + toUtf8(a);
+            out << toUtf8(id) << '\t'
+                << toUtf8(format && !format->newName.empty() ? format->newName : id) << '\t'
+                << toUtf8(format ? format->type : u"String") << '\t'
+                << (validation ? validation->length : -1) << '\t'
+                << (validation ? validation->maxLength : -1) << '\t'
+                << (validation && validation->obligatory ? "True" : "False") << '\t' << alternatives << '\n';
+        }
+        return kExitOk;
+    } catch (const KadoException& e) {
+        printException(e, err);
+        return kExitEngineError;
+    }
+}
+
+}  // namespace kado::cli

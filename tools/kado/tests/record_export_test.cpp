@@ -1,0 +1,133 @@
+#include "tools/kado/record_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/rulebook/xml_reader.h"
+
+namespace kado::cli {
+namespace {
+
+// Two file parts; a repeated unit with Index, an error mark, text needing CSV quoting and
+// escaping, and Swedish letters.
+const char* kInternalFile =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KadoInternalFile>"
+    "<file FileType=\"BGMAX\">"
+    "<record N=\"Insattningspost\">"
+    "<f N=\"TillBgNr\" OID=\"TillBgNr\">0009912346</f>"
+    "<f N=\"Betalningsbelopp\" OID=\"Betalningsbelopp_80\">1234,56</f>"
+    "<f Index=\"1\" N=\"ExtraReferens\" OID=\"ExtraReferens\">a,b</f>"
+    "<f Index=\"2\" N=\"ExtraReferens\" OID=\"ExtraReferens\">say \"hi\"</f>"
+    "<f ErrorMsg=\"Antal tecken måste vara 10.\" N=\"FrånBgNr\" OID=\"FrånBgNr\">123</f>"
+    "</record>"
+    "<record N=\"Insattningspost\">"
+    "<f N=\"TillBgNr\" OID=\"TillBgNr\">0009912346</f>"
+    "<f N=\"BetalarensNamn\" OID=\"BetalarensNamn\">Åkerlunds &amp; Söner\nAB</f>"
+    "</record>"
+    "<record N=\"Slutpost\"><f N=\"Antal\" OID=\"Antal\">2</f></record>"
+    "</file>"
+    "<file FileType=\"LB\"><record N=\"Mak/Ändring\"></record></file>"
+    "</KadoInternalFile>";
+
+std::vector<ExportRecord> sampleRecords() {
+    const auto root = ParseXmlString(kInternalFile);
+    return collectRecords(*root);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(RecordExport, CollectsRecordsWithPartTypeAndFieldAttributes) {
+    const auto records = sampleRecords();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].filePart, 1);
+    EXPECT_EQ(records[0].fileType, "BGMAX");
+    EXPECT_EQ(records[3].filePart, 2);
+    EXPECT_EQ(records[3].name, "Mak/Ändring");
+    EXPECT_TRUE(records[3].fields.empty());
+    const auto& f = records[0].fields;
+    ASSERT_EQ(f.size(), 5u);
+    EXPECT_EQ(f[1].unitId, "Betalningsbelopp_80");
+    EXPECT_EQ(f[2].index, 1);
+    EXPECT_EQ(f[3].index, 2);
+    EXPECT_TRUE(f[4].hasError);
+    EXPECT_EQ(f[4].error, "Antal tecken måste vara 10.");
+    EXPECT_EQ(records[1].fields[1].value, "Åkerlunds & Söner\nAB");
+}
+
+TEST(RecordExport, JsonLinesHoldEveryRecordValueForValue) {
+    const auto records = sampleRecords();
+    std::ostringstream out;
+    writeJsonLines(records, out);
+    std::istringstream lines(out.str());
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        ASSERT_LT(n, records.size());
+        const auto json = nlohmann::json::parse(line);
+        const auto& r = records[n++];
+        EXPECT_EQ(json.at("filePart"), r.filePart);
+        EXPECT_EQ(json.at("fileType"), r.fileType);
+        EXPECT_EQ(json.at("record"), r.name);
+        ASSERT_EQ(json.at("fields").size(), r.fields.size());
+        for (std::size_t i = 0; i < r.fields.size(); ++i) {
+            const auto& jf = json.at("fields")[i];
+            EXPECT_EQ(jf.at("name"), r.fields[i].name);
+            EXPECT_EQ(jf.at("unitId"), r.fields[i].unitId);
+            EXPECT_EQ(jf.at("value"), r.fields[i].value);
+            if (r.fields[i].index > 0) EXPECT_EQ(jf.at("index"), r.fields[i].index);
+            else EXPECT_TRUE(jf.at("index").is_null());
+            if (r.fields[i].hasError) EXPECT_EQ(jf.at("error"), r.fields[i].error);
+            else EXPECT_TRUE(jf.at("error").is_null());
+        }
+    }
+    EXPECT_EQ(n, records.size());
+}
+
+TEST(RecordExport, CsvQuotingFollowsRfc4180) {
+    const struct {
+        const char* name;
+        std::string in;
+        std::string out;
+    } rows[] = {
+        {"plain", "abc", "abc"},
+        {"empty", "", ""},
+        {"comma", "a,b", "\"a,b\""},
+        {"quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"line feed", "a\nb", "\"a\nb\""},
+        {"carriage return", "a\rb", "\"a\rb\""},
+        {"semicolon stays bare", "a;b", "a;b"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(csvQuote(row.in), row.out);
+    }
+}
+
+TEST(RecordExport, CsvWritesOneFilePerRecordNameWithBomAndIndexedColumns) {
+    const auto folder = std::filesystem::path(testing::TempDir()) / "kado_csv_test";
+    std::filesystem::remove_all(folder);
+    const auto paths = writeCsvFiles(sampleRecords(), folder.string(), "in.txt");
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(std::filesystem::path(paths[0]).filename(), "in.txt.Insattningspost.csv");
+    EXPECT_EQ(std::filesystem::path(paths[2]).filename(), "in.txt.Mak_Ändring.csv");
+    EXPECT_EQ(readFile(paths[0]),
+              "\xEF\xBB\xBF"
+              "Fildel,TillBgNr,Betalningsbelopp,ExtraReferens[1],ExtraReferens[2],FrånBgNr,BetalarensNamn\r\n"
+              "1,0009912346,\"1234,56\",\"a,b\",\"say \"\"hi\"\"\",123,\r\n"
+              "1,0009912346,,,,,\"Åkerlunds & Söner\nAB\"\r\n");
+    EXPECT_EQ(readFile(paths[1]), "\xEF\xBB\xBF" "Fildel,Antal\r\n1,2\r\n");
+    EXPECT_EQ(readFile(paths[2]), "\xEF\xBB\xBF" "Fildel\r\n2\r\n");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kado::cli
