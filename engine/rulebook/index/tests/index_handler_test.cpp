@@ -203,7 +203,7 @@ TEST_F(IndexHandlerTest, QuickFileTypeLooksOnlyAtTheFirst400Characters)
         {"plain", "<KADOfile FileType=\"BGMAX\">", u"BGMAX"},
         {"first occurrence", "<a FileType=\"ONE\"><b FileType=\"TWO\">", u"ONE"},
         {"ends within the first 400", pad + "FileType=\"AB\"", u"AB"},
-        {"value after character 400", pad + "   FileType=\"AB\"", u""},
+        {"closing quote after character 400", pad + std::string(10, ' ') + "FileType=\"AB\"", u""},
         {"text mode makes room", [] {
              std::string s;
              for (int i = 0; i < 10; ++i) s += "\r\n";

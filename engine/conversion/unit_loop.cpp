@@ -1,0 +1,151 @@
+#include "engine/conversion/unit_loop.h"
+
+#include <vector>
+
+#include "engine/conversion/actions.h"
+#include "engine/messages/kado_exception.h"
+#include "engine/output/destination_handler.h"
+#include "engine/output/read_context.h"
+#include "engine/reading/unit_locator.h"
+#include "engine/rulebook/regel_bok.h"
+
+namespace kado {
+
+namespace {
+
+// How much of the unread text message 562 shows.
+constexpr InputBuffer::Pos kShownText = 100;
+
+void indexLayout(const LayoutNode& node,
+                 std::unordered_map<const UnitDefinition*, const LayoutNode*>& nodes)
+{
+    std::vector<const LayoutNode*> pending{&node};
+    while (!pending.empty()) {
+        const LayoutNode* current = pending.back();
+        pending.pop_back();
+        if (current->unit)
+            nodes.emplace(current->unit, current);
+        for (const auto& child : current->children)
+            pending.push_back(child.get());
+    }
+}
+
+}  // namespace
+
+UnitLoop::UnitLoop(RegelBok& ruleBook, const LayoutNode& layoutRoot, DestinationHandler& destination,
+                   std::u16string inputName, std::u16string ruleBookPath)
+    : m_ruleBook(ruleBook),
+      m_layoutRoot(layoutRoot),
+      m_destination(destination),
+      m_inputName(std::move(inputName)),
+      m_ruleBookPath(std::move(ruleBookPath))
+{
+    indexLayout(layoutRoot, m_nodes);
+}
+
+void UnitLoop::setProgress(ProgressCallback callback, std::int64_t fileSize)
+{
+    m_progress = std::move(callback);
+    m_fileSize = fileSize;
+}
+
+void UnitLoop::reportProgress(const InputBuffer& text)
+{
+    if (!m_progress || !text.hasStream())
+        return;
+    const std::int64_t offset = text.streamPosition();
+    long percent;
+    if (offset == -1)
+        percent = 100;
+    else if (offset > 0 && m_fileSize > 0)
+        percent = static_cast<long>(std::min<std::int64_t>(100, offset * 100 / m_fileSize));
+    else
+        return;
+    // Every unit asks; only a change is worth an event to the listeners.
+    if (percent == m_lastPercent)
+        return;
+    m_lastPercent = percent;
+    m_progress(1, percent);
+}
+
+const LayoutNode& UnitLoop::layoutNodeOf(const LayoutNode& parent, const UnitDefinition* unit) const
+{
+    if (const LayoutNode* child = parent.childFor(unit))
+        return *child;
+    // A sequence may name a unit declared elsewhere in the layout.
+    const auto it = m_nodes.find(unit);
+    return it != m_nodes.end() ? *it->second : m_layoutRoot;
+}
+
+long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, InputBuffer& text, long count)
+{
+    long read = 0;
+    for (;;) {
+        reportProgress(text);
+
+        bool mayEnd = false;
+        bool inOrder = false;
+        const std::vector<const UnitDefinition*>& candidates =
+            m_ruleBook.GetCandidates(node, mayEnd, inOrder);
+        if (candidates.empty())
+            break;
+        const TransitionList* transitions = m_ruleBook.currentTransitions();
+
+        ChosenUnit chosen = ChooseUnit(candidates, text, inOrder);
+        if (!chosen) {
+            if (mayEnd)
+                break;
+            raiseUnitNotFound(node, candidates, text);
+        }
+
+        // The first transition to the chosen unit decides the next state and the actions.
+        const Action* postAction = nullptr;
+        if (node.unit && !node.unit->sequence.empty() && transitions) {
+            for (const Transition& transition : *transitions) {
+                if (transition.nextUnit != chosen.unit)
+                    continue;
+                postAction = m_ruleBook.action(transition.postActionId);
+                m_ruleBook.states().Store(node.id, transition.nextStateId);
+                ApplyAction(m_destination, context, m_ruleBook.action(transition.preActionId));
+                break;
+            }
+        }
+
+        const UnitDefinition& unit = *chosen.unit;
+        ReadContext& unitContext = context.beginUnit(&unit, unit.id);
+        const LayoutNode& unitNode = layoutNodeOf(node, &unit);
+        if (RecursiveRead(unitNode, unitContext, chosen.text, -1) == 0) {
+            unitContext.setValue(chosen.text.str());
+        } else {
+            // Units with formats or checks get an empty field when absent, so those still apply.
+            for (const auto& child : unitNode.children)
+                if (child->unit && child->unit->hasFieldRules && !unitContext.childById(child->id))
+                    unitContext.beginUnit(child->unit, child->id);
+        }
+
+        ApplyAction(m_destination, context, postAction);
+
+        ++read;
+        if (count == 0)
+            break;
+        if (count > 0)
+            --count;
+    }
+    return read;
+}
+
+void UnitLoop::raiseUnitNotFound(const LayoutNode& node,
+                                 const std::vector<const UnitDefinition*>& candidates,
+                                 InputBuffer& text) const
+{
+    std::u16string sought;
+    for (const UnitDefinition* candidate : candidates) {
+        sought += u'\n';
+        sought += candidate->id;
+    }
+    const std::u16string next = text.Peek(0, kShownText).str();
+    throw KadoException(msg::kUnitNotFoundInFile, "KadoMain::RecursiveRead()",
+                        {m_inputName, m_ruleBookPath, node.id, sought, next});
+}
+
+}  // namespace kado
