@@ -45,14 +45,15 @@ const std::u16string* StateStack::Lookup(const std::u16string& nodeId) {
     return nullptr;
 }
 
-void StateStack::Store(const std::u16string& nodeId, const std::u16string& stateId) {
+// Takes copies: the state may come from Lookup, which points into the stack being changed.
+void StateStack::Store(std::u16string nodeId, std::u16string stateId) {
     for (std::size_t i = m_entries.size(); i-- > 0;) {
         if (m_entries[i].first == nodeId) {
             m_entries.resize(i);
             break;
         }
     }
-    m_entries.emplace_back(nodeId, stateId);
+    m_entries.emplace_back(std::move(nodeId), std::move(stateId));
 }
 
 }  // namespace kado
