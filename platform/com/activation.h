@@ -64,6 +64,10 @@ HRESULT createInstance(std::u16string_view progIdOrClsid, ComPtr<I>& out)
     return createInstanceByName(progIdOrClsid, I::kIid, out.putVoid());
 }
 
+// Why the last failed activation on this thread failed ("Cannot load server library ...: ..."),
+// for diagnostics; activation sets no error object.
+std::u16string lastActivationFailure();
+
 // Keeps the runtime initialised on this thread for the scope (CoInitialize/CoUninitialize).
 class ScopedCoInit {
 public:

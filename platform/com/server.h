@@ -70,6 +70,8 @@ struct RuntimeLink {
     HRESULT (*setErrorInfo)(ULONG, IErrorInfo*);             // the process's SetErrorInfo
     HRESULT (*getErrorInfo)(ULONG, IErrorInfo**);            // the process's GetErrorInfo
     bool (*isInitialized)();                                 // CoInitialize done on this thread
+    HRESULT (*initialize)();                                 // the process's CoInitialize
+    void (*uninitialize)();                                  // the process's CoUninitialize
     HRESULT (*createInstance)(REFCLSID, IUnknown*, DWORD, REFIID, void**);  // the process's CoCreateInstance
 };
 // The link of this module (its own functions unless it was attached to a loader's).

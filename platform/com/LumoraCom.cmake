@@ -1,0 +1,12 @@
+# lumora_register_server(<target>)
+# Registers a component server library into the build's registry after each build of it,
+# by running regsvr on the built library with LUMORA_REGISTRY_DIR=${LUMORA_BUILD_REGISTRY}.
+function(lumora_register_server target)
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E env "LUMORA_REGISTRY_DIR=${LUMORA_BUILD_REGISTRY}"
+                $<TARGET_FILE:regsvr> $<TARGET_FILE:${target}>
+        COMMENT "Registering ${target} in ${LUMORA_BUILD_REGISTRY}"
+        VERBATIM)
+    # regsvr must be built before the server it registers.
+    add_dependencies(${target} regsvr)
+endfunction()
