@@ -402,6 +402,22 @@ End Sub
 """
 
 
+def utf8_letters():
+    """Pairs turning the UTF-8 form of each Latin-1 letter, read as ISO-8859-1, back into the
+    letter (Ã¥ -> å). Letters whose second byte has no character in that code page are left out."""
+    pairs = []
+    for code in range(0xC0, 0x100):
+        letter = chr(code)
+        try:
+            seen = letter.encode("utf-8").decode("cp1252")
+        except UnicodeDecodeError:
+            continue
+        if letter in "×÷" or not letter.isalpha():
+            continue
+        pairs.append(f"{seen}={letter}")
+    return pairs
+
+
 def attrs(**kv):
     return "".join(f" {k}={quoteattr(v)}" for k, v in kv.items() if v is not None)
 
@@ -419,16 +435,15 @@ def main(out):
       "     with its extra references, information, name, address and organisation number and the\n"
       "     receiving bankgiro of its section (05), one \"Summering\" per section (15) and\n"
       "     \"Slutpost\" (70). Amounts \"1234,56\" (deductions and 23 negative), dates CCYY-MM-DD.\n\n"
-      "     The layout replaces a UTF-8 byte-order mark and the UTF-8 forms of the Swedish letters\n"
-      "     (read as ISO-8859-1 they would be two characters each and shift every later field).\n"
+      "     The layout removes a UTF-8 byte-order mark and turns the UTF-8 forms of the Latin-1\n"
+      "     letters (and of the replacement character) back into one character each: read as\n"
+      "     ISO-8859-1 they would be two or three characters and shift every later field.\n"
       "     Each record is a Line unit; an 80-character twin (ID suffix \"80\") reads files whose\n"
       "     records follow each other without line ends. Empty lines after the end post are\n"
       "     read as filler and dropped. -->\n")
 
     # ---- layout
-    replace = ";".join(
-        ["ï»¿="]
-        + [f"{ch.encode('utf-8').decode('cp1252')}={ch}" for ch in "åäöÅÄÖéÉüÜ"])
+    replace = ";".join(["ï»¿=", "ï¿½=\ufffd"] + utf8_letters())
     w(f'<layout{attrs(ID="BgMaxFil", Sequence="BgMaxOrdning", Replace=replace)}>\n')
     for variant in ("line", "fixed"):
         for code, unit, fields in RECORDS:

@@ -2,6 +2,10 @@
 
 #include "engine/messages/kado_exception.h"
 
+#ifdef KADO_HAVE_CONVERSION
+#include "engine/conversion/kado_main.h"
+#endif
+
 namespace kado::cli {
 
 namespace {
@@ -10,6 +14,22 @@ namespace {
 
 // ---- conversion ---------------------------------------------------------------------------------
 #ifdef KADO_HAVE_CONVERSION
+namespace {
+// The script handler and the field checks, as far as the build has them.
+void configure(KadoMain& main) {
+    (void)main;
+}
+}  // namespace
+
+bool haveConversion() { return true; }
+RuleBookVerifier ruleBookVerifier() { return KadoMain::verifier(); }
+void convertFile(const std::string& input, const std::string& output, const std::vector<std::u16string>& types,
+                 const std::string& indexFile, bool validate, const ConvertProgress& progress) {
+    KadoMain main;
+    configure(main);
+    if (progress) main.setProgressCallback(progress);
+    main.MakeInternalFile(input, output, types, indexFile, validate);
+}
 #else
 bool haveConversion() { return false; }
 RuleBookVerifier ruleBookVerifier() { return {}; }
