@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/com/com.h"
+#include "platform/com/variant.h"
 
 namespace vbs {
 

@@ -1,0 +1,7 @@
+#include "platform/vbscript/builtins.h"
+
+namespace vbs {
+
+void registerDateBuiltins(BuiltinTable&) {}
+
+} // namespace vbs

@@ -1,0 +1,7 @@
+#include "platform/vbscript/builtins.h"
+
+namespace vbs {
+
+void registerDictionary(BuiltinTable&) {}
+
+} // namespace vbs

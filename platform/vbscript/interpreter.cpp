@@ -1,0 +1,1257 @@
+#include "platform/vbscript/interpreter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace vbs {
+
+// ---------------------------------------------------------------------------
+// Frames and arguments
+// ---------------------------------------------------------------------------
+
+// One activation: global code or a procedure.
+struct Frame {
+    const Procedure* proc = nullptr;
+    ClassInstance* me = nullptr;
+    std::vector<Value> storage;   // the procedure's own slots
+    std::vector<Value*> slots;    // slot -> storage, or the caller's variable for ByRef parameters
+    bool resumeNext = false;      // On Error Resume Next in force
+    std::vector<Value> withStack; // objects of enclosing With blocks
+};
+
+struct Interpreter::CallArgs {
+    std::vector<Value> values; // evaluated arguments (empty where refs holds the variable)
+    std::vector<Value*> refs;  // variables passed by reference, or null
+};
+
+namespace {
+
+// Value of an omitted argument.
+Value missingArgument() { return Value::error(static_cast<int32_t>(0x80020004u)); }
+
+bool isMissing(const Value& v) { return v.type() == VarType::Error && v.asInt() == static_cast<int32_t>(0x80020004u); }
+
+[[noreturn]] void errorWithName(int32_t number, const std::u16string& name) {
+    throwError(number, errorText(number) + u": '" + name + u"'");
+}
+
+struct DepthGuard {
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+    int& depth;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Err
+// ---------------------------------------------------------------------------
+
+namespace {
+enum ErrMember : int32_t { kErrNumber = 1, kErrDescription, kErrSource, kErrHelpFile, kErrHelpContext, kErrRaise, kErrClear };
+}
+
+int32_t ErrObject::memberId(std::u16string_view name) {
+    auto f = foldCase(name);
+    if (f == u"number") return kErrNumber;
+    if (f == u"description") return kErrDescription;
+    if (f == u"source") return kErrSource;
+    if (f == u"helpfile") return kErrHelpFile;
+    if (f == u"helpcontext") return kErrHelpContext;
+    if (f == u"raise") return kErrRaise;
+    if (f == u"clear") return kErrClear;
+    return kUnknownMember;
+}
+
+int32_t ErrObject::number() const {
+    if ((static_cast<uint32_t>(hresult) & 0xFFFF0000u) == kErrorBase) return hresult & 0xFFFF;
+    return hresult;
+}
+
+void ErrObject::set(const ScriptException& e) {
+    hresult = e.hresult;
+    source = !e.source.empty() ? e.source : std::u16string(e.compile ? kCompileSource : kRuntimeSource);
+    description = !e.description.empty() ? e.description : errorText(e.number());
+    helpFile.clear();
+    helpContext = 0;
+}
+
+void ErrObject::clear() {
+    hresult = 0;
+    source.clear();
+    description.clear();
+    helpFile.clear();
+    helpContext = 0;
+}
+
+Value ErrObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Value> args) {
+    if (id == kDefaultMember) id = kErrNumber;
+    const Locale& loc = ctx.locale();
+    if (kind != InvokeKind::Get) {
+        if (args.size() != 1) throwError(kErrWrongArgs);
+        const Value& v = args[0];
+        switch (id) {
+        case kErrNumber: {
+            int32_t n = toLong(v, loc);
+            hresult = n > 0 && n <= 0xFFFF ? static_cast<int32_t>(kErrorBase + static_cast<uint32_t>(n)) : n;
+            return {};
+        }
+        case kErrDescription: description = toString(v, loc); return {};
+        case kErrSource: source = toString(v, loc); return {};
+        case kErrHelpFile: helpFile = toString(v, loc); return {};
+        case kErrHelpContext: helpContext = toLong(v, loc); return {};
+        default: throwError(kErrNoMember);
+        }
+    }
+    switch (id) {
+    case kErrNumber: return Value::longValue(number());
+    case kErrDescription: return Value::string(description);
+    case kErrSource: return Value::string(source);
+    case kErrHelpFile: return Value::string(helpFile);
+    case kErrHelpContext: return Value::longValue(helpContext);
+    case kErrClear: clear(); return {};
+    case kErrRaise: {
+        if (args.empty() || args.size() > 5) throwError(kErrWrongArgs);
+        int32_t n = toLong(args[0], loc);
+        ScriptException e;
+        e.hresult = n > 0 && n <= 0xFFFF ? static_cast<int32_t>(kErrorBase + static_cast<uint32_t>(n)) : n;
+        if (n == 0) throwError(kErrInvalidCall);
+        e.source = args.size() > 1 && !isMissing(args[1]) ? toString(args[1], loc) : std::u16string(kRuntimeSource);
+        e.description = args.size() > 2 && !isMissing(args[2]) ? toString(args[2], loc)
+                                                               : ((n > 0 && n <= 0xFFFF) ? errorText(n) : u"Unknown runtime error");
+        throw e;
+    }
+    default: throwError(kErrNoMember);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Class instances
+// ---------------------------------------------------------------------------
+
+ClassInstance::ClassInstance(Interpreter& interp, const ClassDef& cls)
+    : m_interp(&interp), m_class(cls), m_fields(cls.fields.size()) {}
+
+ClassInstance::~ClassInstance() {
+    if (m_interp && m_class.terminate) m_interp->runTerminate(*this);
+}
+
+int32_t ClassInstance::memberId(std::u16string_view name) {
+    int32_t i = m_class.findMember(name);
+    if (i < 0 || !m_class.members[static_cast<size_t>(i)].isPublic) return kUnknownMember;
+    return i + 1;
+}
+
+Value ClassInstance::invoke(Context&, int32_t id, InvokeKind kind, std::span<Value> args) {
+    if (!m_interp) throwError(kErrObjectNotSet);
+    if (id == kDefaultMember) {
+        if (m_class.defaultMember < 0) throwError(kErrNoMember);
+        id = m_class.defaultMember + 1;
+    }
+    return m_interp->invokeClassMember(*this, id - 1, kind, args);
+}
+
+// ---------------------------------------------------------------------------
+// Interpreter: host-facing calls
+// ---------------------------------------------------------------------------
+
+Interpreter::Interpreter()
+    : m_builtins(BuiltinTable::standard()), m_err(std::make_shared<ErrObject>()), m_locale(&defaultLocale()) {}
+
+Interpreter::~Interpreter() {
+    m_destroying = true;
+    m_globals.clear();
+    m_statementCache.clear();
+    m_evalCache.clear();
+    m_units.clear();
+}
+
+bool Interpreter::setLocale(uint32_t lcid) {
+    const Locale* l = findLocale(lcid);
+    if (!l) return false;
+    m_locale = l;
+    return true;
+}
+
+void Interpreter::addNamedItem(std::u16string_view name, ObjectRef object, bool addMembers) {
+    int32_t i = m_globals.intern(name);
+    GlobalSymbol& s = m_globals.at(i);
+    s.kind = SymbolKind::NamedItem;
+    s.value = Value::object(object);
+    if (addMembers) m_globalMembers.push_back(std::move(object));
+}
+
+namespace {
+// Runs f with the C++ failures that can escape the runtime turned into script errors.
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        throwError(kErrOutOfMemory);
+    } catch (const std::length_error&) {
+        throwError(kErrOutOfMemory);
+    }
+}
+} // namespace
+
+void Interpreter::beginTopLevel() {
+    if (m_topLevel == 0) {
+        m_hasDeadline = m_timeout.count() > 0;
+        if (m_hasDeadline) m_deadline = std::chrono::steady_clock::now() + m_timeout;
+        m_depth = 0;
+    }
+}
+
+void Interpreter::checkTime() {
+    if ((++m_ticks & 0x3FF) != 0 || !m_hasDeadline) return;
+    if (std::chrono::steady_clock::now() > m_deadline) {
+        ScriptException e;
+        e.hresult = static_cast<int32_t>(kErrorBase + kErrTimeout);
+        e.description = errorText(kErrTimeout);
+        e.fatal = true;
+        throw e;
+    }
+}
+
+void Interpreter::addCode(std::u16string_view code) {
+    beginTopLevel();
+    ++m_topLevel;
+    struct Leave {
+        int& n;
+        ~Leave() { --n; }
+    } leave{m_topLevel};
+    guarded([&] {
+        auto unit = compile(code, ParseMode::Program, m_globals, m_builtins);
+        m_units.push_back(std::move(unit));
+        runUnit(*m_units.back());
+    });
+}
+
+const Unit& Interpreter::cached(std::u16string_view text, ParseMode mode) {
+    auto& cache = mode == ParseMode::Expression ? m_evalCache : m_statementCache;
+    std::u16string key(text);
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it->second;
+    auto unit = compile(text, mode, m_globals, m_builtins);
+    // Units declaring procedures or classes are kept for good: their code stays callable.
+    if (!unit->procedures.empty() || !unit->classes.empty()) {
+        m_units.push_back(std::move(unit));
+        return *m_units.back();
+    }
+    if (cache.size() >= kMaxCachedTexts) cache.clear();
+    return *cache.emplace(std::move(key), std::move(unit)).first->second;
+}
+
+void Interpreter::executeStatement(std::u16string_view text) {
+    beginTopLevel();
+    ++m_topLevel;
+    struct Leave {
+        int& n;
+        ~Leave() { --n; }
+    } leave{m_topLevel};
+    guarded([&] { runUnit(cached(text, ParseMode::Program)); });
+}
+
+Value Interpreter::eval(std::u16string_view text) {
+    beginTopLevel();
+    ++m_topLevel;
+    struct Leave {
+        int& n;
+        ~Leave() { --n; }
+    } leave{m_topLevel};
+    return guarded([&] {
+        const Unit& unit = cached(text, ParseMode::Expression);
+        Frame f;
+        return eval(*unit.expression, f);
+    });
+}
+
+void Interpreter::executeGlobal(std::u16string_view code) {
+    auto unit = compile(code, ParseMode::Program, m_globals, m_builtins);
+    m_units.push_back(std::move(unit));
+    runUnit(*m_units.back());
+}
+
+Value Interpreter::evalFromScript(std::u16string_view code) {
+    const Unit& unit = cached(code, ParseMode::Expression);
+    Frame f;
+    return eval(*unit.expression, f);
+}
+
+void Interpreter::reset() {
+    m_globals.clear();
+    m_globalMembers.clear();
+    m_statementCache.clear();
+    m_evalCache.clear();
+    m_units.clear();
+    m_err->clear();
+    m_locale = &defaultLocale();
+    m_optionExplicit = false;
+}
+
+void Interpreter::load(const Unit& unit) {
+    for (int32_t i : unit.declaredGlobals) {
+        GlobalSymbol& s = m_globals.at(i);
+        if (s.kind == SymbolKind::Undefined) s.kind = SymbolKind::Variable;
+    }
+    for (auto& [i, value] : unit.constBindings) {
+        GlobalSymbol& s = m_globals.at(i);
+        s.kind = SymbolKind::Constant;
+        s.value = value;
+    }
+    for (auto& [i, proc] : unit.procBindings) {
+        GlobalSymbol& s = m_globals.at(i);
+        s.kind = SymbolKind::Procedure;
+        s.proc = proc;
+        s.value = Value();
+    }
+    for (auto& [i, cls] : unit.classBindings) {
+        GlobalSymbol& s = m_globals.at(i);
+        s.kind = SymbolKind::Class;
+        s.cls = cls;
+    }
+    if (unit.optionExplicit) m_optionExplicit = true;
+}
+
+void Interpreter::runUnit(const Unit& unit) {
+    load(unit);
+    if (unit.body.empty()) return;
+    Frame f;
+    execBlock(unit.body, f);
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+// ---------------------------------------------------------------------------
+
+ObjectRef Interpreter::createObject(std::u16string_view className) {
+    if (ClassFactory f = m_builtins.findProgId(className)) return f();
+    if (ClassFactory f = m_builtins.findClass(className)) return f();
+    return nullptr;
+}
+
+ObjectRef Interpreter::newObject(std::u16string_view className) {
+    int32_t i = m_globals.find(className);
+    if (i >= 0 && m_globals.at(i).kind == SymbolKind::Class) {
+        const ClassDef& cls = *m_globals.at(i).cls;
+        auto obj = std::make_shared<ClassInstance>(*this, cls);
+        for (size_t k = 0; k < cls.fields.size(); ++k) {
+            const FieldDef& fd = cls.fields[k];
+            if (!fd.isArray) continue;
+            auto arr = std::make_shared<ArrayData>();
+            size_t total = 1;
+            Frame f;
+            for (auto& b : fd.bounds) {
+                int32_t upper = toLong(eval(*b, f), *m_locale);
+                if (upper < -1) throwError(kErrSubscript);
+                arr->bounds.push_back({0, upper + 1});
+                total *= static_cast<size_t>(upper + 1);
+            }
+            arr->fixed = !fd.bounds.empty();
+            arr->items.resize(total);
+            obj->fields()[k] = Value::array(std::move(arr));
+        }
+        if (cls.initialize) {
+            CallArgs none;
+            callProcedure(*cls.initialize, none, obj.get());
+        }
+        return obj;
+    }
+    if (ClassFactory f = m_builtins.findClass(className)) return f();
+    errorWithName(kErrClassNotDefined, std::u16string(className));
+}
+
+void Interpreter::runTerminate(ClassInstance& self) {
+    if (m_destroying) return;
+    try {
+        CallArgs none;
+        callProcedure(*self.classDef().terminate, none, &self);
+    } catch (...) {
+        // errors of Class_Terminate are not reported, as in the language
+    }
+}
+
+Value Interpreter::invokeClassMember(ClassInstance& self, int32_t index, InvokeKind kind, std::span<Value> args) {
+    const ClassDef& cls = self.classDef();
+    if (index < 0 || static_cast<size_t>(index) >= cls.members.size()) throwError(kErrNoMember);
+    const ClassDef::Member& m = cls.members[static_cast<size_t>(index)];
+    CallArgs ca;
+    auto fill = [&](std::span<Value> a) {
+        ca.values.assign(a.begin(), a.end());
+        ca.refs.assign(a.size(), nullptr);
+    };
+    if (m.field >= 0) {
+        Value& field = self.fields()[static_cast<size_t>(m.field)];
+        if (kind == InvokeKind::Get) {
+            if (args.empty()) return field;
+            return callValue(field, args, m.name);
+        }
+        if (args.size() == 1) {
+            store(field, args[0], kind == InvokeKind::Set);
+            return {};
+        }
+        if (!field.isArray()) throwError(kErrTypeMismatch);
+        std::vector<int32_t> subs;
+        for (size_t i = 0; i + 1 < args.size(); ++i) subs.push_back(toLong(args[i], *m_locale));
+        field.asArray()->items[field.asArray()->offset(subs)] = letValue(args.back());
+        return {};
+    }
+    switch (kind) {
+    case InvokeKind::Get:
+        if (m.method) {
+            fill(args);
+            return callProcedure(*m.method, ca, &self);
+        }
+        if (m.get) {
+            fill(args);
+            return callProcedure(*m.get, ca, &self);
+        }
+        throwError(kErrNoMember);
+    case InvokeKind::Let:
+        if (m.let) {
+            fill(args);
+            callProcedure(*m.let, ca, &self);
+            return {};
+        }
+        if (m.set && args.back().isObject()) {
+            fill(args);
+            callProcedure(*m.set, ca, &self);
+            return {};
+        }
+        throwError(kErrNoMember);
+    case InvokeKind::Set:
+        if (m.set) {
+            fill(args);
+            callProcedure(*m.set, ca, &self);
+            return {};
+        }
+        throwError(kErrNoMember);
+    }
+    return {};
+}
+
+Object* Interpreter::objectOf(const Value& v) {
+    if (v.type() != VarType::Object) throwError(kErrObjectRequired);
+    if (!v.asObject()) throwError(kErrObjectNotSet);
+    return v.asObject().get();
+}
+
+Value Interpreter::letValue(Value value) {
+    if (value.type() != VarType::Object) return value;
+    Object* o = objectOf(value);
+    Value v = o->invoke(*this, kDefaultMember, InvokeKind::Get, {});
+    if (v.isObject()) throwError(kErrWrongArgs);
+    return v;
+}
+
+void Interpreter::store(Value& slot, Value value, bool isSet) {
+    if (isSet) {
+        if (value.type() != VarType::Object) throwError(kErrObjectRequired);
+        slot = std::move(value);
+        return;
+    }
+    if (value.isObject()) {
+        slot = letValue(std::move(value));
+        return;
+    }
+    if (value.isArray() && value.asArray().use_count() > 1) {
+        slot = value.copied();
+        return;
+    }
+    slot = std::move(value);
+}
+
+[[noreturn]] void Interpreter::typeMismatch(const std::u16string& name) { errorWithName(kErrTypeMismatch, name); }
+
+// ---------------------------------------------------------------------------
+// Statements
+// ---------------------------------------------------------------------------
+
+Interpreter::Flow Interpreter::execBlock(const Block& block, Frame& f) {
+    for (const auto& sp : block) {
+        const Stmt& s = *sp;
+        try {
+            Flow fl = exec(s, f);
+            if (fl != Flow::Normal) return fl;
+        } catch (ScriptException& e) {
+            if (e.line == 0) e.line = s.line;
+            if (!f.resumeNext || e.fatal) throw;
+            m_err->set(e);
+        }
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::exec(const Stmt& s, Frame& f) {
+    switch (s.kind) {
+    case StmtKind::Assign: {
+        auto& a = static_cast<const AssignStmt&>(s);
+        assign(*a.target, eval(*a.value, f), a.isSet, f);
+        return Flow::Normal;
+    }
+    case StmtKind::Call: {
+        auto& c = static_cast<const CallStmt&>(s);
+        const Expr& e = *c.call;
+        if (e.kind == ExprKind::Call) evalCall(static_cast<const CallExpr&>(e), f);
+        else eval(e, f);
+        return Flow::Normal;
+    }
+    case StmtKind::Dim: {
+        auto& d = static_cast<const DimStmt&>(s);
+        execDim(*d.name, d.bounds, false, false, f);
+        return Flow::Normal;
+    }
+    case StmtKind::ReDim: {
+        auto& d = static_cast<const ReDimStmt&>(s);
+        execDim(*d.name, d.bounds, d.preserve, true, f);
+        return Flow::Normal;
+    }
+    case StmtKind::Erase: {
+        auto& d = static_cast<const EraseStmt&>(s);
+        Value* v = variableRef(*d.name, f, false);
+        if (!v || !v->isArray()) throwError(kErrTypeMismatch);
+        ArrayData& a = *v->asArray();
+        if (a.locks) throwError(kErrArrayFixed);
+        if (a.fixed) {
+            for (auto& item : a.items) item = Value();
+        } else {
+            auto empty = std::make_shared<ArrayData>();
+            *v = Value::array(std::move(empty));
+        }
+        return Flow::Normal;
+    }
+    case StmtKind::If: {
+        auto& i = static_cast<const IfStmt&>(s);
+        for (size_t k = 0; k < i.conditions.size(); ++k) {
+            bool truth;
+            try {
+                truth = isTrue(eval(*i.conditions[k], f), *m_locale);
+            } catch (ScriptException& e) {
+                // Under On Error Resume Next a failing condition goes on into the block.
+                if (!f.resumeNext || e.fatal) throw;
+                if (e.line == 0) e.line = s.line;
+                m_err->set(e);
+                truth = true;
+            }
+            if (truth) return execBlock(i.blocks[k], f);
+        }
+        return execBlock(i.elseBlock, f);
+    }
+    case StmtKind::Select: return execSelect(static_cast<const SelectStmt&>(s), f);
+    case StmtKind::For: return execFor(static_cast<const ForStmt&>(s), f);
+    case StmtKind::ForEach: return execForEach(static_cast<const ForEachStmt&>(s), f);
+    case StmtKind::Do: {
+        auto& d = static_cast<const DoStmt&>(s);
+        for (;;) {
+            checkTime();
+            if (d.testFirst && d.condition && isTrue(eval(*d.condition, f), *m_locale) == d.until) break;
+            Flow fl = execBlock(d.body, f);
+            if (fl == Flow::ExitDo) break;
+            if (fl != Flow::Normal) return fl;
+            if (!d.testFirst && d.condition && isTrue(eval(*d.condition, f), *m_locale) == d.until) break;
+        }
+        return Flow::Normal;
+    }
+    case StmtKind::While: {
+        auto& w = static_cast<const WhileStmt&>(s);
+        while (isTrue(eval(*w.condition, f), *m_locale)) {
+            checkTime();
+            Flow fl = execBlock(w.body, f);
+            if (fl != Flow::Normal) return fl;
+        }
+        return Flow::Normal;
+    }
+    case StmtKind::Exit: {
+        switch (static_cast<const ExitStmt&>(s).what) {
+        case ExitKind::Do: return Flow::ExitDo;
+        case ExitKind::For: return Flow::ExitFor;
+        default: return Flow::ExitProc;
+        }
+    }
+    case StmtKind::OnError:
+        f.resumeNext = static_cast<const OnErrorStmt&>(s).resumeNext;
+        m_err->clear();
+        return Flow::Normal;
+    case StmtKind::With: {
+        auto& w = static_cast<const WithStmt&>(s);
+        f.withStack.push_back(eval(*w.object, f));
+        struct Pop {
+            std::vector<Value>& st;
+            ~Pop() { st.pop_back(); }
+        } pop{f.withStack};
+        return execBlock(w.body, f);
+    }
+    case StmtKind::Nop: return Flow::Normal;
+    }
+    return Flow::Normal;
+}
+
+void Interpreter::execDim(const NameExpr& name, const std::vector<ExprPtr>& bounds, bool preserve, bool redim,
+                          Frame& f) {
+    Value* v = variableRef(name, f, true);
+    if (!v) errorWithName(kErrIllegalAssign, name.name);
+    if (!redim && v->isArray()) return; // Dim is a declaration: running it again changes nothing
+    std::vector<ArrayBound> dims;
+    size_t total = 1;
+    for (auto& b : bounds) {
+        int32_t upper = toLong(eval(*b, f), *m_locale);
+        if (upper < -1) throwError(kErrSubscript);
+        dims.push_back({0, upper + 1});
+        total *= static_cast<size_t>(upper + 1);
+        if (total > (size_t{1} << 26)) throwError(kErrOutOfMemory);
+    }
+    auto arr = std::make_shared<ArrayData>();
+    arr->fixed = !redim && !bounds.empty();
+    if (redim && v->isArray()) {
+        const ArrayData& old = *v->asArray();
+        if (old.fixed || old.locks) throwError(kErrArrayFixed);
+        if (preserve && !old.bounds.empty()) {
+            if (old.bounds.size() != dims.size()) throwError(kErrSubscript);
+            for (size_t i = 0; i + 1 < dims.size(); ++i) {
+                if (old.bounds[i].count != dims[i].count) throwError(kErrSubscript);
+            }
+            arr->bounds = dims;
+            arr->items.resize(total);
+            // Elements keep their subscripts; only the last dimension changes.
+            size_t oldLast = static_cast<size_t>(old.bounds.back().count);
+            size_t newLast = static_cast<size_t>(dims.back().count);
+            size_t rows = oldLast ? old.items.size() / oldLast : 0;
+            for (size_t r = 0; r < rows; ++r) {
+                for (size_t c = 0; c < std::min(oldLast, newLast); ++c) {
+                    arr->items[r * newLast + c] = old.items[r * oldLast + c];
+                }
+            }
+            *v = Value::array(std::move(arr));
+            return;
+        }
+    }
+    arr->bounds = std::move(dims);
+    arr->items.resize(bounds.empty() ? 0 : total);
+    *v = Value::array(std::move(arr));
+}
+
+Interpreter::Flow Interpreter::execSelect(const SelectStmt& s, Frame& f) {
+    Value subject = eval(*s.subject, f);
+    bool subjectLiteral = s.subject->kind == ExprKind::Literal;
+    for (size_t k = 0; k < s.cases.size(); ++k) {
+        for (const CaseClause& c : s.cases[k]) {
+            bool match = false;
+            Value a = eval(*c.a, f);
+            bool aLiteral = c.a->kind == ExprKind::Literal ||
+                            (c.a->kind == ExprKind::Name && static_cast<const NameExpr&>(*c.a).binding == NameBinding::Constant);
+            switch (c.kind) {
+            case CaseClause::Value: match = compareValues(subject, a, *m_locale, subjectLiteral, aLiteral) == 0; break;
+            case CaseClause::Range: {
+                Value b = eval(*c.b, f);
+                int lo = compareValues(subject, a, *m_locale, subjectLiteral, aLiteral);
+                int hi = compareValues(subject, b, *m_locale, subjectLiteral, c.b->kind == ExprKind::Literal);
+                match = lo != 2 && hi != 2 && lo >= 0 && hi <= 0;
+                break;
+            }
+            case CaseClause::Is: {
+                Value r = compareOp(c.op, subject, a, *m_locale, subjectLiteral, aLiteral);
+                match = r.type() == VarType::Boolean && r.asBool();
+                break;
+            }
+            }
+            if (match) return execBlock(s.blocks[k], f);
+        }
+    }
+    if (s.hasElse) return execBlock(s.elseBlock, f);
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::execFor(const ForStmt& s, Frame& f) {
+    Value from = toNumeric(eval(*s.from, f), *m_locale);
+    Value to = toNumeric(eval(*s.to, f), *m_locale);
+    Value step = s.step ? toNumeric(eval(*s.step, f), *m_locale) : Value::integer(1);
+    if (from.isNull() || to.isNull() || step.isNull()) throwError(kErrInvalidNull);
+    Value* var = variableRef(*s.var, f, true);
+    if (!var) errorWithName(kErrIllegalAssign, s.var->name);
+    auto isInt = [](const Value& v) {
+        return v.type() == VarType::Integer || v.type() == VarType::Long || v.type() == VarType::Byte;
+    };
+    bool down = toDouble(step, *m_locale) < 0;
+    *var = from;
+    if (isInt(to) && isInt(step)) {
+        int64_t limit = to.asInt(), st = step.asInt();
+        for (;;) {
+            checkTime();
+            if (!isInt(*var)) break;
+            int64_t cur = var->asInt();
+            if (down ? cur < limit : cur > limit) return Flow::Normal;
+            Flow fl = execBlock(s.body, f);
+            if (fl == Flow::ExitFor) return Flow::Normal;
+            if (fl != Flow::Normal) return fl;
+            if (!isInt(*var)) break;
+            int64_t next = var->asInt() + st;
+            if (var->type() == VarType::Integer && next >= -32768 && next <= 32767 && step.type() == VarType::Integer &&
+                to.type() == VarType::Integer)
+                *var = Value::integer(static_cast<int16_t>(next));
+            else if (next >= INT32_MIN && next <= INT32_MAX)
+                *var = Value::longValue(static_cast<int32_t>(next));
+            else
+                *var = Value::dbl(static_cast<double>(next));
+        }
+    }
+    for (;;) {
+        checkTime();
+        int c = compareValues(*var, to, *m_locale);
+        if (down ? c < 0 : c > 0) return Flow::Normal;
+        Flow fl = execBlock(s.body, f);
+        if (fl == Flow::ExitFor) return Flow::Normal;
+        if (fl != Flow::Normal) return fl;
+        *var = binaryOp(BinaryOp::Add, *var, step, *m_locale);
+    }
+}
+
+Interpreter::Flow Interpreter::execForEach(const ForEachStmt& s, Frame& f) {
+    Value coll = eval(*s.collection, f);
+    std::vector<Value> items;
+    if (coll.isArray()) {
+        items = coll.asArray()->items;
+    } else if (coll.isObject()) {
+        Object* o = objectOf(coll);
+        if (!o->enumerate(*this, items)) throwError(kErrNotCollection);
+    } else {
+        throwError(kErrNotCollection);
+    }
+    for (auto& item : items) {
+        checkTime();
+        Value* var = variableRef(*s.var, f, true);
+        if (!var) assign(*s.var, item, item.isObject(), f);
+        else *var = item;
+        Flow fl = execBlock(s.body, f);
+        if (fl == Flow::ExitFor) return Flow::Normal;
+        if (fl != Flow::Normal) return fl;
+    }
+    return Flow::Normal;
+}
+
+// ---------------------------------------------------------------------------
+// Variables and assignment
+// ---------------------------------------------------------------------------
+
+Value* Interpreter::variableRef(const Expr& e, Frame& f, bool create) {
+    if (e.kind != ExprKind::Name) return nullptr;
+    auto& n = static_cast<const NameExpr&>(e);
+    switch (n.binding) {
+    case NameBinding::Local: return f.slots[static_cast<size_t>(n.slot)];
+    case NameBinding::Dynamic: {
+        GlobalSymbol& g = m_globals.at(n.globalSlot);
+        if (g.kind == SymbolKind::Variable) return &g.value;
+        if (g.kind != SymbolKind::Undefined) return nullptr;
+        if (m_optionExplicit) errorWithName(kErrUndefinedVar, n.name);
+        return f.slots[static_cast<size_t>(n.slot)];
+    }
+    case NameBinding::Global: {
+        GlobalSymbol& g = m_globals.at(n.slot);
+        if (g.kind == SymbolKind::Variable) return &g.value;
+        if (g.kind == SymbolKind::Undefined && create) {
+            if (m_optionExplicit) errorWithName(kErrUndefinedVar, n.name);
+            g.kind = SymbolKind::Variable;
+            return &g.value;
+        }
+        return nullptr;
+    }
+    case NameBinding::Field: {
+        if (!f.me) return nullptr;
+        const auto& m = f.me->classDef().members[static_cast<size_t>(n.slot)];
+        if (m.field < 0) return nullptr;
+        return &f.me->fields()[static_cast<size_t>(m.field)];
+    }
+    default: return nullptr;
+    }
+}
+
+void Interpreter::assign(const Expr& target, Value value, bool isSet, Frame& f) {
+    if (isSet && value.type() != VarType::Object) throwError(kErrObjectRequired);
+    switch (target.kind) {
+    case ExprKind::Name: {
+        auto& n = static_cast<const NameExpr&>(target);
+        if (Value* v = variableRef(n, f, true)) {
+            store(*v, std::move(value), isSet);
+            return;
+        }
+        if (n.binding == NameBinding::Field && f.me) {
+            Value args[1] = {std::move(value)};
+            invokeClassMember(*f.me, n.slot, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+            return;
+        }
+        errorWithName(kErrIllegalAssign, n.name);
+    }
+    case ExprKind::Member: {
+        auto& m = static_cast<const MemberExpr&>(target);
+        Value objValue = m.object ? eval(*m.object, f) : withObject(f);
+        Object* o = objectOf(objValue);
+        Value args[1] = {std::move(value)};
+        if (m.object && m.object->kind == ExprKind::Me) {
+            int32_t i = f.me->classDef().findMember(m.name);
+            if (i < 0) errorWithName(kErrNoMember, m.name);
+            invokeClassMember(*f.me, i, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+            return;
+        }
+        invokeMember(m, *o, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+        return;
+    }
+    case ExprKind::Call: {
+        auto& c = static_cast<const CallExpr&>(target);
+        std::vector<Value> args;
+        args.reserve(c.args.size() + 1);
+        for (auto& a : c.args) args.push_back(a ? eval(*a, f) : missingArgument());
+        const Expr& callee = *c.callee;
+        if (callee.kind == ExprKind::Name) {
+            auto& n = static_cast<const NameExpr&>(callee);
+            Value* v = variableRef(n, f, false);
+            if (v && v->isArray()) {
+                std::vector<int32_t> subs;
+                for (auto& a : args) subs.push_back(toLong(a, *m_locale));
+                ArrayData& arr = *v->asArray();
+                Value& slot = arr.items[arr.offset(subs)];
+                store(slot, std::move(value), isSet);
+                return;
+            }
+            if (v && v->isObject()) {
+                args.push_back(std::move(value));
+                objectOf(*v)->invoke(*this, kDefaultMember, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+                return;
+            }
+            if (n.binding == NameBinding::Field && f.me) {
+                args.push_back(std::move(value));
+                invokeClassMember(*f.me, n.slot, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+                return;
+            }
+            if (n.binding == NameBinding::Global && m_globals.at(n.slot).kind == SymbolKind::NamedItem) {
+                args.push_back(std::move(value));
+                objectOf(m_globals.at(n.slot).value)->invoke(*this, kDefaultMember, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+                return;
+            }
+            if (v) throwError(kErrTypeMismatch);
+            errorWithName(kErrIllegalAssign, n.name);
+        }
+        if (callee.kind == ExprKind::Member) {
+            auto& m = static_cast<const MemberExpr&>(callee);
+            Value objValue = m.object ? eval(*m.object, f) : withObject(f);
+            Object* o = objectOf(objValue);
+            args.push_back(std::move(value));
+            if (m.object && m.object->kind == ExprKind::Me) {
+                int32_t i = f.me->classDef().findMember(m.name);
+                if (i < 0) errorWithName(kErrNoMember, m.name);
+                invokeClassMember(*f.me, i, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+                return;
+            }
+            invokeMember(m, *o, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+            return;
+        }
+        // a(1)(2) = x: assign through the default member of the object a(1) returns
+        Value target2 = eval(callee, f);
+        args.push_back(std::move(value));
+        objectOf(target2)->invoke(*this, kDefaultMember, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+        return;
+    }
+    default: throwError(kErrIllegalAssign);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Expressions
+// ---------------------------------------------------------------------------
+
+Value Interpreter::withObject(Frame& f) {
+    if (f.withStack.empty()) throwError(kErrObjectRequired);
+    return f.withStack.back();
+}
+
+Value Interpreter::eval(const Expr& e, Frame& f) {
+    switch (e.kind) {
+    case ExprKind::Literal: return static_cast<const LiteralExpr&>(e).value;
+    case ExprKind::Name: return evalName(static_cast<const NameExpr&>(e), f);
+    case ExprKind::Member: return evalMember(static_cast<const MemberExpr&>(e), f);
+    case ExprKind::Call: return evalCall(static_cast<const CallExpr&>(e), f);
+    case ExprKind::Binary: return evalBinary(static_cast<const BinaryExpr&>(e), f);
+    case ExprKind::Unary: {
+        auto& u = static_cast<const UnaryExpr&>(e);
+        Value v = eval(*u.operand, f);
+        switch (u.op) {
+        case UnaryOp::Neg: return negate(v, *m_locale);
+        case UnaryOp::Not: return logicalNot(v, *m_locale);
+        case UnaryOp::Plus:
+            if (v.isArray() && v.asArray().use_count() > 1) return v.copied();
+            return v;
+        }
+        return v;
+    }
+    case ExprKind::New: {
+        auto& n = static_cast<const NewExpr&>(e);
+        return Value::object(newObject(n.className));
+    }
+    case ExprKind::Me: {
+        if (!f.me) throwError(kErrObjectRequired);
+        try {
+            return Value::object(f.me->shared_from_this());
+        } catch (const std::bad_weak_ptr&) {
+            return Value::nothing(); // inside Class_Terminate
+        }
+    }
+    case ExprKind::WithObject: return withObject(f);
+    }
+    return {};
+}
+
+Value Interpreter::evalBinary(const BinaryExpr& b, Frame& f) {
+    Value l = eval(*b.left, f);
+    Value r = eval(*b.right, f);
+    switch (b.op) {
+    case BinaryOp::Eq:
+    case BinaryOp::Ne:
+    case BinaryOp::Lt:
+    case BinaryOp::Gt:
+    case BinaryOp::Le:
+    case BinaryOp::Ge: {
+        auto literal = [](const Expr& x) {
+            return x.kind == ExprKind::Literal ||
+                   (x.kind == ExprKind::Name && static_cast<const NameExpr&>(x).binding == NameBinding::Constant);
+        };
+        return compareOp(b.op, l, r, *m_locale, literal(*b.left), literal(*b.right));
+    }
+    case BinaryOp::Is: {
+        if (!l.isObject() || !r.isObject()) throwError(kErrObjectRequired);
+        Object* x = l.asObject().get();
+        Object* y = r.asObject().get();
+        if (x && y && x->dispatch() && y->dispatch()) return Value::boolean(x->dispatch() == y->dispatch());
+        return Value::boolean(x == y);
+    }
+    default: return binaryOp(b.op, l, r, *m_locale);
+    }
+}
+
+Value Interpreter::evalName(const NameExpr& n, Frame& f) {
+    switch (n.binding) {
+    case NameBinding::Local: return *f.slots[static_cast<size_t>(n.slot)];
+    case NameBinding::Constant: return n.constant;
+    case NameBinding::Err: return Value::object(m_err);
+    case NameBinding::Builtin: return callBuiltin(*n.builtin, nullptr, f);
+    case NameBinding::Field: {
+        if (!f.me) throwError(kErrObjectRequired);
+        return invokeClassMember(*f.me, n.slot, InvokeKind::Get, {});
+    }
+    case NameBinding::Dynamic:
+    case NameBinding::Global: {
+        int32_t gi = n.binding == NameBinding::Dynamic ? n.globalSlot : n.slot;
+        GlobalSymbol& g = m_globals.at(gi);
+        switch (g.kind) {
+        case SymbolKind::Variable:
+        case SymbolKind::Constant:
+        case SymbolKind::NamedItem: return g.value;
+        case SymbolKind::Procedure: {
+            CallArgs none;
+            return callProcedure(*g.proc, none, nullptr);
+        }
+        case SymbolKind::Class: typeMismatch(n.name);
+        case SymbolKind::Undefined:
+            for (auto& obj : m_globalMembers) {
+                int32_t id = obj->memberId(n.name);
+                if (id != kUnknownMember) return obj->invoke(*this, id, InvokeKind::Get, {});
+            }
+            if (n.binding == NameBinding::Dynamic) {
+                if (m_optionExplicit) errorWithName(kErrUndefinedVar, n.name);
+                return *f.slots[static_cast<size_t>(n.slot)];
+            }
+            if (m_optionExplicit) errorWithName(kErrUndefinedVar, n.name);
+            return {};
+        }
+        return {};
+    }
+    case NameBinding::Unbound: break;
+    }
+    throwError(kErrInternal);
+}
+
+Value Interpreter::invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
+    const void* scope = obj.idScope();
+    int32_t id;
+    if (scope ? m.cacheScope == scope : m.cacheObject.get() == &obj) {
+        id = m.cacheId;
+    } else {
+        id = obj.memberId(m.name);
+        if (id == kUnknownMember) errorWithName(kErrNoMember, m.name);
+        if (scope) {
+            m.cacheObject.reset();
+            m.cacheScope = scope;
+        } else {
+            m.cacheObject = obj.shared_from_this();
+            m.cacheScope = nullptr;
+        }
+        m.cacheId = id;
+    }
+    return obj.invoke(*this, id, kind, args);
+}
+
+Value Interpreter::evalMember(const MemberExpr& m, Frame& f) {
+    Value objValue = m.object ? eval(*m.object, f) : withObject(f);
+    Object* o = objectOf(objValue);
+    if (m.object && m.object->kind == ExprKind::Me) {
+        int32_t i = f.me->classDef().findMember(m.name);
+        if (i < 0) errorWithName(kErrNoMember, m.name);
+        return invokeClassMember(*f.me, i, InvokeKind::Get, {});
+    }
+    return invokeMember(m, *o, InvokeKind::Get, {});
+}
+
+void Interpreter::evalArgs(const CallExpr* c, Frame& f, CallArgs& out, bool byRef) {
+    if (!c) return;
+    size_t n = c->args.size();
+    out.values.resize(n);
+    out.refs.assign(n, nullptr);
+    for (size_t i = 0; i < n; ++i) {
+        const Expr* a = c->args[i].get();
+        if (!a) {
+            out.values[i] = missingArgument();
+            continue;
+        }
+        if (byRef && a->kind == ExprKind::Name) {
+            if (Value* v = variableRef(*a, f, true)) {
+                out.refs[i] = v;
+                continue;
+            }
+        }
+        out.values[i] = eval(*a, f);
+    }
+}
+
+Value Interpreter::callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f) {
+    size_t n = c ? c->args.size() : 0;
+    if (static_cast<int>(n) < def.minArgs || (def.maxArgs >= 0 && static_cast<int>(n) > def.maxArgs)) {
+        errorWithName(kErrWrongArgs, std::u16string(def.name));
+    }
+    if (n <= 4) {
+        Value buf[4];
+        for (size_t i = 0; i < n; ++i) {
+            if (!c->args[i]) {
+                buf[i] = missingArgument();
+                continue;
+            }
+            buf[i] = eval(*c->args[i], f);
+        }
+        return def.fn(*this, std::span<Value>(buf, n));
+    }
+    std::vector<Value> args(n);
+    for (size_t i = 0; i < n; ++i) args[i] = c->args[i] ? eval(*c->args[i], f) : missingArgument();
+    return def.fn(*this, args);
+}
+
+Value Interpreter::callValue(const Value& target, std::span<Value> args, const std::u16string& name) {
+    if (target.isArray()) {
+        const ArrayData& arr = *target.asArray();
+        if (args.size() <= 8) {
+            int32_t subs[8];
+            for (size_t i = 0; i < args.size(); ++i) subs[i] = toLong(args[i], *m_locale);
+            return arr.items[arr.offset(std::span<const int32_t>(subs, args.size()))];
+        }
+        throwError(kErrSubscript);
+    }
+    if (target.isObject()) {
+        Object* o = objectOf(target);
+        return o->invoke(*this, kDefaultMember, InvokeKind::Get, args);
+    }
+    if (args.empty()) return target;
+    typeMismatch(name);
+}
+
+Value Interpreter::evalCall(const CallExpr& c, Frame& f) {
+    const Expr& callee = *c.callee;
+    if (callee.kind == ExprKind::Name) {
+        auto& n = static_cast<const NameExpr&>(callee);
+        switch (n.binding) {
+        case NameBinding::Builtin: return callBuiltin(*n.builtin, &c, f);
+        case NameBinding::Field: {
+            if (!f.me) throwError(kErrObjectRequired);
+            const auto& m = f.me->classDef().members[static_cast<size_t>(n.slot)];
+            const Procedure* p = m.method ? m.method : m.get;
+            if (p) {
+                CallArgs args;
+                evalArgs(&c, f, args, true);
+                return callProcedure(*p, args, f.me);
+            }
+            break;
+        }
+        case NameBinding::Global:
+        case NameBinding::Dynamic: {
+            GlobalSymbol& g = m_globals.at(n.binding == NameBinding::Dynamic ? n.globalSlot : n.slot);
+            if (g.kind == SymbolKind::Procedure) {
+                CallArgs args;
+                evalArgs(&c, f, args, true);
+                return callProcedure(*g.proc, args, nullptr);
+            }
+            if (g.kind == SymbolKind::Undefined) {
+                if (n.binding == NameBinding::Dynamic && f.slots[static_cast<size_t>(n.slot)]->type() != VarType::Empty)
+                    break;
+                for (auto& obj : m_globalMembers) {
+                    int32_t id = obj->memberId(n.name);
+                    if (id != kUnknownMember) {
+                        CallArgs args;
+                        evalArgs(&c, f, args, false);
+                        return obj->invoke(*this, id, InvokeKind::Get, args.values);
+                    }
+                }
+                typeMismatch(n.name);
+            }
+            break;
+        }
+        default: break;
+        }
+        // A variable: array element or default member of an object.
+        Value* v = variableRef(n, f, false);
+        CallArgs args;
+        evalArgs(&c, f, args, false);
+        if (v) return callValue(*v, args.values, n.name);
+        Value target = evalName(n, f);
+        return callValue(target, args.values, n.name);
+    }
+    if (callee.kind == ExprKind::Member) {
+        auto& m = static_cast<const MemberExpr&>(callee);
+        Value objValue = m.object ? eval(*m.object, f) : withObject(f);
+        Object* o = objectOf(objValue);
+        if (m.object && m.object->kind == ExprKind::Me) {
+            int32_t i = f.me->classDef().findMember(m.name);
+            if (i < 0) errorWithName(kErrNoMember, m.name);
+            const auto& mem = f.me->classDef().members[static_cast<size_t>(i)];
+            const Procedure* p = mem.method ? mem.method : mem.get;
+            CallArgs args;
+            evalArgs(&c, f, args, p != nullptr);
+            if (p) return callProcedure(*p, args, f.me);
+            return invokeClassMember(*f.me, i, InvokeKind::Get, args.values);
+        }
+        CallArgs args;
+        evalArgs(&c, f, args, true);
+        bool byRef = o->byRefArgs() || dynamic_cast<ClassInstance*>(o) != nullptr;
+        for (size_t i = 0; i < args.refs.size(); ++i) {
+            if (args.refs[i]) args.values[i] = *args.refs[i];
+        }
+        if (auto* inst = dynamic_cast<ClassInstance*>(o)) {
+            // Script classes take ByRef parameters the way procedures do.
+            int32_t id = inst->memberId(m.name);
+            if (id == kUnknownMember) errorWithName(kErrNoMember, m.name);
+            const auto& mem = inst->classDef().members[static_cast<size_t>(id - 1)];
+            const Procedure* p = mem.method ? mem.method : mem.get;
+            if (p) {
+                for (size_t i = 0; i < args.refs.size(); ++i) {
+                    if (args.refs[i]) args.values[i] = Value();
+                }
+                return callProcedure(*p, args, inst);
+            }
+            return inst->invoke(*this, id, InvokeKind::Get, args.values);
+        }
+        Value r = invokeMember(m, *o, InvokeKind::Get, args.values);
+        if (byRef) {
+            for (size_t i = 0; i < args.refs.size(); ++i) {
+                if (args.refs[i]) *args.refs[i] = std::move(args.values[i]);
+            }
+        }
+        return r;
+    }
+    Value target = eval(callee, f);
+    CallArgs args;
+    evalArgs(&c, f, args, false);
+    return callValue(target, args.values, u"");
+}
+
+Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
+    if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
+    DepthGuard guard(m_depth);
+    checkTime();
+    size_t n = args.refs.size();
+    if (n != p.params.size()) errorWithName(kErrWrongArgs, p.name);
+    Frame fr;
+    fr.proc = &p;
+    fr.me = me;
+    fr.storage.resize(static_cast<size_t>(p.slotCount));
+    fr.slots.resize(static_cast<size_t>(p.slotCount));
+    for (size_t i = 0; i < fr.storage.size(); ++i) fr.slots[i] = &fr.storage[i];
+    for (size_t i = 0; i < n; ++i) {
+        size_t slot = i + 1;
+        if (args.refs[i]) {
+            if (p.params[i].byVal) fr.storage[slot] = args.refs[i]->copied();
+            else fr.slots[slot] = args.refs[i];
+        } else {
+            Value& v = args.values[i];
+            fr.storage[slot] = p.params[i].byVal ? v.copied() : std::move(v);
+        }
+    }
+    if (p.kind == ProcKind::Function || p.kind == ProcKind::PropertyGet) fr.storage[0] = Value();
+    execBlock(p.body, fr);
+    return std::move(fr.storage[0]);
+}
+
+// ---------------------------------------------------------------------------
+// Library functions that need the interpreter
+// ---------------------------------------------------------------------------
+
+namespace {
+
+Interpreter& interp(Context& ctx) { return static_cast<Interpreter&>(ctx); }
+
+Value fnEval(Context& ctx, std::span<Value> a) { return interp(ctx).evalFromScript(toString(a[0], ctx.locale())); }
+
+Value fnExecute(Context& ctx, std::span<Value> a) {
+    interp(ctx).executeGlobal(toString(a[0], ctx.locale()));
+    return {};
+}
+
+Value fnCreateObject(Context& ctx, std::span<Value> a) {
+    std::u16string name = toString(a[0], ctx.locale());
+    // Only the library's own objects: scripts get no files, processes, network or registry.
+    ClassFactory f = BuiltinTable::standard().findProgId(name);
+    if (!f) errorWithName(kErrCannotCreate, name);
+    return Value::object(f());
+}
+
+Value fnGetObject(Context& ctx, std::span<Value> a) {
+    std::u16string name = a.empty() ? std::u16string() : toString(a[0], ctx.locale());
+    errorWithName(kErrCannotCreate, name);
+}
+
+Value fnIsObject(Context&, std::span<Value> a) { return Value::boolean(a[0].isObject()); }
+
+Value fnGetLocale(Context& ctx, std::span<Value>) { return Value::longValue(static_cast<int32_t>(ctx.locale().lcid)); }
+
+Value fnSetLocale(Context& ctx, std::span<Value> a) {
+    int32_t old = static_cast<int32_t>(ctx.locale().lcid);
+    if (a.empty() || isMissing(a[0])) {
+        ctx.setLocale(1053);
+        return Value::longValue(old);
+    }
+    uint32_t lcid;
+    if (a[0].isString()) {
+        std::u16string s = foldCase(a[0].asString());
+        if (s == u"sv-se" || s == u"sv") lcid = 1053;
+        else if (s == u"en-us" || s == u"en") lcid = 1033;
+        else {
+            double d;
+            if (!parseNumber(s, ctx.locale(), d)) throwError(kErrInvalidCall);
+            lcid = static_cast<uint32_t>(d);
+        }
+    } else {
+        lcid = static_cast<uint32_t>(toLong(a[0], ctx.locale()));
+    }
+    if (lcid == 0) lcid = 1053;
+    if (!ctx.setLocale(lcid)) throwError(kErrInvalidCall);
+    return Value::longValue(old);
+}
+
+} // namespace
+
+void registerScriptBuiltins(BuiltinTable& t) {
+    t.addFunction({u"Eval", 1, 1, fnEval});
+    t.addFunction({u"Execute", 1, 1, fnExecute});
+    t.addFunction({u"ExecuteGlobal", 1, 1, fnExecute});
+    t.addFunction({u"CreateObject", 1, 2, fnCreateObject});
+    t.addFunction({u"GetObject", 0, 2, fnGetObject});
+    t.addFunction({u"IsObject", 1, 1, fnIsObject});
+    t.addFunction({u"GetLocale", 0, 0, fnGetLocale});
+    t.addFunction({u"SetLocale", 0, 1, fnSetLocale});
+}
+
+} // namespace vbs

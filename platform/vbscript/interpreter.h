@@ -1,0 +1,173 @@
+// The interpreter: runs compiled units against one global namespace, and is
+// the Context the library sees. The script host wraps it in the host API.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/vbscript/ast.h"
+#include "platform/vbscript/builtins.h"
+#include "platform/vbscript/compiler.h"
+#include "platform/vbscript/errors.h"
+#include "platform/vbscript/locale.h"
+#include "platform/vbscript/object.h"
+#include "platform/vbscript/value.h"
+
+namespace vbs {
+
+class ClassInstance;
+class ErrObject;
+struct Frame;
+
+// Runs scripts; all state of one script namespace.
+class Interpreter : public Context {
+public:
+    // Deepest procedure nesting before error 28.
+    static constexpr int kMaxCallDepth = 400;
+    // Most texts kept compiled for executeStatement/eval.
+    static constexpr size_t kMaxCachedTexts = 20000;
+
+    Interpreter();
+    ~Interpreter() override;
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    // Makes an object known under name at global scope (addMembers: its members are global too).
+    void addNamedItem(std::u16string_view name, ObjectRef object, bool addMembers);
+    // Compiles and runs code at global scope (declarations stay). Throws ScriptException.
+    void addCode(std::u16string_view code);
+    // Runs statements at global scope, compiled once per distinct text. Throws ScriptException.
+    void executeStatement(std::u16string_view text);
+    // Evaluates an expression, compiled once per distinct text. Throws ScriptException.
+    Value eval(std::u16string_view text);
+    // Forgets all code, variables, named items and cached texts; locale back to the default.
+    void reset();
+    // Limit for one top-level call; <= 0 for none.
+    void setTimeout(std::chrono::milliseconds limit) { m_timeout = limit; }
+
+    // The Err object's state, as scripts see it.
+    ErrObject& err() { return *m_err; }
+
+    // ---- Context ----
+    const Locale& locale() const override { return *m_locale; }
+    bool setLocale(uint32_t lcid) override;
+    uint32_t& randomSeed() override { return m_seed; }
+    float& lastRandom() override { return m_lastRandom; }
+    ObjectRef createObject(std::u16string_view className) override;
+
+    // ---- used by the runtime's objects ----
+    // Calls a class member (method, property get/let/set or field) on an instance.
+    Value invokeClassMember(ClassInstance& self, int32_t member, InvokeKind kind, std::span<Value> args);
+    // Runs Class_Terminate of an instance being destroyed.
+    void runTerminate(ClassInstance& self);
+    // Runs code at global scope from a script (ExecuteGlobal, Execute).
+    void executeGlobal(std::u16string_view code);
+    // Evaluates an expression from a script (Eval).
+    Value evalFromScript(std::u16string_view code);
+    // New object of a script or library class by name (New); throws 506 when unknown.
+    ObjectRef newObject(std::u16string_view className);
+
+private:
+    enum class Flow : uint8_t { Normal, ExitDo, ExitFor, ExitProc };
+
+    struct CallArgs;
+
+    const Unit& cached(std::u16string_view text, ParseMode mode);
+    void load(const Unit& unit);
+    void runUnit(const Unit& unit);
+    void beginTopLevel();
+    void checkTime();
+
+    Flow execBlock(const Block& block, Frame& f);
+    Flow exec(const Stmt& s, Frame& f);
+    Flow execFor(const ForStmt& s, Frame& f);
+    Flow execForEach(const ForEachStmt& s, Frame& f);
+    Flow execSelect(const SelectStmt& s, Frame& f);
+    void execDim(const NameExpr& name, const std::vector<ExprPtr>& bounds, bool preserve, bool redim, Frame& f);
+
+    Value eval(const Expr& e, Frame& f);
+    Value evalName(const NameExpr& n, Frame& f);
+    Value evalMember(const MemberExpr& m, Frame& f);
+    Value evalCall(const CallExpr& c, Frame& f);
+    Value evalBinary(const BinaryExpr& b, Frame& f);
+    Value callValue(const Value& target, std::span<Value> args, const std::u16string& name);
+    Value callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f);
+    Value callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
+    Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args);
+    Value withObject(Frame& f);
+
+    void evalArgs(const CallExpr* c, Frame& f, CallArgs& out, bool byRef);
+    Value* variableRef(const Expr& e, Frame& f, bool create);
+    void assign(const Expr& target, Value value, bool isSet, Frame& f);
+    void store(Value& slot, Value value, bool isSet);
+    Value letValue(Value value);
+    Object* objectOf(const Value& v);
+
+    [[noreturn]] void typeMismatch(const std::u16string& name);
+
+    GlobalTable m_globals;
+    const BuiltinTable& m_builtins;
+    std::vector<std::unique_ptr<Unit>> m_units;                                   // AddCode and Execute texts
+    std::unordered_map<std::u16string, std::unique_ptr<Unit>> m_statementCache;  // executeStatement
+    std::unordered_map<std::u16string, std::unique_ptr<Unit>> m_evalCache;       // eval
+    std::vector<ObjectRef> m_globalMembers;                                       // named items added with members
+    std::shared_ptr<ErrObject> m_err;
+    const Locale* m_locale;
+    uint32_t m_seed = 0x50000;
+    float m_lastRandom = 0;
+    bool m_optionExplicit = false;
+    int m_depth = 0;
+    uint32_t m_ticks = 0;
+    bool m_destroying = false;
+    std::chrono::milliseconds m_timeout{10000};
+    std::chrono::steady_clock::time_point m_deadline{};
+    bool m_hasDeadline = false;
+    int m_topLevel = 0;
+};
+
+// The Err object.
+class ErrObject : public Object {
+public:
+    std::u16string typeName() const override { return u"Object"; }
+    int32_t memberId(std::u16string_view name) override;
+    Value invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Value> args) override;
+    const void* idScope() const override { return &kErrScope; }
+    static constexpr int kErrScope = 0;
+
+    // Records an error (On Error Resume Next caught it).
+    void set(const ScriptException& e);
+    void clear();
+    int32_t number() const; // as Err.Number reports it
+
+    int32_t hresult = 0;
+    std::u16string source, description, helpFile;
+    int32_t helpContext = 0;
+};
+
+// An instance of a script class.
+class ClassInstance : public Object {
+public:
+    ClassInstance(Interpreter& interp, const ClassDef& cls);
+    ~ClassInstance() override;
+    std::u16string typeName() const override { return m_class.name; }
+    int32_t memberId(std::u16string_view name) override;
+    Value invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Value> args) override;
+    const void* idScope() const override { return &m_class; }
+
+    const ClassDef& classDef() const { return m_class; }
+    std::vector<Value>& fields() { return m_fields; }
+    void detach() { m_interp = nullptr; } // the interpreter is going away
+
+private:
+    Interpreter* m_interp;
+    const ClassDef& m_class;
+    std::vector<Value> m_fields;
+};
+
+} // namespace vbs

@@ -1,0 +1,7 @@
+#include "platform/vbscript/builtins.h"
+
+namespace vbs {
+
+void registerRegExp(BuiltinTable&) {}
+
+} // namespace vbs

@@ -1,0 +1,126 @@
+#include "platform/vbscript/script_host.h"
+
+#include "platform/vbscript/errors.h"
+#include "platform/vbscript/host_binding.h"
+#include "platform/vbscript/interpreter.h"
+
+namespace vbs {
+
+namespace {
+
+// HRESULT of the Script Control when a call comes before the language is chosen.
+constexpr HRESULT kNoLanguage = static_cast<HRESULT>(0x800A0000u + 6000u + 1u);
+
+} // namespace
+
+ScriptHost::ScriptHost() : m_interp(std::make_unique<Interpreter>()) {}
+
+ScriptHost::~ScriptHost() = default;
+
+HRESULT ScriptHost::setLanguage(const std::u16string& language) {
+    if (foldCase(language) != u"vbscript") {
+        m_error = {};
+        m_error.number = E_INVALIDARG;
+        m_error.source = u"ScriptControl";
+        m_error.description = u"Unsupported script language '" + language + u"'; only VBScript is available";
+        return m_error.number;
+    }
+    m_language = u"VBScript";
+    m_error = {};
+    return S_OK;
+}
+
+const std::u16string& ScriptHost::language() const { return m_language; }
+
+namespace {
+
+template <class F>
+HRESULT run(ScriptError& error, const std::u16string& language, F&& f) {
+    if (language.empty()) {
+        error = {};
+        error.number = kNoLanguage;
+        error.source = u"ScriptControl";
+        error.description = u"The language property is not set";
+        return error.number;
+    }
+    try {
+        f();
+        error = {};
+        return S_OK;
+    } catch (const ScriptException& e) {
+        error = {};
+        error.number = e.hresult;
+        error.source = !e.source.empty() ? e.source : std::u16string(e.compile ? kCompileSource : kRuntimeSource);
+        error.description = !e.description.empty() ? e.description : errorText(e.number());
+        error.line = e.line;
+        error.column = e.column;
+        return error.number ? error.number : E_FAIL;
+    } catch (const std::bad_alloc&) {
+        error = {};
+        error.number = static_cast<HRESULT>(kErrorBase + kErrOutOfMemory);
+        error.source = kRuntimeSource;
+        error.description = errorText(kErrOutOfMemory);
+        return error.number;
+    }
+}
+
+} // namespace
+
+HRESULT ScriptHost::addObject(const std::u16string& name, IDispatch* obj, bool addMembers) {
+    if (!obj) {
+        m_error = {};
+        m_error.number = E_POINTER;
+        m_error.description = u"No object given for '" + name + u"'";
+        return E_POINTER;
+    }
+    if (name.empty()) {
+        m_error = {};
+        m_error.number = E_INVALIDARG;
+        m_error.description = u"An object needs a name";
+        return E_INVALIDARG;
+    }
+    return run(m_error, m_language, [&] { m_interp->addNamedItem(name, wrapDispatch(obj, *m_interp), addMembers); });
+}
+
+HRESULT ScriptHost::addCode(const std::u16string& code) {
+    return run(m_error, m_language, [&] { m_interp->addCode(code); });
+}
+
+HRESULT ScriptHost::executeStatement(const std::u16string& statement) {
+    return run(m_error, m_language, [&] { m_interp->executeStatement(statement); });
+}
+
+HRESULT ScriptHost::eval(const std::u16string& expression, VARIANT* result) {
+    if (!result) return E_POINTER;
+    VariantInit(result);
+    return run(m_error, m_language, [&] {
+        Value v = m_interp->eval(expression);
+        toVariant(v, result, *m_interp);
+    });
+}
+
+HRESULT ScriptHost::reset() {
+    m_interp->reset();
+    m_error = {};
+    return S_OK;
+}
+
+HRESULT ScriptHost::setTimeout(long milliseconds) {
+    if (milliseconds < kNoTimeout) return E_INVALIDARG;
+    m_timeoutMs = milliseconds;
+    m_interp->setTimeout(std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0));
+    return S_OK;
+}
+
+long ScriptHost::timeout() const { return m_timeoutMs; }
+
+HRESULT ScriptHost::setLocale(uint32_t lcid) {
+    if (!m_interp->setLocale(lcid)) return E_INVALIDARG;
+    return S_OK;
+}
+
+const ScriptError& ScriptHost::lastError() const { return m_error; }
+
+Interpreter& ScriptHost::interpreter() { return *m_interp; }
+
+} // namespace vbs
