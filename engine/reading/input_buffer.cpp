@@ -49,7 +49,7 @@ void InputBuffer::attach(std::istream& stream, std::u16string_view encodingName)
     m_text.clear();
     m_front = 0;
     m_lineTerminator.clear();
-    m_fieldStarts.assign({0, 0});
+    m_fieldStarts.clear();
     invalidateCaches();
     EnsureAvailable(kChunkUnits);
 }
@@ -65,7 +65,8 @@ bool InputBuffer::EnsureAvailable(Pos n) {
 }
 
 bool InputBuffer::readChunk(Pos units) {
-    std::u16string chunk;
+    std::u16string& chunk = m_chunk;
+    chunk.clear();
     if (m_codePage == kCodePageUtf16) {
         std::array<char16_t, kChunkUnits> raw;
         const std::size_t got = m_reader->readUnits(raw.data(), static_cast<std::size_t>(units));
@@ -110,6 +111,21 @@ bool InputBuffer::readChunk(Pos units) {
     return true;
 }
 
+void InputBuffer::assign(std::u16string_view text) {
+    m_reader.reset();
+    m_decoder.reset();
+    m_inputEnded = true;
+    m_atInputStart = false;
+    m_codePage = kCodePageWindows1252;
+    m_text.assign(text);
+    m_front = 0;
+    m_consumed = 0;
+    m_lineTerminator.clear();
+    m_fieldStarts.clear();
+    m_replacements.clear();
+    invalidateCaches();
+}
+
 bool InputBuffer::AtEnd(Pos p) {
     if (p < 0) p = 0;
     EnsureAvailable(p + 1);
@@ -138,7 +154,7 @@ void InputBuffer::eraseInside(Pos p, Pos n) {
     m_text.erase(m_front + static_cast<std::size_t>(p), static_cast<std::size_t>(n));
     m_consumed += n;
     // Absolute positions no longer line up with the text: forget what was found.
-    m_fieldStarts.resize(2);
+    if (m_fieldStarts.size() > 2) m_fieldStarts.resize(2);
     invalidateCaches();
 }
 
@@ -174,7 +190,11 @@ void InputBuffer::skip(Pos n) {
 
 InputBuffer::Pos InputBuffer::FindLineEnd(Pos from) {
     if (from < 0) from = 0;
-    if (m_lineEndFrom >= 0 && m_lineEndFrom == from + m_consumed) return m_lineEndResult - m_consumed;
+    // A terminator found from some point is also the first one from anywhere up to it.
+    const Pos fromAbsolute = from + m_consumed;
+    if (m_lineEndFrom >= 0 && fromAbsolute >= m_lineEndFrom && fromAbsolute <= m_lineEndResult) {
+        return m_lineEndResult - m_consumed;
+    }
     Pos found = -1;
     if (m_lineTerminator.empty()) {
         for (std::u16string_view kind : {std::u16string_view(u"\r\n"), std::u16string_view(u"\n"),
@@ -190,7 +210,7 @@ InputBuffer::Pos InputBuffer::FindLineEnd(Pos from) {
     }
     if (found < 0) return std::min(kLineLimit, length());
     // A found terminator stays where it is while more text arrives, so the result can be kept.
-    m_lineEndFrom = from + m_consumed;
+    m_lineEndFrom = fromAbsolute;
     m_lineEndResult = found + m_consumed;
     return found;
 }
@@ -237,6 +257,7 @@ InputBuffer::Pos InputBuffer::FieldStart(int n, std::u16string_view separator,
         const Pos q = findLiteral(quotation, from, before < 0 ? kLineLimit : std::min(before - 1, kLineLimit));
         return (q >= 0 && (before < 0 || q < before)) ? q : -1;
     };
+    if (m_fieldStarts.empty()) m_fieldStarts.assign({0, 0});  // field 1 starts at the beginning
     while (static_cast<Pos>(m_fieldStarts.size()) <= n) {
         const Pos start = std::max<Pos>(m_fieldStarts.back() - m_consumed, 0);
         Pos d = findLiteral(separator, start, kLineLimit);

@@ -60,6 +60,8 @@ public:
     char16_t at(Pos p) const { return p >= 0 && p < length() ? m_text[m_front + p] : u'\0'; }
     // A copy of the window's text.
     std::u16string str() const { return std::u16string(text()); }
+    // Makes this a buffer without a stream holding `text`, reusing its storage.
+    void assign(std::u16string_view text);
 
     // Start of the first match of `pattern` (pattern notation) at or after `from`, starting no
     // later than `limit` (from + 1000 when limit < from), or -1. `end` gets the position of the
@@ -114,6 +116,7 @@ private:
     void invalidateCaches();
 
     std::u16string m_text;             // window storage; the text begins at m_front
+    std::u16string m_chunk;            // decoding scratch, kept for its storage
     std::size_t m_front = 0;           // characters of m_text already consumed
     Pos m_consumed = 0;                // characters consumed in total
     int m_codePage = 1252;             // from GetCodePage
@@ -122,10 +125,10 @@ private:
     bool m_inputEnded = true;          // nothing more to read
     bool m_atInputStart = false;       // next chunk is the first of the input (byte-order mark)
     std::u16string m_lineTerminator;   // up to two characters; empty until detected
-    std::vector<Pos> m_fieldStarts{0, 0};  // absolute start of field k at entry k
+    std::vector<Pos> m_fieldStarts;    // absolute start of field k at entry k; empty means {0, 0}
     std::vector<Replacement> m_replacements;  // applied to text as it is decoded
-    Pos m_lineEndFrom = -1;            // last FindLineEnd argument (absolute), -1 when none cached
-    Pos m_lineEndResult = 0;           // its result (absolute)
+    Pos m_lineEndFrom = -1;            // a FindLineEnd argument (absolute), -1 when none cached
+    Pos m_lineEndResult = 0;           // the terminator it found (absolute)
 };
 
 }  // namespace kado

@@ -77,8 +77,10 @@ InputBuffer::Pos InputBuffer::findPattern(std::u16string_view pattern, Pos from,
     if (found < 0 && mayRetry) {
         // Line feeds may be written as carriage returns in the text: try the last one so.
         if (const std::size_t nl = pattern.rfind(u"\\n"); nl != std::u16string_view::npos) {
-            std::u16string retry(pattern);
-            retry.replace(nl, 2, u"\r");
+            std::u16string retry;
+            retry.reserve(pattern.size() - 1);
+            retry.append(pattern.substr(0, nl)).push_back(u'\r');
+            retry.append(pattern.substr(nl + 2));
             found = findPattern(retry, from, limit, end, false);
         }
     }
@@ -87,6 +89,12 @@ InputBuffer::Pos InputBuffer::findPattern(std::u16string_view pattern, Pos from,
 
 InputBuffer::Pos InputBuffer::findWithoutAlternatives(std::u16string_view pattern, Pos from, Pos limit,
                                                       Pos& end) {
+    if (pattern.find(u'\\') == std::u16string_view::npos) {
+        // No escapes at all: the common case, searched as it stands.
+        const Pos found = findLiteral(pattern, from, limit);
+        if (found >= 0) end = found + static_cast<Pos>(pattern.size()) - 1;
+        return found;
+    }
     for (const auto& [letter, cls] : kClassEscapes) {
         const char16_t escape[2] = {u'\\', letter};
         const std::size_t at = pattern.find(std::u16string_view(escape, 2));

@@ -1,6 +1,7 @@
 #include "engine/reading/unit_locator.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 namespace kado {
@@ -75,11 +76,17 @@ bool Identify(const UnitDefinition& unit, InputBuffer& unitText) {
 
 namespace {
 
-// Cuts out the candidate's text at `start`; consumes it when the candidate is recognised.
-// Returns the end found for it.
-Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, ChosenUnit& chosen) {
+// Cuts out the candidate's text at `start` into `unitText`; consumes it when the candidate is
+// recognised. Returns the end found for it.
+Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, InputBuffer& unitText,
+                 ChosenUnit& chosen) {
     const Pos end = FindEnd(unit, text, start);
-    InputBuffer unitText = text.Peek(start, end - start + 1);
+    // As Peek, but into storage that failed candidates share.
+    const Pos count = end - start + 1;
+    if (count > 0 && start + count > 0) text.EnsureAvailable(start + count);
+    const Pos first = std::clamp<Pos>(start, 0, text.length());
+    const Pos last = std::clamp<Pos>(count > 0 ? start + count : start, first, text.length());
+    unitText.assign(text.text().substr(first, last - first));
     if (!unit.replacements.empty()) unitText.SetReplacements(unit.replacements);
     if (Identify(unit, unitText)) {
         if (unit.line) {
@@ -97,7 +104,16 @@ Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, Chose
 
 ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder) {
     ChosenUnit chosen;
-    std::vector<Pos> starts(candidates.size(), -1);
+    InputBuffer unitText;
+    // Start per candidate; rule books offer few candidates at a time, so no allocation for those.
+    std::array<Pos, 32> fewStarts;
+    std::vector<Pos> manyStarts;
+    Pos* starts = fewStarts.data();
+    if (candidates.size() > fewStarts.size()) {
+        manyStarts.resize(candidates.size());
+        starts = manyStarts.data();
+    }
+    std::fill_n(starts, candidates.size(), Pos{-1});
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (candidates[i] != nullptr) starts[i] = FindStart(*candidates[i], text, 0);
     }
@@ -106,7 +122,7 @@ ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, Inpu
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             if (starts[i] == -1) continue;
             if (text.AtEnd(starts[i])) return chosen;
-            tryCandidate(*candidates[i], text, starts[i], chosen);
+            tryCandidate(*candidates[i], text, starts[i], unitText, chosen);
             if (chosen) return chosen;
         }
         return chosen;
@@ -122,7 +138,7 @@ ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, Inpu
         const UnitDefinition& unit = *candidates[pick];
         const Pos start = starts[pick];
         if (text.AtEnd(start)) return chosen;
-        const Pos end = tryCandidate(unit, text, start, chosen);
+        const Pos end = tryCandidate(unit, text, start, unitText, chosen);
         if (chosen) return chosen;
         const Pos next = unit.line ? FindStart(unit, text, text.NextLineStart(std::max(start, end)))
                                    : FindStart(unit, text, start + 1);
