@@ -59,6 +59,30 @@ std::string quoteSqliteName(std::u16string_view name)
     return out;
 }
 
+std::u16string bracketName(std::u16string_view name)
+{
+    std::u16string out = u"[";
+    for (char16_t c : name) {
+        if (c == u']')
+            out.push_back(u']');
+        out.push_back(c);
+    }
+    out.push_back(u']');
+    return out;
+}
+
+std::u16string quoteText(std::u16string_view text)
+{
+    std::u16string out = u"\"";
+    for (char16_t c : text) {
+        if (c == u'"')
+            out.push_back(u'"');
+        out.push_back(c);
+    }
+    out.push_back(u'"');
+    return out;
+}
+
 Connection::Connection() = default;
 
 Connection::~Connection()

@@ -81,4 +81,10 @@ constexpr std::u16string_view kErrorSource = u"Lumora.Database";
 // Quotes a name for SQLite ("..." with doubled double quotes).
 std::string quoteSqliteName(std::u16string_view name);
 
+// A name in brackets for a statement given to execute: "[" + name with "]" doubled + "]".
+std::u16string bracketName(std::u16string_view name);
+
+// A text between double quotes for a statement (the folder of an import), '"' doubled.
+std::u16string quoteText(std::u16string_view text);
+
 }  // namespace lumora::db

@@ -131,6 +131,8 @@ bool createKey(Root root, const std::u16string& keyPath)
 
 bool keyExists(Root root, const std::u16string& keyPath)
 {
+    if (internal::splitPath(keyPath).empty())
+        return true;
     for (const auto& place : readPlaces(root, keyPath))
         if (internal::loadHive(place.hive)->find(place.path))
             return true;
@@ -139,6 +141,8 @@ bool keyExists(Root root, const std::u16string& keyPath)
 
 bool deleteKey(Root root, const std::u16string& keyPath)
 {
+    if (internal::splitPath(keyPath).empty())
+        return false;  // roots stay
     bool found = false;
     bool ok = true;
     for (const auto& place : readPlaces(root, keyPath)) {

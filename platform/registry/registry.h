@@ -30,10 +30,11 @@ bool writeString(Root root, const std::u16string& keyPath, const std::u16string&
                  const std::u16string& value);
 
 // Deletes a key with all its subkeys and values. For ClassesRoot the key goes from both class
-// hives. False when the key does not exist or a hive holding it cannot be written.
+// hives. False when the key does not exist, is a root (empty path) or a hive holding it cannot
+// be written.
 bool deleteKey(Root root, const std::u16string& keyPath);
 
-// True when the key exists (for ClassesRoot: in either class hive).
+// True when the key exists (for ClassesRoot: in either class hive); a root always exists.
 bool keyExists(Root root, const std::u16string& keyPath);
 
 // Reads a DWORD value. False when missing or not a DWORD.

@@ -2,6 +2,7 @@
 
 #include "platform/database/connection_string.h"
 #include "platform/database/tests/database_test_support.h"
+#include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,24 @@ TEST_F(ConnectionTest, NamesCannotBreakOutOfTheirQuoting)
               (Rows{{"text:c\"ol"}, {"text:b]"}}));
     ASSERT_TRUE(m_conn.execute(u"DROP TABLE [A]]; drop table x; --];", error));
     EXPECT_TRUE(m_scratch.query("SELECT name FROM sqlite_master").empty());
+}
+
+TEST_F(ConnectionTest, QuotingHelpersRoundTripThroughStatements)
+{
+    openOrFail();
+    const std::u16string names[] = {u"plain", u"a]b", u"]]", u"[x]", u"x\"y", u"Å ä; --"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        Error error;
+        ASSERT_TRUE(m_conn.execute(u"CREATE TABLE " + bracketName(name) + u" ( " + bracketName(name) + u" VARCHAR )",
+                                   error));
+        EXPECT_EQ(m_scratch.query("SELECT count(*) FROM pragma_table_info(" +
+                                  std::string("'") + text::toUtf8(name) + "')"),
+                  (Rows{{"int:1"}}));
+        ASSERT_TRUE(m_conn.execute(u"DROP TABLE " + bracketName(name), error));
+    }
+    EXPECT_EQ(bracketName(u"a]b"), u"[a]]b]");
+    EXPECT_EQ(quoteText(u"/tmp/a\"b/"), u"\"/tmp/a\"\"b/\"");
 }
 
 TEST_F(ConnectionTest, StatementErrors)

@@ -238,7 +238,10 @@ Value* Key::findValue(std::u16string_view name)
     return const_cast<Value*>(static_cast<const Key*>(this)->findValue(name));
 }
 
-Hive::Hive(std::u16string rootName) : m_rootName(std::move(rootName)) {}
+Hive::Hive(std::u16string rootName) : m_rootName(std::move(rootName))
+{
+    create(u"");  // the root key always exists
+}
 
 std::u16string Hive::mapKey(std::u16string_view path)
 {
@@ -290,10 +293,8 @@ bool Hive::remove(std::u16string_view path)
     auto it = m_keys.find(k);
     if (it == m_keys.end())
         return false;
-    if (k.empty()) {
-        m_keys.clear();
-        return true;
-    }
+    if (k.empty())
+        return false;  // the root cannot be deleted
     const std::u16string prefix = k + kSeparator;
     auto end = std::next(it);
     while (end != m_keys.end() && end->first.compare(0, prefix.size(), prefix) == 0)
@@ -327,6 +328,7 @@ std::vector<std::u16string> Hive::subkeys(std::u16string_view path) const
 void Hive::parse(std::string_view bytes)
 {
     m_keys.clear();
+    create(u"");
     std::string utf8;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {

@@ -65,7 +65,7 @@ public:
     // The key at a path, created with its parents when missing.
     Key& create(std::u16string_view path);
 
-    // Removes a key and everything below it; false when it does not exist.
+    // Removes a key and everything below it; false when it does not exist or is the root.
     bool remove(std::u16string_view path);
 
     // Names of the direct subkeys of a key, in case-insensitive order.

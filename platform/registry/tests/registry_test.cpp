@@ -102,6 +102,10 @@ TEST_F(RegistryTest, KeysAreCreatedWithParentsAndDeletedRecursively)
     EXPECT_TRUE(keyExists(Root::CurrentUser, u"AB"));
     EXPECT_FALSE(deleteKey(Root::CurrentUser, u"A\\B"));
     EXPECT_FALSE(enumSubkeys(Root::CurrentUser, u"A\\B", names));
+    EXPECT_FALSE(deleteKey(Root::CurrentUser, u""));
+    EXPECT_FALSE(deleteKey(Root::ClassesRoot, u"\\"));
+    EXPECT_TRUE(keyExists(Root::CurrentUser, u"A"));
+    EXPECT_TRUE(keyExists(Root::LocalMachine, u""));  // roots exist before anything is written
 
     EXPECT_TRUE(createKey(Root::CurrentUser, u"Empty\\Key"));
     EXPECT_TRUE(createKey(Root::CurrentUser, u"Empty\\Key"));
