@@ -53,7 +53,7 @@ int generate(double megabytes, const std::string& path)
             put(line("20", number(5000000 + payments % 100000, 10) + reference + number(amount, 18) +
                                "2" + "1" + number(payments, 12) + "0"));
             if (i % 3 == 0)
-                put(line("25", "Faktura " + number(payments, 8) + " Tack för betalningen"));
+                put(line("25", "Faktura " + number(payments, 8) + " Tack f\xF6r betalningen"));
             if (i % 2 == 0)
                 put(line("26", "Kund \xC5sa \xD6" "berg nr " + number(payments, 6)));
         }

@@ -18,12 +18,6 @@ constexpr std::u16string_view kName = u"N";
 constexpr std::u16string_view kUnitId = u"OID";
 constexpr std::u16string_view kIndex = u"Index";
 
-// A field on its way into a record: name and copied entry.
-struct Collected {
-    const std::u16string* name;
-    FieldEntry entry;
-};
-
 // How a unit read twice into one record is treated.
 enum class Repeat { Number, Drop, Overwrite, Fail, Keep };
 
@@ -46,7 +40,7 @@ Repeat repeatRule(const UnitDefinition* unit)
 // group of equal names: Number counts 1, 2, 3 ..., Drop keeps the first, Overwrite puts the
 // last value in the first place, Fail refuses. Linear, so a long record costs no more than
 // its length.
-void resolveRepeats(std::vector<Collected>& fields)
+void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
 {
     std::unordered_map<std::u16string_view, std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -187,13 +181,18 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
     if (!m_outputOpen)
         return;
 
-    XmlNode record;
-    record.name = kRecord;
+    // Without formats or checks to run, the record goes straight to the file; the record node
+    // is built only for the scripts and checks that work on it. Both ways write the same bytes.
+    if (!m_validate && !hasFormats(fields)) {
+        writeDirectly(recordName, fields);
+        return;
+    }
+
+    XmlNode record{std::u16string(kRecord)};
     record.attributes[std::u16string(kName)] = recordName;
     record.children.reserve(fields.size());
     for (auto& field : fields) {
-        auto node = std::make_unique<XmlNode>();
-        node->name = kField;
+        auto node = std::make_unique<XmlNode>(std::u16string(kField));
         node->parent = &record;
         node->attributes[std::u16string(kName)] = *field.name;
         node->attributes[std::u16string(kUnitId)] = *field.name;
@@ -208,6 +207,33 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
     if (m_validate)
         ValidateRecord(record);
     m_writer.WriteNode(record);
+}
+
+bool DestinationHandler::hasFormats(const std::vector<Collected>& fields) const
+{
+    if (!m_ruleBook || m_ruleBook->formats().empty())
+        return false;
+    for (const Collected& field : fields)
+        if (m_ruleBook->format(*field.name))
+            return true;
+    return false;
+}
+
+void DestinationHandler::writeDirectly(std::u16string_view recordName,
+                                       const std::vector<Collected>& fields)
+{
+    m_writer.startElementSorted(kRecord, {{kName, recordName}});
+    for (const Collected& field : fields) {
+        if (field.entry.occurrence > 0) {
+            const std::u16string index = decimal(field.entry.occurrence);
+            m_writer.startElementSorted(kField, {{kIndex, index}, {kName, *field.name}, {kUnitId, *field.name}});
+        } else {
+            m_writer.startElementSorted(kField, {{kName, *field.name}, {kUnitId, *field.name}});
+        }
+        m_writer.writeText(field.entry.value);
+        m_writer.endElement(kField);
+    }
+    m_writer.endElement(kRecord);
 }
 
 void DestinationHandler::applyFormats(XmlNode& record)

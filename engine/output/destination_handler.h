@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/output/read_context.h"
 #include "engine/output/record_scripts.h"
@@ -69,7 +70,15 @@ public:
     // The writer, for callers that copy records of an existing internal file.
     XMLWriter& writer() { return m_writer; }
 
+    // A field on its way into a record: its name and a copy of its entry.
+    struct Collected {
+        const std::u16string* name;  // unit ID
+        FieldEntry entry;            // unit, value, occurrence
+    };
+
 private:
+    bool hasFormats(const std::vector<Collected>& fields) const;
+    void writeDirectly(std::u16string_view recordName, const std::vector<Collected>& fields);
     void applyFormats(XmlNode& record);
     void complete();
 

@@ -31,6 +31,10 @@ constexpr std::u16string_view kDocumentElement = u"KadoInternalFile";
 constexpr std::u16string_view kFilePart = u"file";
 constexpr std::u16string_view kFileType = u"FileType";
 
+// Characters are gathered into one buffer and handed to the formatter in large pieces: the
+// formatter's per-call cost is far above its per-character cost.
+constexpr std::size_t kFlushThreshold = 32 * 1024;
+
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
@@ -41,35 +45,57 @@ bool isForbidden(char16_t c)
     return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
 }
 
-// True when the text holds a forbidden character or an unpaired surrogate.
-bool needsCleanup(std::u16string_view text)
+// The references the formatter's escaping modes write: element text escapes &, <, > and
+// carriage return; attribute values &, <, double quote, line feed, carriage return and tab.
+const char16_t* escapeFor(char16_t c, bool attribute)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (isForbidden(c) || isLowSurrogate(c))
-            return true;
-        if (isHighSurrogate(c)) {
-            if (i + 1 >= text.size() || !isLowSurrogate(text[i + 1]))
-                return true;
-            ++i;
-        }
+    switch (c) {
+    case u'&': return u"&amp;";
+    case u'<': return u"&lt;";
+    case u'>': return attribute ? nullptr : u"&gt;";
+    case u'"': return attribute ? u"&quot;" : nullptr;
+    case u'\r': return u"&#xD;";
+    case u'\n': return attribute ? u"&#xA;" : nullptr;
+    case u'\t': return attribute ? u"&#x9;" : nullptr;
+    default: return nullptr;
     }
-    return false;
 }
 
-// Forbidden control characters become blanks (as zero bytes of the input do), unpaired
-// surrogates the replacement character.
-void cleanup(std::u16string_view text, std::u16string& out)
+enum class Escape { None, Text, Attribute };
+
+// True for the characters that are copied as they are in every mode.
+bool isPlain(char16_t c)
 {
-    out.clear();
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
+    if (c >= 0x40)
+        return c < 0xD800 || (c >= 0xE000 && c < 0xFFFE);
+    return c >= 0x20 && c != u'&' && c != u'<' && c != u'>' && c != u'"';
+}
+
+// Appends text to out, escaped as asked. Forbidden control characters become blanks (as zero
+// bytes of the input do), unpaired surrogates the replacement character.
+void appendText(std::u16string& out, std::u16string_view text, Escape escape)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && isPlain(text[run]))
+            ++run;
+        out.append(text.substr(i, run - i));
+        if (run == text.size())
+            break;
+        i = run;
+        const char16_t c = text[i++];
+        if (escape != Escape::None) {
+            if (const char16_t* reference = escapeFor(c, escape == Escape::Attribute)) {
+                out += reference;
+                continue;
+            }
+        }
         if (isForbidden(c)) {
             out.push_back(u' ');
-        } else if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+        } else if (isHighSurrogate(c) && i < text.size() && isLowSurrogate(text[i])) {
             out.push_back(c);
-            out.push_back(text[++i]);
+            out.push_back(text[i++]);
         } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
             out.push_back(u'\uFFFD');
         } else {
@@ -92,6 +118,11 @@ XMLWriter::XMLWriter()
 
 XMLWriter::~XMLWriter()
 {
+    try {
+        flushPending();
+    } catch (...) {
+        // The file stays as far as it got.
+    }
     m_formatter.reset();
     m_target.reset();
     std::lock_guard lock(platformMutex());
@@ -100,6 +131,7 @@ XMLWriter::~XMLWriter()
 
 void XMLWriter::BeginFile(const std::string& path)
 {
+    m_pending.clear();
     m_formatter.reset();
     m_target.reset();
     auto target = std::make_unique<XMLFileTarget>(path);
@@ -122,6 +154,7 @@ void XMLWriter::EndFile()
     if (!isOpen())
         return;
     endElement(kDocumentElement);
+    flushPending();
     m_formatter.reset();
     auto target = std::move(m_target);
     target->close();
@@ -149,7 +182,23 @@ void XMLWriter::startElement(std::u16string_view name, std::vector<XmlAttribute>
         writeRaw(u"=\"");
         // Rule-book values never need escaping and come out unchanged; a value a script made
         // up (a record or field name) must still not break the file.
-        writeEscaped(value, XMLFormatter::AttrEscapes);
+        appendText(m_pending, value, Escape::Attribute);
+        writeRaw(u"\"");
+    }
+    writeRaw(u">");
+}
+
+void XMLWriter::startElementSorted(
+    std::u16string_view name,
+    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> attributes)
+{
+    writeRaw(u"<");
+    writeRaw(name);
+    for (const auto& [attrName, value] : attributes) {
+        writeRaw(u" ");
+        writeRaw(attrName);
+        writeRaw(u"=\"");
+        appendText(m_pending, value, Escape::Attribute);
         writeRaw(u"\"");
     }
     writeRaw(u">");
@@ -157,7 +206,11 @@ void XMLWriter::startElement(std::u16string_view name, std::vector<XmlAttribute>
 
 void XMLWriter::writeText(std::u16string_view text)
 {
-    writeEscaped(text, XMLFormatter::CharEscapes);
+    if (!m_formatter)
+        internal::raiseWriteFailed();
+    appendText(m_pending, text, Escape::Text);
+    if (m_pending.size() >= kFlushThreshold)
+        flushPending();
 }
 
 void XMLWriter::endElement(std::u16string_view name)
@@ -167,25 +220,30 @@ void XMLWriter::endElement(std::u16string_view name)
     writeRaw(u">");
 }
 
-void XMLWriter::writeRaw(std::u16string_view text) { writeEscaped(text, XMLFormatter::NoEscapes); }
-
-void XMLWriter::writeEscaped(std::u16string_view text, int escapeFlags)
+void XMLWriter::writeRaw(std::u16string_view text)
 {
     if (!m_formatter)
         internal::raiseWriteFailed();
-    if (text.empty())
+    appendText(m_pending, text, Escape::None);
+    if (m_pending.size() >= kFlushThreshold)
+        flushPending();
+}
+
+void XMLWriter::flushPending()
+{
+    if (m_pending.empty() || !m_formatter)
         return;
-    if (needsCleanup(text)) {
-        cleanup(text, m_scratch);
-        text = m_scratch;
-    }
     try {
-        m_formatter->formatBuf(reinterpret_cast<const XMLCh*>(text.data()), text.size(),
-                               static_cast<XMLFormatter::EscapeFlags>(escapeFlags),
-                               XMLFormatter::UnRep_Fail);
+        m_formatter->formatBuf(reinterpret_cast<const XMLCh*>(m_pending.data()), m_pending.size(),
+                               XMLFormatter::NoEscapes, XMLFormatter::UnRep_Fail);
     } catch (const xercesc::XMLException&) {
+        m_pending.clear();
         internal::raiseWriteFailed();
+    } catch (...) {
+        m_pending.clear();
+        throw;
     }
+    m_pending.clear();
 }
 
 }  // namespace kado

@@ -1,6 +1,7 @@
 // Writes the internal file: UTF-8, no line breaks, attributes in name order, no empty-element tags.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ public:
 
     // Writes a start tag; the attributes are sorted by name first.
     void startElement(std::u16string_view name, std::vector<XmlAttribute> attributes);
+    // Writes a start tag whose attributes the caller gives in name order.
+    void startElementSorted(std::u16string_view name,
+                            std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> attributes);
     // Writes element text with &, <, > and carriage return as references.
     void writeText(std::u16string_view text);
     // Writes an end tag.
@@ -55,11 +59,11 @@ public:
 
 private:
     void writeRaw(std::u16string_view text);
-    void writeEscaped(std::u16string_view text, int escapeFlags);
+    void flushPending();
 
     std::unique_ptr<XMLFileTarget> m_target;               // the open file, null when closed
     std::unique_ptr<XERCES_CPP_NAMESPACE::XMLFormatter> m_formatter;  // formats into m_target
-    std::u16string m_scratch;                              // cleaned-up copy of a text, reused
+    std::u16string m_pending;                              // escaped text not yet formatted
 };
 
 }  // namespace kado
