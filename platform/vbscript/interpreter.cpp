@@ -1066,6 +1066,14 @@ Value Interpreter::evalCall(const CallExpr& c, Frame& f) {
         auto& n = static_cast<const NameExpr&>(callee);
         switch (n.binding) {
         case NameBinding::Builtin: return callBuiltin(*n.builtin, &c, f);
+        case NameBinding::Local:
+            // Inside a function its own name with arguments is a recursive call.
+            if (n.slot == 0 && f.proc && (f.proc->kind == ProcKind::Function || f.proc->kind == ProcKind::PropertyGet)) {
+                CallArgs args;
+                evalArgs(&c, f, args, true);
+                return callProcedure(*f.proc, args, f.me);
+            }
+            break;
         case NameBinding::Field: {
             if (!f.me) throwError(kErrObjectRequired);
             const auto& m = f.me->classDef().members[static_cast<size_t>(n.slot)];

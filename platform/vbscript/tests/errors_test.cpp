@@ -1,0 +1,99 @@
+// Errors: On Error, the Err object, compilation errors with their lines.
+#include <gtest/gtest.h>
+
+#include "platform/vbscript/errors.h"
+#include "platform/vbscript/interpreter.h"
+#include "platform/vbscript/tests/conformance_support.h"
+
+namespace vbs::testing {
+namespace {
+
+TEST(Errors, OnErrorAndErr) {
+    static const Case cases[] = {
+        {"resume next", u"On Error Resume Next\nx = 1 / 0\ny = 2", u"y & \",\" & Err.Number", u"2,11"},
+        {"err description", u"On Error Resume Next\nx = CLng(\"a\")", u"Err.Description", u"Type mismatch"},
+        {"err source", u"On Error Resume Next\nx = 1 / 0", u"Err.Source", u"VBScript runtime error"},
+        {"err clear", u"On Error Resume Next\nx = 1 / 0\nErr.Clear", u"Err.Number", u"0"},
+        {"goto 0 clears", u"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0", u"Err.Number", u"0"},
+        {"goto 0 stops resuming", u"On Error Resume Next\nOn Error GoTo 0\nx = 1 / 0", u"0", u"", 11},
+        {"raise", u"", u"Err.Raise(5)", u"", 5},
+        {"raise custom", u"On Error Resume Next\nErr.Raise 1000, \"Mine\", \"Custom text\"",
+         u"Err.Number & Err.Source & Err.Description", u"1000MineCustom text"},
+        {"raise vbObjectError", u"On Error Resume Next\nErr.Raise vbObjectError + 1",
+         u"Err.Number", u"-2147221503"},
+        {"error inside function resumes caller", u"Function F()\n F = 1 / 0\nEnd Function\nOn Error Resume Next\nx = F()\ny = 1",
+         u"y & Err.Number", u"111"},
+        {"handler local to function", u"Function F()\n On Error Resume Next\n F = 1 / 0\n F = 7\nEnd Function", u"F()", u"7"},
+        {"if condition error enters block", u"On Error Resume Next\nr = 0\nIf 1 / 0 Then\n r = 1\nEnd If", u"r", u"1"},
+        {"unhandled after handler function", u"Function F()\n On Error Resume Next\n F = 1 / 0\nEnd Function\nx = F()", u"x", u"<Empty>"},
+    };
+    runCases(cases);
+}
+
+TEST(Errors, CompilationErrorsCarryLineAndNumber) {
+    struct Row {
+        const char* name;
+        const char16_t* code;
+        int32_t number;
+        int line;
+    };
+    static const Row rows[] = {
+        {"missing end if", u"x = 1\nIf x Then\n y = 2\n", 1012, 4},
+        {"missing then", u"If x\n y = 1\nEnd If", 1017, 1},
+        {"unterminated string", u"x = 1\ny = \"abc", 1033, 2},
+        {"expected expression", u"x = \n", 1023, 1},
+        {"bad character", u"x = 1\ny = 2 $ 3", 1032, 2},
+        {"expected end of statement", u"x = 1 2", 1025, 1},
+        {"missing next", u"For i = 1 To 2\n x = i", 1020, 2},
+        {"missing loop", u"Do\n x = 1\n", 1019, 3},
+        {"missing wend", u"While x\n", 1018, 2},
+        {"missing end function", u"Function F()\n F = 1\n", 1014, 3},
+        {"wrong end", u"Function F()\nEnd Sub", 1015, 2},
+        {"invalid exit", u"Exit Do", 1039, 1},
+        {"missing end select", u"Select Case x\nCase 1\n", 1022, 3},
+        {"missing identifier", u"Dim 5", 1010, 1},
+        {"missing paren", u"x = (1 + 2", 1006, 1},
+        {"redefined", u"Function F()\nEnd Function\nFunction F()\nEnd Function", 1041, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Interpreter interp;
+        try {
+            interp.addCode(r.code);
+            ADD_FAILURE() << "no error";
+        } catch (const ScriptException& e) {
+            EXPECT_TRUE(e.compile);
+            EXPECT_EQ(e.number(), r.number) << utf8(e.description);
+            EXPECT_EQ(e.line, r.line);
+            EXPECT_EQ(static_cast<uint32_t>(e.hresult), 0x800A0000u + static_cast<uint32_t>(r.number));
+        }
+    }
+}
+
+TEST(Errors, RuntimeErrorsCarryLine) {
+    Interpreter interp;
+    try {
+        interp.addCode(u"x = 1\ny = 2\nz = x / 0\n");
+        ADD_FAILURE() << "no error";
+    } catch (const ScriptException& e) {
+        EXPECT_EQ(e.number(), 11);
+        EXPECT_EQ(e.line, 3);
+        EXPECT_FALSE(e.compile);
+    }
+}
+
+TEST(Errors, EndlessLoopTimesOut) {
+    Interpreter interp;
+    interp.setTimeout(std::chrono::milliseconds(200));
+    try {
+        interp.addCode(u"On Error Resume Next\nDo\nLoop\n");
+        ADD_FAILURE() << "no error";
+    } catch (const ScriptException& e) {
+        EXPECT_EQ(e.number(), kErrTimeout);
+    }
+    // The interpreter stays usable afterwards.
+    EXPECT_EQ(toString(interp.eval(u"1 + 1"), interp.locale()), u"2");
+}
+
+} // namespace
+} // namespace vbs::testing

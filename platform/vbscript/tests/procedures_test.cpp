@@ -1,0 +1,38 @@
+// Functions and Subs: arguments by reference and by value, recursion, Exit.
+#include <gtest/gtest.h>
+
+#include "platform/vbscript/tests/conformance_support.h"
+
+namespace vbs::testing {
+namespace {
+
+TEST(Procedures, CallsAndArguments) {
+    static const Case cases[] = {
+        {"function result", u"Function Twice(x)\n Twice = x * 2\nEnd Function", u"Twice(21)", u"42"},
+        {"function without result", u"Function F()\nEnd Function", u"IsEmpty(F())", u"True"},
+        {"byref default", u"Sub Inc(n)\n n = n + 1\nEnd Sub\nx = 1\nInc x", u"x", u"2"},
+        {"byval", u"Sub Inc(ByVal n)\n n = n + 1\nEnd Sub\nx = 1\nInc x", u"x", u"1"},
+        {"parenthesised arg is byval", u"Sub Inc(n)\n n = n + 1\nEnd Sub\nx = 1\nInc (x)", u"x", u"1"},
+        {"call keyword byref", u"Sub Inc(n)\n n = n + 1\nEnd Sub\nx = 1\nCall Inc(x)", u"x", u"2"},
+        {"byref expression is a copy", u"Sub Inc(n)\n n = n + 1\nEnd Sub\nx = 1\nInc x + 0", u"x", u"1"},
+        {"recursion", u"Function Fact(n)\n If n <= 1 Then Fact = 1 Else Fact = n * Fact(n - 1)\nEnd Function", u"Fact(10)", u"3628800"},
+        {"exit function", u"Function F(x)\n F = 1\n If x Then Exit Function\n F = 2\nEnd Function", u"F(True) & F(False)", u"12"},
+        {"exit sub", u"Sub S()\n r = 1\n Exit Sub\n r = 2\nEnd Sub\nDim r\nS", u"r", u"1"},
+        {"local shadows global", u"x = 1\nSub S()\n Dim x\n x = 5\nEnd Sub\nS", u"x", u"1"},
+        {"global visible", u"x = 1\nSub S()\n x = 5\nEnd Sub\nS", u"x", u"5"},
+        {"implicit local", u"Function F()\n tmp = 3\n F = tmp\nEnd Function", u"F() & IsEmpty(tmp)", u"3True"},
+        {"global declared after function", u"Function F()\n F = g\nEnd Function\nDim g\ng = 7", u"F()", u"7"},
+        {"wrong argument count", u"Function F(a, b)\nEnd Function", u"F(1)", u"", 450},
+        {"undefined procedure", u"", u"Nope(1)", u"", 13},
+        {"array byref", u"Sub SetIt(a)\n a(0) = 9\nEnd Sub\nDim arr(1)\nSetIt arr", u"arr(0)", u"9"},
+        {"deep recursion stops", u"Function R(n)\n R = R(n + 1)\nEnd Function", u"R(1)", u"", 28},
+        {"eval", u"x = 4", u"Eval(\"x * 2\")", u"8"},
+        {"execute", u"Execute \"y = 3\"", u"y", u"3"},
+        {"executeglobal function", u"ExecuteGlobal \"Function G() : G = 5 : End Function\"", u"G()", u"5"},
+        {"sub call with parens and two args fails", u"Sub S(a, b)\nEnd Sub\nS(1, 2)", u"0", u"", 1044},
+    };
+    runCases(cases);
+}
+
+} // namespace
+} // namespace vbs::testing
