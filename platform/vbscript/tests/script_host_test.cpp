@@ -1,0 +1,138 @@
+// The host interface with a host object behind IDispatch.
+#include "platform/vbscript/script_host.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/vbscript/tests/conformance_support.h"
+#include "platform/vbscript/tests/test_dispatch.h"
+
+namespace vbs::testing {
+namespace {
+
+class ScriptHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        field = com::make<TestObject>();
+        ASSERT_EQ(host.setLanguage(u"VBScript"), S_OK);
+        ASSERT_EQ(host.addObject(u"FIELDS", field.get(), false), S_OK);
+    }
+
+    std::u16string evalText(const std::u16string& expr) {
+        com::Variant v;
+        HRESULT hr = host.eval(expr, &v);
+        EXPECT_EQ(hr, S_OK) << utf8(host.lastError().description);
+        if (v.vt == VT_BSTR) return std::u16string(com::bstrView(v.bstrVal));
+        com::Variant s;
+        VariantChangeType(&s, &v, VARIANT_ALPHABOOL, VT_BSTR);
+        return std::u16string(com::bstrView(s.bstrVal));
+    }
+
+    ScriptHost host;
+    com::ComPtr<TestObject> field;
+};
+
+TEST_F(ScriptHostTest, PropertiesAndMethods) {
+    field->value = u"20240105";
+    EXPECT_EQ(host.executeStatement(
+                  u"FIELDS.FieldValue = Mid(FIELDS.FieldValue, 1, 4) & \"-\" & Mid(FIELDS.FieldValue, 5, 2)"),
+              S_OK);
+    EXPECT_EQ(field->value, u"2024-01");
+    EXPECT_EQ(evalText(u"FIELDS.Add(2, 3)"), u"5");
+    EXPECT_EQ(host.executeStatement(u"FIELDS.Add 2, 3"), S_OK);
+    EXPECT_EQ(evalText(u"FIELDS.Child.FieldValue & \"x\""), u"x");
+    EXPECT_EQ(host.executeStatement(u"FIELDS.Child.FieldValue = \"c\""), S_OK);
+    EXPECT_EQ(evalText(u"FIELDS.Child.FieldValue"), u"c");
+    EXPECT_EQ(evalText(u"TypeName(FIELDS.Child) <> \"\""), u"True");
+}
+
+TEST_F(ScriptHostTest, ByReferenceArgument) {
+    EXPECT_EQ(host.addCode(u"Dim n\nn = 21\nFIELDS.DoubleIt n\n"), S_OK) << utf8(host.lastError().description);
+    EXPECT_EQ(evalText(u"n"), u"42");
+}
+
+TEST_F(ScriptHostTest, FailingMethodSurfacesItsError) {
+    HRESULT hr = host.executeStatement(u"x = 1\nFIELDS.Fail");
+    EXPECT_EQ(hr, E_FAIL);
+    const ScriptError& e = host.lastError();
+    EXPECT_EQ(e.number, E_FAIL);
+    EXPECT_EQ(e.source, u"TestSource");
+    EXPECT_EQ(e.description, u"Broken on purpose");
+    EXPECT_EQ(e.line, 2);
+    // Handled by the script, the error is visible in Err.
+    EXPECT_EQ(host.addCode(u"On Error Resume Next\nFIELDS.Fail\nnum = Err.Number\nsrc = Err.Source\n"), S_OK);
+    EXPECT_EQ(evalText(u"num"), u"-2147467259");
+    EXPECT_EQ(evalText(u"src"), u"TestSource");
+}
+
+TEST_F(ScriptHostTest, UnknownMember) {
+    EXPECT_NE(host.executeStatement(u"FIELDS.Nope = 1"), S_OK);
+    EXPECT_EQ(static_cast<uint32_t>(host.lastError().number), 0x800A01B6u);
+    EXPECT_EQ(host.lastError().source, u"VBScript runtime error");
+}
+
+TEST_F(ScriptHostTest, UndefinedProcedure) {
+    EXPECT_EQ(static_cast<uint32_t>(host.executeStatement(u"CheckIt FIELDS.FieldValue")), 0x800A000Du);
+    EXPECT_EQ(host.lastError().description, u"Type mismatch: 'CheckIt'");
+}
+
+TEST_F(ScriptHostTest, CompilationErrorReport) {
+    EXPECT_EQ(static_cast<uint32_t>(host.addCode(u"Sub A()\n x = (1\nEnd Sub\n")), 0x800A03EEu);
+    const ScriptError& e = host.lastError();
+    EXPECT_EQ(e.source, u"VBScript compilation error");
+    EXPECT_EQ(e.description, u"Expected ')'");
+    EXPECT_EQ(e.line, 2);
+    EXPECT_GT(e.column, 0);
+}
+
+TEST_F(ScriptHostTest, CodeStaysBetweenStatements) {
+    ASSERT_EQ(host.addCode(u"Dim total\nFunction Bump(n)\n total = total + n\n Bump = total\nEnd Function\n"), S_OK);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(host.executeStatement(u"Bump 2"), S_OK);
+    EXPECT_EQ(evalText(u"total"), u"6");
+    EXPECT_EQ(host.executeStatement(u"FIELDS.FieldValue = Bump(1)"), S_OK);
+    EXPECT_EQ(field->value, u"7");
+}
+
+TEST_F(ScriptHostTest, MemberIdsAreCachedPerCallSite) {
+    field->value = u"a";
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(host.executeStatement(u"FIELDS.FieldValue = FIELDS.FieldValue & \"b\""), S_OK);
+    EXPECT_EQ(field->value, u"abbbbb");
+    EXPECT_EQ(field->calls, 10);
+}
+
+TEST_F(ScriptHostTest, LanguageAndReset) {
+    ScriptHost other;
+    EXPECT_NE(other.addCode(u"x = 1"), S_OK); // no language yet
+    EXPECT_NE(other.setLanguage(u"JScript"), S_OK);
+    EXPECT_EQ(other.language(), u"");
+    EXPECT_EQ(other.setLanguage(u"vbscript"), S_OK);
+    EXPECT_EQ(other.language(), u"VBScript");
+
+    ASSERT_EQ(host.addCode(u"Dim k\nk = 5"), S_OK);
+    EXPECT_EQ(host.reset(), S_OK);
+    EXPECT_EQ(evalText(u"IsEmpty(k)"), u"True");
+    EXPECT_NE(host.executeStatement(u"FIELDS.FieldValue = 1"), S_OK); // objects are gone too
+}
+
+TEST_F(ScriptHostTest, TimeoutStopsEndlessStatement) {
+    ASSERT_EQ(host.setTimeout(100), S_OK);
+    EXPECT_NE(host.executeStatement(u"Do : Loop"), S_OK);
+    EXPECT_EQ(host.lastError().source, u"VBScript runtime error");
+    EXPECT_EQ(host.executeStatement(u"FIELDS.FieldValue = \"ok\""), S_OK);
+    EXPECT_EQ(field->value, u"ok");
+}
+
+TEST_F(ScriptHostTest, EvalResultTypes) {
+    com::Variant v;
+    ASSERT_EQ(host.eval(u"1 + 2", &v), S_OK);
+    EXPECT_EQ(v.vt, VT_I2);
+    EXPECT_EQ(v.iVal, 3);
+    com::Variant d;
+    ASSERT_EQ(host.eval(u"CreateObject(\"Scripting.Dictionary\")", &d), S_OK);
+    ASSERT_EQ(d.vt, VT_DISPATCH);
+    com::Variant count;
+    EXPECT_EQ(com::getProperty(d.pdispVal, u"Count", &count), S_OK);
+    EXPECT_EQ(count.lVal, 0);
+}
+
+} // namespace
+} // namespace vbs::testing
