@@ -5,6 +5,11 @@
 #ifdef KADO_HAVE_CONVERSION
 #include "engine/conversion/kado_main.h"
 #endif
+#ifdef KADO_HAVE_SCRIPT
+#include "engine/com/class_registration.h"
+#include "engine/script/record_scripts_factory.h"
+#include "platform/com/activation.h"
+#endif
 
 namespace kado::cli {
 
@@ -15,8 +20,14 @@ namespace {
 // ---- conversion ---------------------------------------------------------------------------------
 #ifdef KADO_HAVE_CONVERSION
 namespace {
-// The script handler and the field checks, as far as the build has them.
+// The script handler and the field checks, as far as the build has them. The script objects
+// come from the classes linked into kado (no registered server needed), on the converting thread.
 void configure(KadoMain& main) {
+#ifdef KADO_HAVE_SCRIPT
+    thread_local com::ScopedCoInit coInit;
+    static InProcessClasses classes;
+    main.setScriptsFactory(scriptHandlerFactory());
+#endif
     (void)main;
 }
 }  // namespace

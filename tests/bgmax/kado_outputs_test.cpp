@@ -1,0 +1,232 @@
+// kado convert on BgMax files: the JSON Lines and CSV outputs hold the internal file value for
+// value, parallel conversion gives the same files as one at a time, and errors come back as
+// numbered messages with a non-zero exit code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/bgmax/bgmax_samples.h"
+#include "tests/bgmax/engine_setup.h"
+#include "tests/bgmax/internal_file.h"
+#include "tools/kado/commands.h"
+#include "tools/kado/engine_bridge.h"
+
+namespace bgmax_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kado::cli;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path freshFolder(const std::string& name) {
+    const fs::path folder = fs::path(testing::TempDir()) / ("kado_" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+struct KadoRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+KadoRun convert(ConvertOptions options) {
+    CommonOptions common;
+    common.indexFile = deliveredIndexFile();
+    std::ostringstream out, err;
+    const int code = runConvert(common, options, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// Splits CSV text (RFC 4180, CR LF records) into rows of cells.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(cell);
+            cell.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(cell);
+            cell.clear();
+            rows.emplace_back();
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    if (rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+std::string columnOf(const InternalField& f) { return f.index.empty() ? f.name : f.name + "[" + f.index + "]"; }
+
+class KadoOutputs : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveScripts()) GTEST_SKIP() << "the rule book's formats need the script handler, not in this build";
+    }
+};
+
+TEST_F(KadoOutputs, JsonLinesAndCsvHoldTheInternalFileValueForValue) {
+    const std::string input = samplePath("bgmax_official_example_1.txt");
+    const fs::path folder = freshFolder("formats");
+    ConvertOptions options;
+    options.inputs = {input};
+
+    options.output = (folder / "out.xml").string();
+    ASSERT_EQ(convert(options).code, kExitOk);
+    options.format = OutputFormat::JsonLines;
+    options.output = (folder / "out.jsonl").string();
+    ASSERT_EQ(convert(options).code, kExitOk);
+    options.format = OutputFormat::Csv;
+    options.output = (folder / "csv").string();
+    ASSERT_EQ(convert(options).code, kExitOk);
+
+    const auto parts = readInternalFile((folder / "out.xml").string());
+    ASSERT_EQ(parts.size(), 1u);
+    const auto& records = parts[0].records;
+
+    // JSON Lines: one line per record, in order, every field with its attributes.
+    std::istringstream lines(readFile(folder / "out.jsonl"));
+    std::string line;
+    std::size_t n = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(n, records.size());
+        const InternalRecord& r = records[n];
+        SCOPED_TRACE("record " + std::to_string(n + 1) + " " + r.name);
+        const auto json = nlohmann::json::parse(line);
+        EXPECT_EQ(json.at("filePart"), 1);
+        EXPECT_EQ(json.at("fileType"), "BGMAX");
+        EXPECT_EQ(json.at("record"), r.name);
+        ASSERT_EQ(json.at("fields").size(), r.fields.size());
+        for (std::size_t i = 0; i < r.fields.size(); ++i) {
+            const auto& jf = json.at("fields")[i];
+            const InternalField& f = r.fields[i];
+            EXPECT_EQ(jf.at("name"), f.name);
+            EXPECT_EQ(jf.at("unitId"), f.unitId);
+            EXPECT_EQ(jf.at("value"), f.value);
+            if (f.index.empty()) EXPECT_TRUE(jf.at("index").is_null());
+            else EXPECT_EQ(jf.at("index"), std::stoi(f.index));
+            if (f.hasError) EXPECT_EQ(jf.at("error"), f.error);
+            else EXPECT_TRUE(jf.at("error").is_null());
+        }
+        ++n;
+    }
+    EXPECT_EQ(n, records.size());
+
+    // CSV: one file per record name; row k of a file is the k-th record of that name.
+    std::map<std::string, std::vector<const InternalRecord*>> byName;
+    for (const auto& r : records) byName[r.name].push_back(&r);
+    for (const auto& [name, list] : byName) {
+        SCOPED_TRACE(name);
+        const std::string text = readFile(folder / "csv" / ("bgmax_official_example_1.txt." + name + ".csv"));
+        ASSERT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u) << "UTF-8 byte-order mark";
+        const auto rows = parseCsv(text.substr(3));
+        ASSERT_EQ(rows.size(), list.size() + 1);
+        const auto& header = rows[0];
+        ASSERT_FALSE(header.empty());
+        EXPECT_EQ(header[0], "Fildel");
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            SCOPED_TRACE("row " + std::to_string(k + 1));
+            ASSERT_EQ(rows[k + 1].size(), header.size());
+            EXPECT_EQ(rows[k + 1][0], "1");
+            std::map<std::string, std::string> cells;
+            for (std::size_t c = 1; c < header.size(); ++c) cells[header[c]] = rows[k + 1][c];
+            std::size_t nonEmpty = 0;
+            for (const auto& f : list[k]->fields) {
+                EXPECT_EQ(cells.at(columnOf(f)), f.value) << columnOf(f);
+                nonEmpty += f.value.empty() ? 0 : 1;
+            }
+            // Nothing in the row that the record does not hold.
+            std::size_t filled = 0;
+            for (const auto& [column, value] : cells) filled += value.empty() ? 0 : 1;
+            EXPECT_EQ(filled, nonEmpty);
+        }
+    }
+}
+
+TEST_F(KadoOutputs, ParallelConversionWritesTheSameFilesAsOneAtATime) {
+    ConvertOptions options;
+    for (const auto& name : readableSamples()) options.inputs.push_back(samplePath(name));
+    options.inputs.push_back(bundledExample());
+    for (const auto format : {OutputFormat::Xml, OutputFormat::JsonLines}) {
+        SCOPED_TRACE(format == OutputFormat::Xml ? "xml" : "jsonl");
+        options.format = format;
+        const fs::path serial = freshFolder("serial");
+        const fs::path parallel = freshFolder("parallel");
+        options.jobs = 1;
+        options.output = serial.string();
+        const KadoRun one = convert(options);
+        ASSERT_EQ(one.code, kExitOk) << one.err;
+        options.jobs = 2;
+        options.output = parallel.string();
+        const KadoRun two = convert(options);
+        ASSERT_EQ(two.code, kExitOk) << two.err;
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(serial)) {
+            SCOPED_TRACE(entry.path().filename().string());
+            EXPECT_EQ(readFile(entry.path()), readFile(parallel / entry.path().filename()));
+            ++files;
+        }
+        EXPECT_EQ(files, options.inputs.size());
+        // The summaries come in input order either way (only the output folder differs).
+        std::string expected = one.out;
+        for (std::size_t at; (at = expected.find(serial.string())) != std::string::npos;)
+            expected.replace(at, serial.string().size(), parallel.string());
+        EXPECT_EQ(two.out, expected);
+    }
+}
+
+TEST(KadoErrors, NumberedMessageAndNonZeroExitForABrokenFile) {
+    const fs::path folder = freshFolder("errors");
+    ConvertOptions options;
+    options.inputs = {samplePath("bgmax_fragment_deposit_only.txt")};
+    options.types = {"BGMAX"};
+    options.output = (folder / "out.xml").string();
+    const KadoRun run = convert(options);
+    EXPECT_EQ(run.code, kExitEngineError);
+    EXPECT_NE(run.err.find(" 562: "), std::string::npos) << run.err;
+
+    // Without --type the file is identified first; nothing reads it.
+    options.types.clear();
+    const KadoRun unknown = convert(options);
+    EXPECT_EQ(unknown.code, kExitFileBad);
+    EXPECT_NE(unknown.err.find("no rule book can read this file"), std::string::npos) << unknown.err;
+}
+
+TEST(KadoErrors, UnknownFileTypeGivesMessage551) {
+    ConvertOptions options;
+    options.inputs = {bundledExample()};
+    options.types = {"NOSUCHTYPE"};
+    options.output = (freshFolder("unknown_type") / "out.xml").string();
+    const KadoRun run = convert(options);
+    EXPECT_EQ(run.code, kExitEngineError);
+    EXPECT_NE(run.err.find(" 551: "), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace bgmax_test
