@@ -114,7 +114,8 @@ std::u16string quoteConnectionValue(std::u16string_view value)
     const bool hasDouble = value.find(u'"') != std::u16string_view::npos;
     const bool hasSingle = value.find(u'\'') != std::u16string_view::npos;
     const bool needs = hasDouble || hasSingle || value.find(u';') != std::u16string_view::npos ||
-                       (!value.empty() && (isBlank(value.front()) || isBlank(value.back())));
+                       (!value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
+                                           value.front() == u'='));  // "k==v" would be a key
     if (!needs)
         return std::u16string(value);
     if (!hasDouble)

@@ -21,7 +21,8 @@ bool parseConnectionString(std::u16string_view text, ConnectionProperties& out,
 // The value of a key (letter case ignored; the last occurrence wins), or nullptr.
 const std::u16string* findProperty(const ConnectionProperties& props, std::u16string_view key);
 
-// A value as it must be written into a connection string: unchanged when plain, else in double
+// A value as it must be written into a connection string: unchanged when plain (no quote, no
+// ';', no blank at either end, not starting with '='), else in double
 // quotes (single quotes when it holds a double quote but no single one; doubled double quotes
 // when it holds both).
 std::u16string quoteConnectionValue(std::u16string_view value);

@@ -67,7 +67,7 @@ TEST(ConnectionString, QuotedValuesReadBackUnchanged)
 {
     const std::u16string values[] = {
         u"/tmp/plain.mdb", u"/tmp/semi;colon.mdb", u"/tmp/dq\"uote.mdb", u"/tmp/sq'uote.mdb",
-        u"/tmp/both\"and';.mdb", u" leading and trailing ", u"", u"a==b",
+        u"/tmp/both\"and';.mdb", u" leading and trailing ", u"", u"a==b", u"=starts with equals", u"\nline",
     };
     for (const auto& v : values) {
         SCOPED_TRACE(std::string(v.begin(), v.end()));
