@@ -80,6 +80,29 @@ HRESULT loadServer(const std::string& path, GetClassObjectFn& entry)
     return S_OK;
 }
 
+// Class objects registered in-process with CoRegisterClassObject, in registration order.
+struct ClassObjects {
+    std::mutex mutex;
+    DWORD nextCookie = 1;
+    std::map<DWORD, std::pair<CLSID, com::ComPtr<IUnknown>>> byCookie;
+};
+
+ClassObjects& classObjects()
+{
+    static ClassObjects* instance = new ClassObjects;  // never destroyed: used until the process ends
+    return *instance;
+}
+
+// The latest in-process class object of clsid, or null.
+com::ComPtr<IUnknown> registeredClassObject(REFCLSID clsid)
+{
+    std::lock_guard lock(classObjects().mutex);
+    auto& all = classObjects().byCookie;
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->second.first == clsid) return it->second.second;
+    return nullptr;
+}
+
 bool validProgId(std::u16string_view progId)
 {
     if (progId.empty() || progId.size() > 255) return false;
@@ -136,6 +159,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
     *ppv = nullptr;
     if (!com::runtimeLink().isInitialized()) return CO_E_NOTINITIALIZED;
     if (!(dwClsContext & CLSCTX_INPROC)) return REGDB_E_CLASSNOTREG;
+    if (com::ComPtr<IUnknown> local = registeredClassObject(rclsid)) return local->QueryInterface(riid, ppv);
     std::string path;
     HRESULT hr = serverPath(rclsid, path);
     if (FAILED(hr)) return hr;
@@ -195,6 +219,28 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID)
     progId.copy(out, progId.size());
     out[progId.size()] = u'\0';
     *lplpszProgID = out;
+    return S_OK;
+}
+
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD, DWORD, DWORD* lpdwRegister)
+{
+    if (!pUnk || !lpdwRegister) return E_INVALIDARG;
+    *lpdwRegister = 0;
+    std::lock_guard lock(classObjects().mutex);
+    const DWORD cookie = classObjects().nextCookie++;
+    classObjects().byCookie.emplace(cookie, std::make_pair(rclsid, com::ComPtr<IUnknown>(pUnk)));
+    *lpdwRegister = cookie;
+    return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD dwRegister)
+{
+    com::ComPtr<IUnknown> released;  // released outside the lock
+    std::lock_guard lock(classObjects().mutex);
+    auto it = classObjects().byCookie.find(dwRegister);
+    if (it == classObjects().byCookie.end()) return CO_E_OBJNOTREG;
+    released = std::move(it->second.second);
+    classObjects().byCookie.erase(it);
     return S_OK;
 }
 

@@ -43,6 +43,19 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, 
 // REGDB_E_CLASSNOTREG when the class, its library or the library's DllGetClassObject is missing,
 // CLASS_E_NOAGGREGATION for an outer object, E_NOINTERFACE when the object lacks riid.
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
+// Flags of CoRegisterClassObject; every registration here serves any number of activations.
+inline constexpr DWORD REGCLS_SINGLEUSE = 0;      // accepted, treated as REGCLS_MULTIPLEUSE
+inline constexpr DWORD REGCLS_MULTIPLEUSE = 1;    // the class object serves every activation
+inline constexpr DWORD REGCLS_MULTI_SEPARATE = 2; // accepted, treated as REGCLS_MULTIPLEUSE
+inline constexpr HRESULT CO_E_OBJNOTREG = com::detail::hr(0x800401FB);  // unknown registration cookie
+
+// Makes a class object known to this process (the runtime keeps a reference): CoGetClassObject
+// and CoCreateInstance find it before looking in the registry, the latest registration of a
+// CLSID first. For programs and tests that link a server's classes statically.
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags,
+                              DWORD* lpdwRegister);
+// Withdraws a CoRegisterClassObject registration; CO_E_OBJNOTREG for an unknown cookie.
+HRESULT CoRevokeClassObject(DWORD dwRegister);
 // Allocates memory a caller frees with CoTaskMemFree.
 void* CoTaskMemAlloc(std::size_t cb);
 // Frees CoTaskMemAlloc memory (null allowed).

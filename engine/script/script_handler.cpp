@@ -1,0 +1,181 @@
+#include "engine/script/script_handler.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string_view>
+
+#include "engine/messages/kado_exception.h"
+#include "engine/rulebook/xml_node.h"
+#include "engine/script/internal/system_text.h"
+#include "platform/com/activation.h"
+#include "platform/text/code_page.h"
+#include "platform/text/utf.h"
+#include "platform/vbscript/script_host.h"
+
+namespace kado {
+
+namespace {
+
+// How an absent error source or description is written.
+constexpr std::u16string_view kAbsent = u"(null)";
+
+std::u16string orAbsent(std::u16string text) { return text.empty() ? std::u16string(kAbsent) : text; }
+
+// What a failure says about itself: its code, and the source and description of its error.
+struct Failure {
+    HRESULT code = E_FAIL;
+    std::u16string source;       // empty when absent
+    std::u16string description;  // empty when absent
+};
+
+// A failed call on one of our objects: the details are in the thread's error object, if any.
+Failure objectFailure(HRESULT hr)
+{
+    Failure f;
+    f.code = hr;
+    com::ErrorDetails details;
+    if (com::takeError(details)) {
+        f.source = details.source;
+        f.description = details.description;
+    }
+    return f;
+}
+
+// A failed call on the script host: the details are in its last error.
+Failure hostFailure(HRESULT hr, const vbs::ScriptHost& host)
+{
+    const vbs::ScriptError& e = host.lastError();
+    Failure f;
+    f.code = e.number != 0 ? e.number : hr;
+    f.source = e.source;
+    f.description = e.description;
+    return f;
+}
+
+// Message 531 for a failure in `function`.
+[[noreturn]] void raise531(const Failure& f, const char* function)
+{
+    throw KadoException(msg::kScriptError, function,
+                        {static_cast<unsigned>(f.code), internal::systemErrorText(f.code), orAbsent(f.source),
+                         orAbsent(f.description)});
+}
+
+// Message 541 for a failing statement.
+[[noreturn]] void raise541(const Failure& f, const std::u16string& statement)
+{
+    throw KadoException(msg::kScriptFunctionError, "ScriptHandler::RunScript",
+                        {static_cast<unsigned>(f.code), orAbsent(f.source), orAbsent(f.description), statement});
+}
+
+// Creates a registered class asking for interface I; 531 with `step` on failure.
+template <class I>
+com::ComPtr<I> create(REFCLSID clsid, const char* step)
+{
+    com::ComPtr<I> object;
+    const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, I::kIid, object.putVoid());
+    if (FAILED(hr) || !object) raise531(objectFailure(FAILED(hr) ? hr : E_NOINTERFACE), step);
+    return object;
+}
+
+}  // namespace
+
+ScriptHandler::ScriptHandler()
+{
+    m_fields = create<IXMLCOM>(CLSID_XMLCOM, "ScriptHandler::ScriptHandler - Initiate xmlCom");
+
+    constexpr const char* kResultStep = "ScriptHandler::ScriptHandler - Initiate resultCom";
+    m_result = create<IResultCOM>(CLSID_ResultCOM, kResultStep);
+    if (const HRESULT hr = m_result->Init(); FAILED(hr)) raise531(objectFailure(hr), kResultStep);
+
+    m_strings = create<IStringList>(CLSID_StringList, "ScriptHandler::ScriptHandler - Initiate stringList");
+
+    try {
+        m_scriptControl = std::make_unique<vbs::ScriptHost>();
+    } catch (const std::bad_alloc&) {
+        raise531(Failure{E_OUTOFMEMORY, {}, {}}, "ScriptHandler::ScriptHandler - Initiate ScriptControl");
+    }
+    vbs::ScriptHost& host = *m_scriptControl;
+
+    if (const HRESULT hr = host.setLanguage(u"VBScript"); FAILED(hr))
+        raise531(hostFailure(hr, host), "ScriptHandler::ScriptHandler - Set language");
+
+    // Members stay out of the global name space: scripts write FIELDS.FieldValue and so on.
+    struct Binding {
+        const char16_t* name;
+        IDispatch* object;
+        const char* step;
+    };
+    const Binding bindings[] = {
+        {u"FIELDS", m_fields.get(), "ScriptHandler::ScriptHandler - Add xmlCom to scriptcontrol"},
+        {u"RESULT", m_result.get(), "ScriptHandler::ScriptHandler - Add resultCom to scriptcontrol"},
+        {u"STRINGS", m_strings.get(), "ScriptHandler::ScriptHandler - Add stringList to scriptcontrol"},
+    };
+    for (const Binding& b : bindings)
+        if (const HRESULT hr = host.addObject(b.name, b.object, false); FAILED(hr))
+            raise531(hostFailure(hr, host), b.step);
+}
+
+ScriptHandler::~ScriptHandler() = default;
+
+void ScriptHandler::LoadModule(const std::string& path)
+{
+    // Reported with its full path, so that the message names the very file that was missing.
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec) full = path;
+    const std::u16string shownPath = lumora::text::fromUtf8(full.string());
+
+    // Bytes as they are (no line-end translation); a folder or an unreadable file is "not opened".
+    std::string bytes;
+    bool readable = !std::filesystem::is_directory(full, ec);
+    if (readable) {
+        std::ifstream in(full, std::ios::binary);
+        readable = static_cast<bool>(in);
+        if (readable) {
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            readable = !in.bad();
+        }
+    }
+    if (!readable) throw KadoException(msg::kModuleOpen, "ScriptHandler::LoadModule", {shownPath});
+
+    const std::u16string code = lumora::text::fromAnsi(bytes);
+    if (const HRESULT hr = m_scriptControl->addCode(code); FAILED(hr))
+        raise531(hostFailure(hr, *m_scriptControl), "ScriptHandler::LoadModule");
+}
+
+void ScriptHandler::LoadScript(const std::u16string& text)
+{
+    if (const HRESULT hr = m_scriptControl->addCode(text); FAILED(hr))
+        raise531(hostFailure(hr, *m_scriptControl), "ScriptHandler::LoadScript");
+}
+
+void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
+{
+    // FIELDS must not keep pointing into a record the writer is about to delete: it is taken
+    // off the node whichever way the statement ends (every RunScript places it anew).
+    struct Detach {
+        IXMLCOM* fields;
+        ~Detach() { fields->put_CurrentNode(0); }
+    } detach{m_fields.get()};
+
+    const com::Bstr empty(u"");
+    HRESULT hr = empty.get() ? m_result->put_StringVal(empty.get()) : E_OUTOFMEMORY;
+    if (SUCCEEDED(hr)) hr = m_result->put_BoolVal(1);
+    if (SUCCEEDED(hr)) hr = m_fields->put_CurrentNode(nodeHandle(node));
+    if (FAILED(hr)) raise541(objectFailure(hr), statement);
+
+    hr = m_scriptControl->executeStatement(statement);
+    if (FAILED(hr)) raise541(hostFailure(hr, *m_scriptControl), statement);
+
+    com::Bstr text;
+    LONG ok = 1;
+    hr = m_result->get_StringVal(text.put());
+    if (SUCCEEDED(hr)) hr = m_result->get_BoolVal(&ok);
+    if (FAILED(hr)) raise541(objectFailure(hr), statement);
+    m_lastText = text.str();
+    m_lastOk = ok != 0;
+}
+
+}  // namespace kado

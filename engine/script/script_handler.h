@@ -1,0 +1,58 @@
+// ScriptHandler: runs a rule book's VBScript with the objects FIELDS, RESULT and STRINGS.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/com/result_com.h"
+#include "engine/com/string_list.h"
+#include "engine/com/xml_com.h"
+
+namespace vbs {
+class ScriptHost;
+}
+
+namespace kado {
+
+struct XmlNode;
+
+// One script host per rule book in use: its modules and scripts are loaded once, then one
+// statement runs per field. Every failure is a KadoException (531, 532, 541). The thread must
+// have initialised the component runtime, and the classes StringList, XMLCOM and ResultCOM must
+// be creatable (a registered server, or InProcessClasses).
+class ScriptHandler {
+public:
+    // Creates FIELDS, RESULT (initialised), STRINGS and the script host, in that order; 531 naming
+    // the step that failed.
+    ScriptHandler();
+    ~ScriptHandler();
+    ScriptHandler(const ScriptHandler&) = delete;
+    ScriptHandler& operator=(const ScriptHandler&) = delete;
+
+    // Adds the code of a module file (UTF-8 path; content in the ANSI code page): 532 with the
+    // full path when it cannot be read, 531 when the code is rejected.
+    void LoadModule(const std::string& path);
+    // Adds a piece of code (declarations run at once): 531 when rejected.
+    void LoadScript(const std::u16string& text);
+    // Runs one statement with FIELDS on `node` (a field of a record tree, may be null), RESULT
+    // reset beforehand; afterwards lastOk/lastText hold RESULT. 541 naming the statement.
+    void RunScript(const std::u16string& statement, XmlNode* node);
+
+    // RESULT.BoolVal after the last statement was not 0.
+    bool lastOk() const { return m_lastOk; }
+    // RESULT.StringVal after the last statement.
+    const std::u16string& lastText() const { return m_lastText; }
+
+    // STRINGS, for callers that look at what scripts keep there.
+    IStringList* strings() const { return m_strings.get(); }
+
+private:
+    com::ComPtr<IXMLCOM> m_fields;                 // FIELDS
+    com::ComPtr<IResultCOM> m_result;              // RESULT
+    com::ComPtr<IStringList> m_strings;            // STRINGS, kept from one statement to the next
+    std::unique_ptr<vbs::ScriptHost> m_scriptControl;  // the VBScript host
+    std::u16string m_lastText;                     // RESULT.StringVal after the last statement
+    bool m_lastOk = true;                          // RESULT.BoolVal != 0 after the last statement
+};
+
+}  // namespace kado

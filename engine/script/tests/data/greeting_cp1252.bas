@@ -1,0 +1,3 @@
+Function Greeting()
+    Greeting = "Hej והצ ִֵײ"
+End Function

@@ -1,0 +1,264 @@
+#include "engine/script/script_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/com/class_registration.h"
+#include "engine/messages/kado_exception.h"
+#include "engine/rulebook/xml_node.h"
+#include "engine/script/record_scripts_factory.h"
+#include "platform/com/activation.h"
+#include "platform/text/utf.h"
+
+namespace kado {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(std::u16string_view s) { return lumora::text::toUtf8(s); }
+
+const fs::path kData = fs::path(LUMORA_SOURCE_DIR) / "engine/script/tests/data";
+
+// The messages in English for the duration of a test.
+struct EnglishMessages {
+    EnglishMessages() { setInterfaceLanguage(Language::English); }
+    ~EnglishMessages() { resetInterfaceLanguage(); }
+};
+
+// A record tree as the writer builds it: record "Rec" with fields A=1, B=2, A=3.
+std::unique_ptr<XmlNode> makeRecord(std::u16string name = u"Rec")
+{
+    auto record = std::make_unique<XmlNode>(u"record");
+    record->attributes[u"N"] = std::move(name);
+    const std::pair<const char16_t*, const char16_t*> fields[] = {{u"A", u"1"}, {u"B", u"2"}, {u"A", u"3"}};
+    for (const auto& [oid, value] : fields) {
+        XmlNode* f = record->appendChild(u"f");
+        f->attributes[u"N"] = oid;
+        f->attributes[u"OID"] = oid;
+        f->text = value;
+    }
+    return record;
+}
+
+// Runs `call` and returns the KadoException it raised (fails the test when none).
+std::optional<KadoException> raised(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const KadoException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no KadoException";
+    return std::nullopt;
+}
+
+class ScriptHandlerTest : public ::testing::Test {
+protected:
+    com::ScopedCoInit coInit;
+    InProcessClasses classes;
+    EnglishMessages english;
+    std::unique_ptr<XmlNode> record = makeRecord();
+    ScriptHandler handler;
+
+    XmlNode* field(int i) { return record->child(i); }
+    // Runs a statement on field i of the record and returns RESULT.StringVal.
+    std::u16string run(const std::u16string& statement, int i = 1)
+    {
+        handler.RunScript(statement, field(i));
+        return handler.lastText();
+    }
+};
+
+TEST_F(ScriptHandlerTest, StatementsSeeFieldsResultAndStrings)
+{
+    ASSERT_EQ(coInit.result(), S_OK);
+    ASSERT_EQ(classes.result(), S_OK);
+    EXPECT_EQ(utf8(run(u"RESULT.StringVal = FIELDS.FieldValue & \"/\" & FIELDS.RecordName", 2)), "2/Rec");
+    EXPECT_TRUE(handler.lastOk());
+
+    // A validation statement that does not touch RESULT accepts the field.
+    EXPECT_EQ(run(u"x = 1"), u"");
+    EXPECT_TRUE(handler.lastOk());
+
+    // Rejecting is no failure, and the next statement starts from a fresh RESULT.
+    EXPECT_EQ(utf8(run(u"RESULT.BoolVal = 0 : RESULT.StringVal = \"Fel\"")), "Fel");
+    EXPECT_FALSE(handler.lastOk());
+    EXPECT_EQ(run(u"x = 2"), u"");
+    EXPECT_TRUE(handler.lastOk());
+    EXPECT_EQ(run(u"RESULT.BoolVal = False"), u"");
+    EXPECT_FALSE(handler.lastOk());
+
+    // Formatting statements change the record.
+    run(u"FIELDS.FieldValue = FIELDS.FieldValue & \"0\"", 2);
+    EXPECT_EQ(field(2)->text, u"20");
+}
+
+TEST_F(ScriptHandlerTest, FindFieldAndFindNextFieldOnAnOidPresentTwice)
+{
+    EXPECT_EQ(utf8(run(u"FIELDS.FindField \"A\" : RESULT.StringVal = FIELDS.FieldValue", 2)), "1");
+    EXPECT_EQ(utf8(run(u"FIELDS.FindField \"A\" : FIELDS.FindNextField : RESULT.StringVal = FIELDS.FieldValue", 2)),
+              "3");
+    // The third search fails and leaves FIELDS on the second occurrence.
+    EXPECT_EQ(utf8(run(u"FIELDS.FindField \"A\" : FIELDS.FindNextField : On Error Resume Next : "
+                       u"FIELDS.FindNextField : RESULT.BoolVal = (Err.Number = 0) : RESULT.StringVal = FIELDS.FieldValue",
+                       2)),
+              "3");
+    EXPECT_FALSE(handler.lastOk()) << "the failed search is an error the script can see";
+    // Unhandled, the failed search ends the statement with 541.
+    const auto e = raised([&] { run(u"FIELDS.FindField \"A\" : FIELDS.FindNextField : FIELDS.FindNextField"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code(), msg::kScriptFunctionError);
+}
+
+TEST_F(ScriptHandlerTest, FieldNameReadsTheOidAfterARename)
+{
+    EXPECT_EQ(utf8(run(u"FIELDS.FieldName = \"Belopp\" : RESULT.StringVal = FIELDS.FieldName", 2)), "B");
+    EXPECT_EQ(field(2)->attribute(u"N"), u"Belopp");
+    EXPECT_EQ(field(2)->attribute(u"OID"), u"B");
+}
+
+TEST_F(ScriptHandlerTest, DeleteFieldLeavesTheFieldReadable)
+{
+    run(u"FIELDS.DeleteField", 2);
+    EXPECT_EQ(field(2)->attribute(u"N", u"x"), u"") << "the writer drops fields whose N is empty";
+    EXPECT_EQ(utf8(run(u"FIELDS.FindField \"B\" : RESULT.StringVal = FIELDS.FieldValue & \"|\" & FIELDS.FieldName",
+                       1)),
+              "2|B");
+}
+
+TEST_F(ScriptHandlerTest, StringsKeepTheirValuesFromOneRecordToTheNext)
+{
+    run(u"STRINGS.AddVariable \"last\", FIELDS.FieldValue", 2);
+    auto next = makeRecord(u"Next");
+    next->child(1)->text = u"other";
+    handler.RunScript(u"RESULT.StringVal = STRINGS.GetVariable(\"last\") & \"/\" & STRINGS.Size", next->child(1));
+    EXPECT_EQ(utf8(handler.lastText()), "2/1");
+    SHORT n = 0;
+    ASSERT_EQ(handler.strings()->Size(&n), S_OK);
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(ScriptHandlerTest, FieldsLeaveTheRecordWhenTheStatementEnds)
+{
+    run(u"x = 1", 2);
+    // Code added later runs outside any record: FIELDS has no node to work on.
+    const auto e = raised([&] { handler.LoadScript(u"y = FIELDS.FieldValue"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code(), msg::kScriptError);
+}
+
+TEST_F(ScriptHandlerTest, ModulesAreReadInTheAnsiCodePage)
+{
+    handler.LoadModule((kData / "greeting_cp1252.bas").string());
+    EXPECT_EQ(utf8(run(u"RESULT.StringVal = Greeting()")), "Hej åäö ÅÄÖ");
+}
+
+TEST_F(ScriptHandlerTest, ScriptsAddFunctionsForLaterStatements)
+{
+    handler.LoadScript(u"Function Twice(s)\r\n  Twice = s & s\r\nEnd Function\r\n");
+    EXPECT_EQ(utf8(run(u"RESULT.StringVal = Twice(FIELDS.FieldValue)", 2)), "22");
+}
+
+TEST_F(ScriptHandlerTest, FailuresGiveNumberedMessages)
+{
+    const std::string fullMissing = (fs::current_path() / "no_such_folder/missing.bas").string();
+    struct Row {
+        const char* name;
+        std::function<void(ScriptHandler&, XmlNode*)> call;
+        int code;
+        const char* function;
+        std::string prefix;  // the description begins with this
+        std::string suffix;  // and ends with this
+    };
+    const Row rows[] = {
+        {"undefined procedure",
+         [](ScriptHandler& h, XmlNode* n) { h.RunScript(u"NoSuchProc 1", n); },
+         msg::kScriptFunctionError, "ScriptHandler::RunScript",
+         "Error (800a000d) VBScript runtime error: Type mismatch: 'NoSuchProc'   In Script function: NoSuchProc 1", ""},
+        {"failing field navigation",
+         [](ScriptHandler& h, XmlNode* n) { h.RunScript(u"FIELDS.MoveFirstField : FIELDS.FindNextField", n); },
+         msg::kScriptFunctionError, "ScriptHandler::RunScript", "Error (",
+         "   In Script function: FIELDS.MoveFirstField : FIELDS.FindNextField"},
+        {"missing module (relative path)",
+         [](ScriptHandler& h, XmlNode*) { h.LoadModule("no_such_folder/missing.bas"); }, msg::kModuleOpen,
+         "ScriptHandler::LoadModule", "Module '" + fullMissing + "' could not be opened.", ""},
+        {"module path naming a folder",
+         [](ScriptHandler& h, XmlNode*) { h.LoadModule(kData.string()); }, msg::kModuleOpen,
+         "ScriptHandler::LoadModule", "Module '" + kData.string() + "' could not be opened.", ""},
+        {"module that does not compile",
+         [](ScriptHandler& h, XmlNode*) { h.LoadModule((kData / "broken.bas").string()); }, msg::kScriptError,
+         "ScriptHandler::LoadModule", "Error: (800a", "."},
+        {"script that does not compile",
+         [](ScriptHandler& h, XmlNode*) { h.LoadScript(u"If Then"); }, msg::kScriptError,
+         "ScriptHandler::LoadScript", "Error: (800a", "."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto e = raised([&] { r.call(handler, field(1)); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code(), r.code);
+        EXPECT_EQ(utf8(e->function()), r.function);
+        const std::string d = utf8(e->description());
+        EXPECT_EQ(d.substr(0, r.prefix.size()), r.prefix) << d;
+        ASSERT_GE(d.size(), r.suffix.size()) << d;
+        EXPECT_EQ(d.substr(d.size() - r.suffix.size()), r.suffix) << d;
+    }
+}
+
+TEST_F(ScriptHandlerTest, AStatementErrorNamesItsCodeSourceAndDescription)
+{
+    const auto e = raised([&] { run(u"Err.Raise 5000, \"Regelbok\", \"Fel i f\u00e4lt\""); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(utf8(e->description()), "Error (800a1388) Regelbok: Fel i f\u00e4lt   In Script function: "
+                                      "Err.Raise 5000, \"Regelbok\", \"Fel i f\u00e4lt\"");
+
+    setInterfaceLanguage(Language::Swedish);
+    const auto sv = raised([&] { run(u"Err.Raise 5000, \"Regelbok\", \"x\""); });
+    ASSERT_TRUE(sv);
+    EXPECT_EQ(utf8(sv->description()),
+              "Fel: (800a1388) Regelbok: x   I Scrtiptfunctionen : Err.Raise 5000, \"Regelbok\", \"x\"");
+}
+
+// Construction outside a prepared thread: the first object cannot be created.
+TEST(ScriptHandlerConstruction, WithoutTheRuntimeTheFirstStepFails)
+{
+    EnglishMessages english;
+    std::optional<KadoException> e;
+    // A fresh thread has not initialised the component runtime.
+    std::thread([&] { e = raised([] { ScriptHandler h; }); }).join();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code(), msg::kScriptError);
+    EXPECT_EQ(utf8(e->function()), "ScriptHandler::ScriptHandler - Initiate xmlCom");
+    EXPECT_EQ(utf8(e->description()),
+              "Error: (800401f0) - CoInitialize has not been called.. Source: (null): (null).");
+}
+
+TEST(ScriptHandlerConstruction, TheFactoryLoadsModulesThenScripts)
+{
+    com::ScopedCoInit coInit;
+    InProcessClasses classes;
+    EnglishMessages english;
+    const std::vector<UnitScript> scripts = {{u"s1", u"VBScript", u"Function Shout()\r\nShout = UCase(Greeting())\r\nEnd Function"},
+                                             {u"s2", u"JScript", u"Dim counter\r\ncounter = 41"}};
+    std::unique_ptr<IRecordScripts> hosted =
+        scriptHandlerFactory()({(kData / "greeting_cp1252.bas").string()}, scripts);
+    ASSERT_TRUE(hosted);
+    auto record = makeRecord();
+    hosted->runStatement(*record->child(1), u"counter = counter + 1 : RESULT.StringVal = Shout() & counter");
+    EXPECT_EQ(utf8(hosted->lastText()), "HEJ ÅÄÖ ÅÄÖ42");
+    EXPECT_TRUE(hosted->lastOk());
+
+    const auto e = raised([&] { scriptHandlerFactory()({"/no/such/module.bas"}, scripts); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(utf8(e->description()), "Module '/no/such/module.bas' could not be opened.");
+}
+
+}  // namespace
+}  // namespace kado
