@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace lumora::text {
 namespace {
@@ -269,6 +271,54 @@ TEST(CodePage, AsciiPlusBytes)
         SCOPED_TRACE(static_cast<int>(row.in));
         EXPECT_EQ(asciiPlusToWindows1252(row.in), row.out);
     }
+}
+
+}  // namespace
+}  // namespace lumora::text
+
+namespace lumora::text {
+namespace {
+
+std::string readFixture(const std::string& name)
+{
+    std::ifstream in(std::string(LUMORA_SOURCE_DIR) + "/platform/text/tests/data/" + name, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(CodePage, EncodingFixtures)
+{
+    const std::u16string text = u"Räksmörgås ÅÄÖ åäö\r\n";
+    const std::u16string bom = u"\uFEFF";
+    struct Row {
+        const char* file;
+        int codePage;
+        std::u16string expected;
+    };
+    const Row rows[] = {
+        {"swedish_1252.txt", 1252, text},
+        {"swedish_1257.txt", 1257, text},
+        {"swedish_28605.txt", 28605, text},
+        {"swedish_utf8.txt", 65001, text},
+        {"swedish_utf8_bom.txt", 65001, bom + text},
+        {"swedish_utf16le_bom.txt", 1200, bom + text},
+        {"swedish_utf7.txt", 65000, text},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string bytes = readFixture(row.file);
+        ASSERT_FALSE(bytes.empty());
+        std::u16string out;
+        ASSERT_TRUE(decode(row.codePage, bytes, out));
+        EXPECT_EQ(out, row.expected);
+    }
+    std::string ascii = readFixture("swedish_asciiplus.txt");
+    for (auto& c : ascii)
+        c = static_cast<char>(asciiPlusToWindows1252(static_cast<unsigned char>(c)));
+    std::u16string out;
+    ASSERT_TRUE(decode(1252, ascii, out));
+    EXPECT_EQ(out, u"Räksmörgås ÅÄÖ åäö\r\n");
 }
 
 }  // namespace
