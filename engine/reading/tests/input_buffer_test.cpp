@@ -345,6 +345,7 @@ TEST(InputBufferReplacementsTest, Pairs) {
         {"pattern", u"a1b22", {{u"\\d", u"#"}}, u"a#b##"},
         {"alternatives", u"51x52", {{u"51||52", u"N"}}, u"NxN"},
         {"longer replacement is not matched again", u"AxA", {{u"A", u"AA"}}, u"AAxAA"},
+        {"neighbours both removed", u"xBBy", {{u"B", u""}}, u"xy"},
         {"pairs in order", u"abc", {{u"a", u"b"}, {u"b", u"c"}}, u"ccc"},
         {"escaped line feed in from", u"a\nb", {{u"\\n", u" "}}, u"a b"},
     };

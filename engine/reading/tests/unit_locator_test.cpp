@@ -338,6 +338,15 @@ TEST(BadInputTest, OneHugeLine) {
     EXPECT_EQ(text.position(), 1'000'000);
 }
 
+TEST(BadInputTest, LineUnitThatCannotMoveOn) {
+    // Past 10000 characters without a terminator the next line start stops moving forward.
+    UnitDefinition never = lineUnit(u"never", {condition(0, 0, u"Z")});
+    never.maxStartPos = 50000;
+    InputBuffer text(std::u16string(12000, u'x'));
+    EXPECT_FALSE(ChooseUnit({&never}, text, false));
+    EXPECT_EQ(text.position(), 0);
+}
+
 TEST(BadInputTest, UnterminatedQuotation) {
     const UnitDefinition record = lineUnit(u"record");
     const UnitDefinition field1 = unit(u"f1", [](auto& u) { u.index = 1; });
