@@ -887,7 +887,7 @@ private:
         if (level == 12) return unary();
         ExprPtr left = binaryLevel(level + 1);
         for (;;) {
-            BinaryOp op;
+            BinaryOp op = BinaryOp::Add;
             int l = levelOf(cur().kind, cur().kw, op);
             if (l != level) return left;
             int line = cur().line;

@@ -1,0 +1,64 @@
+// Statements per second of the script host: the formatting statements rule
+// books run once per field, against a host object, and plain script code.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/vbscript/interpreter.h"
+#include "platform/vbscript/script_host.h"
+#include "platform/vbscript/tests/test_dispatch.h"
+
+namespace {
+
+using vbs::ScriptHost;
+using vbs::testing::TestObject;
+
+// A typical formatting statement: reformat a date field through FIELDS.
+void BM_FormattingStatement(benchmark::State& state) {
+    ScriptHost host;
+    host.setLanguage(u"VBScript");
+    auto field = com::make<TestObject>();
+    host.addObject(u"FIELDS", field.get(), false);
+    const std::u16string statement =
+        u"FIELDS.FieldValue = Mid(FIELDS.FieldValue, 1, 4) & \"-\" & Mid(FIELDS.FieldValue, 5, 2)";
+    for (auto _ : state) {
+        field->value = u"20240105";
+        if (host.executeStatement(statement) != S_OK) state.SkipWithError("statement failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormattingStatement);
+
+// A validation statement calling a function from a module.
+void BM_ValidationStatement(benchmark::State& state) {
+    ScriptHost host;
+    host.setLanguage(u"VBScript");
+    auto field = com::make<TestObject>();
+    auto result = com::make<TestObject>();
+    host.addObject(u"FIELDS", field.get(), false);
+    host.addObject(u"RESULT", result.get(), false);
+    host.addCode(u"Function IsAmount(s)\n IsAmount = Len(Trim(s)) > 0 And IsNumeric(s)\nEnd Function\n");
+    field->value = u"0001234500";
+    const std::u16string statement =
+        u"If Not IsAmount(FIELDS.FieldValue) Then RESULT.FieldValue = \"Felaktigt belopp\"";
+    for (auto _ : state) {
+        if (host.executeStatement(statement) != S_OK) state.SkipWithError("statement failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ValidationStatement);
+
+// Statements inside a loop: the interpreter's own speed without host calls.
+void BM_LoopStatements(benchmark::State& state) {
+    vbs::Interpreter interp;
+    interp.addCode(u"Sub Work(n)\n Dim i, s, t\n For i = 1 To n\n  s = s + i\n  t = Left(\"abcdef\", 3) & i\n Next\nEnd Sub\n");
+    const int64_t n = 10000;
+    for (auto _ : state) interp.executeStatement(u"Work 10000");
+    // Three statements per iteration: the addition, the concatenation, the loop step.
+    state.SetItemsProcessed(state.iterations() * n * 3);
+}
+BENCHMARK(BM_LoopStatements);
+
+} // namespace
+
+BENCHMARK_MAIN();
