@@ -10,8 +10,8 @@ namespace kado {
 
 namespace internal {
 
-HRESULT installErrorObject(HRESULT result, REFIID iid, std::u16string_view source, std::u16string_view description,
-                           ErrorObjectFactory factory) {
+HRESULT installErrorObject(HRESULT result, REFIID iid, std::u16string_view source,
+                           std::u16string_view description, ErrorObjectFactory factory) {
     ICreateErrorInfo* create = nullptr;
     if (FAILED(factory(&create)) || !create) return E_OUTOFMEMORY;
     // The setters take NUL-terminated strings.
@@ -43,7 +43,8 @@ std::u16string ProgIdOf(REFCLSID clsid) {
 HRESULT ReportKadoError(const KadoException& e, REFIID iid, std::u16string_view source) {
     try {
         const HRESULT result = static_cast<HRESULT>(errorResultFor(e.code()));
-        return internal::installErrorObject(result, iid, source, explanationFrame(e.description(), e.function()));
+        return internal::installErrorObject(result, iid, source,
+                                            explanationFrame(e.description(), e.function()));
     } catch (...) {  // nothing may escape a component method
         return E_OUTOFMEMORY;
     }

@@ -12,7 +12,9 @@
 namespace kado {
 
 // The component result code of a message number: 0x80040000 + number (528 gives 0x80040210).
-constexpr std::uint32_t errorResultFor(int messageId) { return 0x80040000u + static_cast<std::uint32_t>(messageId); }
+constexpr std::uint32_t errorResultFor(int messageId) {
+    return 0x80040000u + static_cast<std::uint32_t>(messageId);
+}
 
 // A failure anywhere in the engine; turned into an error object only at the component boundary.
 class KadoException : public std::exception {
@@ -21,7 +23,8 @@ public:
     KadoException();
 
     // From catalogue entry `messageId` in the current language, formatted with `args`.
-    KadoException(int messageId, std::string_view function, std::initializer_list<MessageArg> args = {});
+    KadoException(int messageId, std::string_view function,
+                  std::initializer_list<MessageArg> args = {});
 
     // From a format text of the raising code (not in the catalogue); code 545.
     static KadoException fromText(std::u16string_view format, std::string_view function,
@@ -29,7 +32,7 @@ public:
 
     const std::u16string& description() const { return m_description; }  // formatted message text
     const std::u16string& function() const { return m_function; }        // raising function's name
-    int code() const { return m_code; }                                  // message number, 545 if none
+    int code() const { return m_code; }  // message number, 545 if none
 
     // The description as UTF-8 (for logs and test output).
     const char* what() const noexcept override { return m_what.c_str(); }

@@ -23,96 +23,73 @@ struct CatalogueEntry {
 
 // The texts are the system's own, spelling and trailing blanks included.
 constexpr CatalogueEntry kCatalogue[] = {
-    {1, nullptr,
-     u"KadoInternalFile"},
-    {520, u"KadoCOM",
-     nullptr},
+    {1, nullptr, u"KadoInternalFile"},
+    {520, u"KadoCOM", nullptr},
     {521, u"%ls is not a valid ActionType. Use 'Save', 'Drop' or 'Nothing'.",
-     u"I regelboken används '%ls' som inte är en tillåten typ på åtgärd. Använd 'Save', 'Drop' eller 'Nothing'.\""},
-    {522, u"Multiple occurences of unit '%ls'",
-     u"I en post förekommer enhet '%ls' flera gånger."},
-    {523, u"An error occured when opening the index file. Check that the file 'KadoIndexFile.xml' exists in the execution path.",
-     u"Ett fel inträffade vid öppnande av indexfilen. Kontrollera att filen KadoIndexFile.xml finns i exikveringskatalogen."},
-    {524, u"The Index file has not been set.",
-     u"Indexfilen är inte satt."},
+     u"I regelboken används '%ls' som inte är en tillåten typ på åtgärd. Använd 'Save', 'Drop' "
+     u"eller 'Nothing'.\""},
+    {522, u"Multiple occurences of unit '%ls'", u"I en post förekommer enhet '%ls' flera gånger."},
+    {523,
+     u"An error occured when opening the index file. Check that the file 'KadoIndexFile.xml' "
+     u"exists in the execution path.",
+     u"Ett fel inträffade vid öppnande av indexfilen. Kontrollera att filen KadoIndexFile.xml "
+     u"finns i exikveringskatalogen."},
+    {524, u"The Index file has not been set.", u"Indexfilen är inte satt."},
     {525, u"A unit is missing according to the rule book.",
      u"En enhet kunde inte hittas enligt regelboken."},
-    {526, u"Input file '%ls' could not be opened.",
-     u"Indatafil '%ls' kunde inte öppnas."},
+    {526, u"Input file '%ls' could not be opened.", u"Indatafil '%ls' kunde inte öppnas."},
     {527, u"Rule file '%ls' could not be opened, or file is not valid.",
      u"Regelbok '%ls' kunde inte öppnas, eller är felaktig."},
-    {528, u"No output generated.",
-     u"Ingen utdata genererades."},
-    {529, u"Output file '%ls' could not be opened.",
-     u"Utdatafil '%ls' kunde inte öppnas.."},
+    {528, u"No output generated.", u"Ingen utdata genererades."},
+    {529, u"Output file '%ls' could not be opened.", u"Utdatafil '%ls' kunde inte öppnas.."},
     {530, u"ID value '%ls' is not unik. Check the rule book.",
      u"ID värden är inte unika i regelboken. Kontrollera ID= '%ls'."},
-    {531, u"Error: (%08x) - %s. Source: %ls: %ls.",
-     u"Fel: (%08x) - %s. Källa: %ls: %ls."},
-    {532, u"Module '%ls' could not be opened.",
-     u"Module '%ls' kunde inte öppnas."},
-    {533, u"Error allocating memory.",
-     u"Kunde inte allokera tillrckligt med minne."},
-    {534, u"File '%ls' could not be opened.",
-     u"'%ls' kunde inte öppnas."},
-    {535, u"Error reading XML file.",
-     u"Fel uppstod vid inläsning av XMLfil."},
-    {536, u"Parse error at line %d:\n%ls\n",
-     u"Fel vid parsning av XMLfil på rad %d:\n%ls\n"},
-    {537, u"Xerces could not be initialized.",
-     u"Xerces kunde inte initieras."},
-    {538, u"Error writing to xml file: '%ls'",
-     u"Ett fel uppstod vid skrivning till xmlfil: '%ls'"},
-    {539, u"Missing tag '%ls' in XML file.",
-     u"En XML-tag saknades: '%ls'."},
-    {540, u"Wrong value on attribute '%ls'",
-     u"Felaktigt värde på attributet '%ls' (i regelbok)"},
+    {531, u"Error: (%08x) - %s. Source: %ls: %ls.", u"Fel: (%08x) - %s. Källa: %ls: %ls."},
+    {532, u"Module '%ls' could not be opened.", u"Module '%ls' kunde inte öppnas."},
+    {533, u"Error allocating memory.", u"Kunde inte allokera tillrckligt med minne."},
+    {534, u"File '%ls' could not be opened.", u"'%ls' kunde inte öppnas."},
+    {535, u"Error reading XML file.", u"Fel uppstod vid inläsning av XMLfil."},
+    {536, u"Parse error at line %d:\n%ls\n", u"Fel vid parsning av XMLfil på rad %d:\n%ls\n"},
+    {537, u"Xerces could not be initialized.", u"Xerces kunde inte initieras."},
+    {538, u"Error writing to xml file: '%ls'", u"Ett fel uppstod vid skrivning till xmlfil: '%ls'"},
+    {539, u"Missing tag '%ls' in XML file.", u"En XML-tag saknades: '%ls'."},
+    {540, u"Wrong value on attribute '%ls'", u"Felaktigt värde på attributet '%ls' (i regelbok)"},
     {541, u"Error (%08x) %ls: %ls   In Script function: %ls",
      u"Fel: (%08x) %ls: %ls   I Scrtiptfunctionen : %ls"},
     {542, u"Unit '%ls' is being referenced, but does not exist in the rule file.",
      u"Refererar till en enhet (%ls) som inte finns i regelboken."},
-    {543, u"Insufficient rule files.",
-     u"Inga regelböcker har angivits."},
-    {544, u"Explanation:  %ls\nFunction:  %ls\n",
-     u"Beskrivning:  %ls\nFunktion:  %ls\n"},
-    {545, u"Undefined error",
-     u"Odefinierat fel"},
-    {546, u"Maximal number of characters is %d.",
-     u"Maximalt antal tecken är %d."},
-    {547, u"Number of characters must be %d.",
-     u"Antal tecken måste vara %d."},
-    {548, u"Only these values are allowed: ",
-     u"Ända tillåtna alternativen är "},
-    {549, u"Obligatory information is missing.",
-     u"Här saknas obligatorisk information."},
-    {550, u"or",
-     u"eller"},
+    {543, u"Insufficient rule files.", u"Inga regelböcker har angivits."},
+    {544, u"Explanation:  %ls\nFunction:  %ls\n", u"Beskrivning:  %ls\nFunktion:  %ls\n"},
+    {545, u"Undefined error", u"Odefinierat fel"},
+    {546, u"Maximal number of characters is %d.", u"Maximalt antal tecken är %d."},
+    {547, u"Number of characters must be %d.", u"Antal tecken måste vara %d."},
+    {548, u"Only these values are allowed: ", u"Ända tillåtna alternativen är "},
+    {549, u"Obligatory information is missing.", u"Här saknas obligatorisk information."},
+    {550, u"or", u"eller"},
     {551, u"No correct rule file could be found for file type, %ls.",
      u"Ingen korrekt regelbok för filtyp %ls."},
     {553, nullptr,
-     u"Kunde inte lägga till en ny kolumn.\nBeskrivning: %s\nKälla: %s\nFelkod: %d\nMeddelande: %s. "},
+     u"Kunde inte lägga till en ny kolumn.\nBeskrivning: %s\nKälla: %s\nFelkod: %d\nMeddelande: "
+     u"%s. "},
     {554, nullptr,
      u"Kunde inte skapa tabell: %ls\nBeskrivning: %s\nKälla: %s\nFelkod: %d\nMeddelande: %s. "},
-    {555, nullptr,
-     u"Två kolumner har samma namn.\nTabell: %ls"},
-    {556, nullptr,
-     u"För många kolumner i tabellen. Tabell: %ls"},
+    {555, nullptr, u"Två kolumner har samma namn.\nTabell: %ls"},
+    {556, nullptr, u"För många kolumner i tabellen. Tabell: %ls"},
     {557, nullptr,
-     u"Fel då en ny rad skapades.\nTabell: %ls\nBeskrivning: %s\nKälla: %s\nFelkod: %d\nMeddelande: %s. "},
+     u"Fel då en ny rad skapades.\nTabell: %ls\nBeskrivning: %s\nKälla: %s\nFelkod: "
+     u"%d\nMeddelande: %s. "},
     {558, nullptr,
-     u"Kunde inte skapa databas.\nDatabasfil: %ls\nBeskrivning: %s\nKälla: %s\nFelkod: %d\nMeddelande: %s. "},
-    {559, nullptr,
-     u"Den begärda fildelen kunde inte hämtas. Avser del %d."},
-    {560, nullptr,
-     u"Den begärda posten kunde inte hämtas."},
-    {561, nullptr,
-     u"Argumentet får inte vara 0."},
+     u"Kunde inte skapa databas.\nDatabasfil: %ls\nBeskrivning: %s\nKälla: %s\nFelkod: "
+     u"%d\nMeddelande: %s. "},
+    {559, nullptr, u"Den begärda fildelen kunde inte hämtas. Avser del %d."},
+    {560, nullptr, u"Den begärda posten kunde inte hämtas."},
+    {561, nullptr, u"Argumentet får inte vara 0."},
     {562, nullptr,
-     u"Vid inläsning av följande fil %ls.\nEn enhet kunde inte hittas enligt regelboken: %ls\nProblemet inträffade under inläsning av följande enhet: \n%ls \nFöljande delar försökte hittas: %ls \n\nI följande sträng \n\"%ls\" \n"},
-    {563, nullptr,
-     u"Ange först vilken internfil som ska användas."},
-    {564, nullptr,
-     u"Kunde inte skapa databas. Den tomma databasen saknas. %ls"},
+     u"Vid inläsning av följande fil %ls.\nEn enhet kunde inte hittas enligt regelboken: "
+     u"%ls\nProblemet inträffade under inläsning av följande enhet: \n%ls \nFöljande delar "
+     u"försökte hittas: %ls \n\nI följande sträng \n\"%ls\" \n"},
+    {563, nullptr, u"Ange först vilken internfil som ska användas."},
+    {564, nullptr, u"Kunde inte skapa databas. Den tomma databasen saknas. %ls"},
 };
 
 const CatalogueEntry* findEntry(int id) {
@@ -203,7 +180,8 @@ public:
         if (m_text.size() > m_limit) {
             m_text.resize(m_limit);
             // Never leave half of a surrogate pair at the cut.
-            if (!m_text.empty() && m_text.back() >= 0xD800 && m_text.back() <= 0xDBFF) m_text.pop_back();
+            if (!m_text.empty() && m_text.back() >= 0xD800 && m_text.back() <= 0xDBFF)
+                m_text.pop_back();
         }
         return std::move(m_text);
     }
@@ -257,15 +235,21 @@ void emitPadded(BoundedOutput& out, const Directive& d, std::u16string body, boo
 std::u16string textOf(const MessageArg& arg, const Directive& d) {
     std::u16string text;
     switch (arg.kind()) {
-        case MessageArg::Kind::Wide: text = std::u16string(arg.wide()); break;
-        case MessageArg::Kind::Narrow: text = lumora::text::fromUtf8(arg.narrow()); break;
+        case MessageArg::Kind::Wide:
+            text = std::u16string(arg.wide());
+            break;
+        case MessageArg::Kind::Narrow:
+            text = lumora::text::fromUtf8(arg.narrow());
+            break;
         case MessageArg::Kind::Signed: {
             const long long v = arg.asSigned();
             text = v < 0 ? u"-" + digitsOf(0ULL - static_cast<unsigned long long>(v), 10, false)
                          : digitsOf(static_cast<unsigned long long>(v), 10, false);
             break;
         }
-        case MessageArg::Kind::Unsigned: text = digitsOf(arg.asUnsigned(), 10, false); break;
+        case MessageArg::Kind::Unsigned:
+            text = digitsOf(arg.asUnsigned(), 10, false);
+            break;
     }
     if (d.hasPrecision && text.size() > d.precision) text.resize(d.precision);
     return text;
@@ -273,14 +257,16 @@ std::u16string textOf(const MessageArg& arg, const Directive& d) {
 
 void emitArgument(BoundedOutput& out, const Directive& d, const MessageArg* arg) {
     if (!arg) return;  // a missing argument formats as nothing
-    const bool isText = arg->kind() == MessageArg::Kind::Wide || arg->kind() == MessageArg::Kind::Narrow;
+    const bool isText =
+        arg->kind() == MessageArg::Kind::Wide || arg->kind() == MessageArg::Kind::Narrow;
     switch (d.conversion) {
         case u'd':
         case u'i':
         case u'u':
         case u'x':
         case u'X': {
-            if (isText) {  // a text where a number was expected is shown as text, never reinterpreted
+            if (isText) {  // a text where a number was expected is shown as text, never
+                           // reinterpreted
                 emitPadded(out, d, textOf(*arg, d), false);
                 return;
             }
@@ -335,9 +321,12 @@ std::u16string formatMessage(std::u16string_view format, std::initializer_list<M
         }
         Directive d;
         for (; p < format.size(); ++p) {
-            if (format[p] == u'-') d.leftAlign = true;
-            else if (format[p] == u'0') d.zeroPad = true;
-            else if (format[p] != u'+' && format[p] != u' ' && format[p] != u'#') break;
+            if (format[p] == u'-')
+                d.leftAlign = true;
+            else if (format[p] == u'0')
+                d.zeroPad = true;
+            else if (format[p] != u'+' && format[p] != u' ' && format[p] != u'#')
+                break;
         }
         for (; p < format.size() && format[p] >= u'0' && format[p] <= u'9'; ++p) {
             d.width = std::min<std::size_t>(d.width * 10 + (format[p] - u'0'), maxLength + 1);
@@ -345,13 +334,16 @@ std::u16string formatMessage(std::u16string_view format, std::initializer_list<M
         if (p < format.size() && format[p] == u'.') {
             d.hasPrecision = true;
             for (++p; p < format.size() && format[p] >= u'0' && format[p] <= u'9'; ++p) {
-                d.precision = std::min<std::size_t>(d.precision * 10 + (format[p] - u'0'), maxLength + 1);
+                d.precision =
+                    std::min<std::size_t>(d.precision * 10 + (format[p] - u'0'), maxLength + 1);
             }
         }
-        for (; p < format.size() && (format[p] == u'l' || format[p] == u'h' || format[p] == u'w'); ++p) {
+        for (; p < format.size() && (format[p] == u'l' || format[p] == u'h' || format[p] == u'w');
+             ++p) {
             if (format[p] == u'l') ++d.longCount;
         }
-        if (p >= format.size() || std::u16string_view(u"sSdiuxXc").find(format[p]) == std::u16string_view::npos) {
+        if (p >= format.size() ||
+            std::u16string_view(u"sSdiuxXc").find(format[p]) == std::u16string_view::npos) {
             // Not a directive this formatter knows: keep it as text.
             out.append(format.substr(percent, p - percent));
             i = p;

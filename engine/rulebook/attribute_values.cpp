@@ -21,7 +21,8 @@ int readDecimal(std::u16string_view text) {
     long long value = 0;
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
         value = value * 10 + (text[i] - u'0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) value = -value;
     if (value > INT_MAX) value = INT_MAX;
@@ -37,7 +38,8 @@ std::u16string expandEscapes(std::u16string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\\' && i + 1 < text.size() && (text[i + 1] == u'n' || text[i + 1] == u't')) {
+        if (text[i] == u'\\' && i + 1 < text.size() &&
+            (text[i + 1] == u'n' || text[i + 1] == u't')) {
             out += text[i + 1] == u'n' ? u'\n' : u'\t';
             ++i;
         } else {
@@ -68,7 +70,8 @@ std::vector<std::u16string> splitList(std::u16string_view text, char16_t separat
 
 std::vector<IdentifyCondition> parseIdentifyString(std::u16string_view value) {
     auto malformed = [&] {
-        return KadoException(msg::kWrongAttributeValue, "UnitDefinition::SetIdentifyString()", {u"IdentifyString"});
+        return KadoException(msg::kWrongAttributeValue, "UnitDefinition::SetIdentifyString()",
+                             {u"IdentifyString"});
     };
     std::vector<IdentifyCondition> conditions;
     std::u16string_view rest = value;
@@ -89,20 +92,23 @@ std::vector<IdentifyCondition> parseIdentifyString(std::u16string_view value) {
             start = end = readDecimal(rest.substr(0, op));
         } else {
             start = readDecimal(rest.substr(0, dash));
-            end = readDecimal(dash < op ? rest.substr(dash + 1, op - dash - 1) : rest.substr(dash + 1));
+            end = readDecimal(dash < op ? rest.substr(dash + 1, op - dash - 1)
+                                        : rest.substr(dash + 1));
         }
         if (start < 1 || end < start) throw malformed();
 
         // T runs to the first ";" at or after its expected length, so it may hold ";" itself.
         const std::size_t span = static_cast<std::size_t>(end - start + 1);
         const std::size_t textStart = equals + 1;
-        const std::size_t semicolon = textStart + span <= rest.size() ? rest.find(u';', textStart + span) : npos;
+        const std::size_t semicolon =
+            textStart + span <= rest.size() ? rest.find(u';', textStart + span) : npos;
         IdentifyCondition condition;
         condition.negated = negated;
         condition.start = static_cast<int>(start - 1);
         condition.end = static_cast<int>(end - 1);
-        condition.text = std::u16string(
-            semicolon == npos ? rest.substr(textStart) : rest.substr(textStart, semicolon - textStart));
+        condition.text =
+            std::u16string(semicolon == npos ? rest.substr(textStart)
+                                             : rest.substr(textStart, semicolon - textStart));
         conditions.push_back(std::move(condition));
 
         // The next condition begins after "=", the expected length and one separator.
@@ -118,7 +124,8 @@ std::vector<IdentifyCondition> parseIdentifyString(std::u16string_view value) {
 
 std::vector<Replacement> parseReplace(std::u16string_view value) {
     auto malformed = [&] {
-        return KadoException(msg::kWrongAttributeValue, "UnitDefinition::SetReplace()", {u"Replace"});
+        return KadoException(msg::kWrongAttributeValue, "UnitDefinition::SetReplace()",
+                             {u"Replace"});
     };
     std::vector<Replacement> pairs;
     std::u16string_view rest = value;
@@ -133,8 +140,9 @@ std::vector<Replacement> parseReplace(std::u16string_view value) {
         const std::size_t semicolon = rest.find(u';', equals + 1);
         Replacement pair;
         pair.from = std::u16string(rest.substr(0, equals));
-        pair.to = expandEscapes(semicolon == npos ? rest.substr(equals + 1)
-                                                  : rest.substr(equals + 1, semicolon - equals - 1));
+        pair.to =
+            expandEscapes(semicolon == npos ? rest.substr(equals + 1)
+                                            : rest.substr(equals + 1, semicolon - equals - 1));
         pairs.push_back(std::move(pair));
         rest = semicolon == npos ? std::u16string_view() : rest.substr(semicolon + 1);
     }

@@ -30,7 +30,8 @@ std::vector<IdentifyCondition> parseIdentifyString(std::u16string_view value);
 // raises 540 naming Replace.
 std::vector<Replacement> parseReplace(std::u16string_view value);
 
-// The path with characters removed from its end until it ends with "/" or "\"; empty when it has neither.
+// The path with characters removed from its end until it ends with "/" or "\"; empty when it has
+// neither.
 std::string DirectoryOf(const std::string& path);
 
 }  // namespace kado

@@ -12,10 +12,10 @@ namespace kado {
 // One node of the layout tree; owns its children. `unit` points into the RegelBok that made it
 // and stays valid until that RegelBok's next Load or Clear.
 struct LayoutNode {
-    const UnitDefinition* unit = nullptr;              // unit with this ID, null when none has it
-    std::u16string id;                                 // the element's ID attribute
-    LayoutNode* parent = nullptr;                      // enclosing node, null for the layout root
-    std::vector<std::unique_ptr<LayoutNode>> children; // child nodes in document order
+    const UnitDefinition* unit = nullptr;               // unit with this ID, null when none has it
+    std::u16string id;                                  // the element's ID attribute
+    LayoutNode* parent = nullptr;                       // enclosing node, null for the layout root
+    std::vector<std::unique_ptr<LayoutNode>> children;  // child nodes in document order
 
     LayoutNode() = default;
     LayoutNode(const LayoutNode&) = delete;

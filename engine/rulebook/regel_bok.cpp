@@ -62,11 +62,20 @@ void RegelBok::Clear() {
 std::unique_ptr<LayoutNode> RegelBok::Load(const std::string& path) {
     Clear();
     m_path = path;
-
     XMLReader reader;
     reader.SetFile(path);
-    const XmlNode* root = reader.MakeXMLTree();
-    const XmlNode* kadoFile = root->childNamed(u"KADOfile");
+    return LoadTree(*reader.MakeXMLTree(), DirectoryOf(path));
+}
+
+std::unique_ptr<LayoutNode> RegelBok::LoadContent(std::string xml, const std::string& directory) {
+    Clear();
+    XMLReader reader;
+    reader.SetContent(std::move(xml));
+    return LoadTree(*reader.MakeXMLTree(), directory);
+}
+
+std::unique_ptr<LayoutNode> RegelBok::LoadTree(const XmlNode& root, const std::string& directory) {
+    const XmlNode* kadoFile = root.childNamed(u"KADOfile");
     if (!kadoFile) throw KadoException();
 
     m_inFileEncoding = kadoFile->attribute(u"InFileEncoding", u"ISO-8859-1");
@@ -85,7 +94,7 @@ std::unique_ptr<LayoutNode> RegelBok::Load(const std::string& path) {
     CreateActions(requireSection(*kadoFile, u"actions", "RegelBok::CreateActions()"));
     CreateFormats(requireSection(*kadoFile, u"formatings", "RegelBok::CreateFormats()"));
     CreateValidations(requireSection(*kadoFile, u"validations", "RegelBok::CreateValidations()"));
-    CreateScripts(requireSection(*kadoFile, u"scripts", "RegelBok::CreateScripts()"), DirectoryOf(path), 0);
+    CreateScripts(requireSection(*kadoFile, u"scripts", "RegelBok::CreateScripts()"), directory, 0);
     return layoutRoot;
 }
 
@@ -144,10 +153,13 @@ void RegelBok::CreateUnitDefs(const XmlNode& element) {
 // The children of an InOrder unit may come in document order, each at most once, each optional:
 // State k offers the last k+1 children; taking child i leads to State n-2-i, so only later
 // children remain. State -1 offers nothing and is no end state, so reading stops there.
-void RegelBok::AddInOrderSequence(const UnitDefinition& owner, const std::vector<std::u16string>& childIds) {
+void RegelBok::AddInOrderSequence(const UnitDefinition& owner,
+                                  const std::vector<std::u16string>& childIds) {
     const int n = static_cast<int>(childIds.size());
     if (n < 1) return;
-    auto stateName = [&](int k) { return u"State " + lumora::text::fromUtf8(std::to_string(k)) + u", owner: " + owner.id; };
+    auto stateName = [&](int k) {
+        return u"State " + lumora::text::fromUtf8(std::to_string(k)) + u", owner: " + owner.id;
+    };
     auto& states = m_sequences.transitions[owner.id];
     for (int k = n - 1; k >= 0; --k) {
         const std::u16string state = stateName(k);
@@ -185,7 +197,8 @@ void RegelBok::CreateSequences(const XmlNode& section) {
         for (const auto& stateElement : sequenceElement->children) {
             const std::u16string stateId = stateElement->attribute(u"ID");
             const std::u16string* initial = stateElement->findAttribute(u"Initial");
-            if (first || (initial && *initial != u"False")) m_sequences.firstStates[sequenceId] = stateId;
+            if (first || (initial && *initial != u"False"))
+                m_sequences.firstStates[sequenceId] = stateId;
             first = false;
 
             TransitionList& list = m_sequences.transitions[sequenceId][stateId];
@@ -202,7 +215,8 @@ void RegelBok::CreateSequences(const XmlNode& section) {
             }
             // Anything not beginning with "F" (an empty value too) marks an end state.
             const std::u16string endSequence = stateElement->attribute(u"EndSequence", u"False");
-            if (endSequence.empty() || endSequence.front() != u'F') m_sequences.endStates.push_back(stateId);
+            if (endSequence.empty() || endSequence.front() != u'F')
+                m_sequences.endStates.push_back(stateId);
         }
     }
 }
@@ -213,10 +227,14 @@ void RegelBok::CreateActions(const XmlNode& section) {
         action.id = element->attribute(u"ID");
         action.recordName = element->attribute(u"RecordName", u"Basic Record");
         const std::u16string type = element->attribute(u"Action");
-        if (type == u"Save") action.type = ActionType::Save;
-        else if (type == u"Drop") action.type = ActionType::Drop;
-        else if (type == u"Nothing") action.type = ActionType::Nothing;
-        else throw KadoException(msg::kInvalidActionType, "Action::SetActionType()", {type});
+        if (type == u"Save")
+            action.type = ActionType::Save;
+        else if (type == u"Drop")
+            action.type = ActionType::Drop;
+        else if (type == u"Nothing")
+            action.type = ActionType::Nothing;
+        else
+            throw KadoException(msg::kInvalidActionType, "Action::SetActionType()", {type});
         action.copyList = splitList(element->attribute(u"CopyList"));
         m_actions.push_back(std::move(action));
     }
@@ -231,7 +249,8 @@ void RegelBok::CreateFormats(const XmlNode& section) {
         format.text = element->text;
         format.type = element->attribute(u"Type", u"String");
         UnitDefinition* target = mutableUnit(format.id);
-        if (!target) throw KadoException(msg::kUnknownUnit, "RegelBok::CreateFormats()", {format.id});
+        if (!target)
+            throw KadoException(msg::kUnknownUnit, "RegelBok::CreateFormats()", {format.id});
         target->hasFieldRules = true;
         const std::u16string id = format.id;
         m_formats.emplace(id, std::move(format));  // the first entry for an ID wins
@@ -248,14 +267,18 @@ void RegelBok::CreateValidations(const XmlNode& section) {
         const std::u16string* obligatory = element->findAttribute(u"Obligatory");
         if (obligatory && !obligatory->empty()) {
             validation.obligatoryGiven = true;
-            if (*obligatory == u"True") validation.obligatory = true;
+            if (*obligatory == u"True")
+                validation.obligatory = true;
             else if (*obligatory != u"False") {
-                throw KadoException(msg::kWrongAttributeValue, "UnitValidation::SetObligatory()", {u"Obligatory"});
+                throw KadoException(msg::kWrongAttributeValue, "UnitValidation::SetObligatory()",
+                                    {u"Obligatory"});
             }
         }
         validation.text = element->text;
         UnitDefinition* target = mutableUnit(validation.id);
-        if (!target) throw KadoException(msg::kUnknownUnit, "RegelBok::CreateValidations()", {validation.id});
+        if (!target)
+            throw KadoException(msg::kUnknownUnit, "RegelBok::CreateValidations()",
+                                {validation.id});
         target->hasFieldRules = true;
         const std::u16string id = validation.id;
         m_validations.emplace(id, std::move(validation));  // the first entry for an ID wins
@@ -265,12 +288,14 @@ void RegelBok::CreateValidations(const XmlNode& section) {
 void RegelBok::CreateScripts(const XmlNode& section, const std::string& directory, int depth) {
     for (const auto& element : section.children) {
         if (element->name != u"include") {
-            m_scripts.push_back(UnitScript{element->attribute(u"ID"), element->attribute(u"Language"), element->text});
+            m_scripts.push_back(UnitScript{element->attribute(u"ID"),
+                                           element->attribute(u"Language"), element->text});
             continue;
         }
         const std::u16string fileName = element->attribute(u"FileName");
         if (fileName.size() < 3) {
-            throw KadoException(msg::kWrongAttributeValue, "RegelBok::CreateScripts()", {u"FileName"});
+            throw KadoException(msg::kWrongAttributeValue, "RegelBok::CreateScripts()",
+                                {u"FileName"});
         }
         const std::string path = resolveInclude(directory, lumora::text::toUtf8(fileName));
         if (fileName.compare(fileName.size() - 3, 3, u"bas") == 0) {
@@ -279,12 +304,14 @@ void RegelBok::CreateScripts(const XmlNode& section, const std::string& director
         }
         // An include that (directly or not) includes itself would never end.
         if (depth >= kMaxIncludeDepth) {
-            throw KadoException(msg::kWrongAttributeValue, "RegelBok::CreateScripts()", {u"FileName"});
+            throw KadoException(msg::kWrongAttributeValue, "RegelBok::CreateScripts()",
+                                {u"FileName"});
         }
         std::unique_ptr<XmlNode> included = ParseXmlFile(path);
         const XmlNode* scripts = included->childNamed(u"scripts");
         if (!scripts && included->child(1)) scripts = included->child(1)->childNamed(u"scripts");
-        if (!scripts) throw KadoException(msg::kMissingTag, "RegelBok::CreateScripts()", {u"scripts"});
+        if (!scripts)
+            throw KadoException(msg::kMissingTag, "RegelBok::CreateScripts()", {u"scripts"});
         CreateScripts(*scripts, directory, depth + 1);
     }
 }
@@ -320,8 +347,8 @@ const UnitValidation* RegelBok::validation(const std::u16string& id) const {
     return it == m_validations.end() ? nullptr : &it->second;
 }
 
-const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNode& node, bool& mayEnd,
-                                                                  bool& inOrder) {
+const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNode& node,
+                                                                  bool& mayEnd, bool& inOrder) {
     m_candidates.clear();
     m_currentTransitions = nullptr;
     const UnitDefinition* owner = node.unit;

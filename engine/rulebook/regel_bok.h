@@ -1,4 +1,5 @@
-// RegelBok: one loaded rule book (units, layout, sequences, actions, formats, validations, scripts).
+// RegelBok: one loaded rule book (units, layout, sequences, actions, formats, validations,
+// scripts).
 #pragma once
 
 #include <map>
@@ -32,29 +33,37 @@ public:
     // layout tree (owned by the caller). Relative includes resolve against the rule book's folder.
     std::unique_ptr<LayoutNode> Load(const std::string& path);
 
+    // Loads a rule book held in memory (tests, fuzzing); relative includes resolve against
+    // `directory` (which ends with a separator, as DirectoryOf gives it).
+    std::unique_ptr<LayoutNode> LoadContent(std::string xml, const std::string& directory);
+
     // Empties every member (as before the first Load).
     void Clear();
 
     // ---- Lookups
-    const UnitDefinition* unit(const std::u16string& id) const;        // unit by ID, or null
-    const Action* action(const std::u16string& id) const;              // first action with ID, or null
-    const UnitFormat* format(const std::u16string& id) const;          // format by ID, or null
+    const UnitDefinition* unit(const std::u16string& id) const;  // unit by ID, or null
+    const Action* action(const std::u16string& id) const;        // first action with ID, or null
+    const UnitFormat* format(const std::u16string& id) const;    // format by ID, or null
     const UnitValidation* validation(const std::u16string& id) const;  // validation by ID, or null
 
     // ---- Whole sections
-    const std::map<std::u16string, UnitDefinition>& units() const { return m_units; }          // every unit by ID
-    const std::vector<Action>& actions() const { return m_actions; }                           // in document order
-    const std::map<std::u16string, UnitFormat>& formats() const { return m_formats; }          // by unit ID
-    const std::map<std::u16string, UnitValidation>& validations() const { return m_validations; }  // by unit ID
-    const std::vector<UnitScript>& scripts() const { return m_scripts; }                       // includes expanded
-    const std::vector<std::string>& modules() const { return m_modules; }                      // .bas paths (UTF-8)
-    const Sequence& sequences() const { return m_sequences; }                                  // all sequences
+    const std::map<std::u16string, UnitDefinition>& units() const {
+        return m_units;
+    }                                                                 // every unit by ID
+    const std::vector<Action>& actions() const { return m_actions; }  // in document order
+    const std::map<std::u16string, UnitFormat>& formats() const { return m_formats; }  // by unit ID
+    const std::map<std::u16string, UnitValidation>& validations() const {
+        return m_validations;
+    }                                                                      // by unit ID
+    const std::vector<UnitScript>& scripts() const { return m_scripts; }   // includes expanded
+    const std::vector<std::string>& modules() const { return m_modules; }  // .bas paths (UTF-8)
+    const Sequence& sequences() const { return m_sequences; }              // all sequences
 
     // ---- Document attributes
-    const std::u16string& layoutId() const { return m_layoutId; }            // ID of the layout element
+    const std::u16string& layoutId() const { return m_layoutId; }  // ID of the layout element
     const std::u16string& inFileEncoding() const { return m_inFileEncoding; }  // InFileEncoding
-    const std::u16string& fileType() const { return m_fileType; }            // FileType
-    const std::string& path() const { return m_path; }                       // path given to Load
+    const std::u16string& fileType() const { return m_fileType; }              // FileType
+    const std::string& path() const { return m_path; }                         // path given to Load
 
     // ---- Reading state of the unit loop (empty after each Load)
 
@@ -62,7 +71,8 @@ public:
     // state stack, else the first state) or, without a sequence, all child units. `mayEnd`:
     // reading may stop here; `inOrder`: the node's unit is InOrder. The transitions of the
     // state are kept as currentTransitions().
-    const std::vector<const UnitDefinition*>& GetCandidates(const LayoutNode& node, bool& mayEnd, bool& inOrder);
+    const std::vector<const UnitDefinition*>& GetCandidates(const LayoutNode& node, bool& mayEnd,
+                                                            bool& inOrder);
 
     // Transitions of the state last looked up by GetCandidates (null when it had no sequence).
     const TransitionList* currentTransitions() const { return m_currentTransitions; }
@@ -74,6 +84,7 @@ public:
     StateStack& states() { return m_states; }
 
 private:
+    std::unique_ptr<LayoutNode> LoadTree(const XmlNode& root, const std::string& directory);
     void CreateUnitDefs(const XmlNode& element);
     void CreateLayoutNodes(const XmlNode& element, LayoutNode& node);
     void CreateSequences(const XmlNode& section);
@@ -81,23 +92,25 @@ private:
     void CreateFormats(const XmlNode& section);
     void CreateValidations(const XmlNode& section);
     void CreateScripts(const XmlNode& section, const std::string& directory, int depth);
-    void AddInOrderSequence(const UnitDefinition& owner, const std::vector<std::u16string>& childIds);
+    void AddInOrderSequence(const UnitDefinition& owner,
+                            const std::vector<std::u16string>& childIds);
     UnitDefinition* mutableUnit(const std::u16string& id);
 
-    std::vector<const UnitDefinition*> m_candidates;  // result buffer of GetCandidates
-    std::vector<Action> m_actions;                    // actions section, document order
-    std::map<std::u16string, UnitDefinition> m_units; // every layout unit by ID
-    std::map<std::u16string, UnitFormat> m_formats;   // formatings by unit ID (first wins)
+    std::vector<const UnitDefinition*> m_candidates;         // result buffer of GetCandidates
+    std::vector<Action> m_actions;                           // actions section, document order
+    std::map<std::u16string, UnitDefinition> m_units;        // every layout unit by ID
+    std::map<std::u16string, UnitFormat> m_formats;          // formatings by unit ID (first wins)
     std::map<std::u16string, UnitValidation> m_validations;  // validations by unit ID (first wins)
-    std::vector<UnitScript> m_scripts;                // scripts, includes expanded
-    std::vector<std::string> m_modules;               // module (.bas) file paths
-    Sequence m_sequences;                             // all sequences
-    const TransitionList* m_currentTransitions = nullptr;  // transitions of the last looked-up state
-    StateStack m_states;                              // state per open layout node
-    std::u16string m_layoutId;                        // ID of the layout element
-    std::u16string m_inFileEncoding;                  // InFileEncoding of KADOfile
-    std::u16string m_fileType;                        // FileType of KADOfile
-    std::string m_path;                               // path of the loaded rule book
+    std::vector<UnitScript> m_scripts;                       // scripts, includes expanded
+    std::vector<std::string> m_modules;                      // module (.bas) file paths
+    Sequence m_sequences;                                    // all sequences
+    const TransitionList* m_currentTransitions =
+        nullptr;                      // transitions of the last looked-up state
+    StateStack m_states;              // state per open layout node
+    std::u16string m_layoutId;        // ID of the layout element
+    std::u16string m_inFileEncoding;  // InFileEncoding of KADOfile
+    std::u16string m_fileType;        // FileType of KADOfile
+    std::string m_path;               // path of the loaded rule book
 };
 
 }  // namespace kado

@@ -11,30 +11,30 @@ enum class ActionType { Nothing = 0, Drop = 1, Save = 2 };
 
 // One element of the actions section.
 struct Action {
-    std::u16string id;                         // ID
+    std::u16string id;                            // ID
     std::u16string recordName = u"Basic Record";  // RecordName
-    ActionType type = ActionType::Nothing;     // Action: Save, Drop or Nothing
-    std::vector<std::u16string> copyList;      // CopyList split at ";" ("a;;b": a, "", b; "a;": a)
+    ActionType type = ActionType::Nothing;        // Action: Save, Drop or Nothing
+    std::vector<std::u16string> copyList;  // CopyList split at ";" ("a;;b": a, "", b; "a;": a)
 };
 
 // One element of the formatings section: new name and value of a unit's field.
 struct UnitFormat {
-    std::u16string id;              // ID of the unit formatted
-    std::u16string newName;         // newName
-    std::u16string newValue;        // newValue
-    std::u16string text;            // the element's character data
+    std::u16string id;                // ID of the unit formatted
+    std::u16string newName;           // newName
+    std::u16string newValue;          // newValue
+    std::u16string text;              // the element's character data
     std::u16string type = u"String";  // Type
 };
 
 // One element of the validations section: checks on a unit's field value.
 struct UnitValidation {
-    std::u16string id;                        // ID of the unit checked
-    std::u16string text;                      // the element's character data
-    std::vector<std::u16string> alternatives; // Alternatives split at ";"
-    bool obligatoryGiven = false;             // Obligatory present and not empty
-    bool obligatory = false;                  // Obligatory is "True"
-    int length = -1;                          // Length, -1 when absent or empty
-    int maxLength = -1;                       // MaxLength, -1 when absent or empty
+    std::u16string id;                         // ID of the unit checked
+    std::u16string text;                       // the element's character data
+    std::vector<std::u16string> alternatives;  // Alternatives split at ";"
+    bool obligatoryGiven = false;              // Obligatory present and not empty
+    bool obligatory = false;                   // Obligatory is "True"
+    int length = -1;                           // Length, -1 when absent or empty
+    int maxLength = -1;                        // MaxLength, -1 when absent or empty
 };
 
 // One script element of the scripts section (includes expanded).

@@ -9,14 +9,14 @@ namespace kado {
 const std::u16string& Sequence::GetFirstState(const std::u16string& sequenceId) const {
     auto it = firstStates.find(sequenceId);
     if (it == firstStates.end()) {
-        throw KadoException::fromText(u"Kunde inte hitta 'first state' för; %ls", "Sequence::GetFirstState",
-                                      {sequenceId});
+        throw KadoException::fromText(u"Kunde inte hitta 'first state' för; %ls",
+                                      "Sequence::GetFirstState", {sequenceId});
     }
     return it->second;
 }
 
-const TransitionList* Sequence::GetTransitions(const std::u16string& sequenceId, const std::u16string& stateId,
-                                               bool& mayEnd) const {
+const TransitionList* Sequence::GetTransitions(const std::u16string& sequenceId,
+                                               const std::u16string& stateId, bool& mayEnd) const {
     mayEnd = IsEndState(stateId);
     auto sequence = transitions.find(sequenceId);
     if (sequence == transitions.end()) return nullptr;

@@ -12,12 +12,12 @@ namespace kado {
 
 // One way out of a state: read unit `nextUnitId`, then go to `nextStateId`.
 struct Transition {
-    std::u16string sequenceId;              // sequence it belongs to
-    std::u16string stateId;                 // state it leaves
-    std::u16string nextUnitId;              // NextUnit
-    std::u16string preActionId;             // PreAction (empty: none)
-    std::u16string postActionId;            // PostAction (empty: none)
-    std::u16string nextStateId;             // NextState
+    std::u16string sequenceId;                 // sequence it belongs to
+    std::u16string stateId;                    // state it leaves
+    std::u16string nextUnitId;                 // NextUnit
+    std::u16string preActionId;                // PreAction (empty: none)
+    std::u16string postActionId;               // PostAction (empty: none)
+    std::u16string nextStateId;                // NextState
     const UnitDefinition* nextUnit = nullptr;  // unit of NextUnit; null: never taken
 };
 
@@ -27,7 +27,8 @@ using TransitionList = std::vector<Transition>;
 // Every sequence of a rule book (explicit ones and those made for InOrder units).
 class Sequence {
 public:
-    std::map<std::u16string, std::map<std::u16string, TransitionList>> transitions;  // sequence -> state -> transitions
+    std::map<std::u16string, std::map<std::u16string, TransitionList>>
+        transitions;                                       // sequence -> state -> transitions
     std::map<std::u16string, std::u16string> firstStates;  // sequence -> its first state
     std::vector<std::u16string> endStates;                 // states where any sequence may end
 
@@ -37,8 +38,8 @@ public:
 
     // Transitions of (`sequenceId`, `stateId`), null when the state has none; `mayEnd` is set
     // to whether the state is an end state.
-    const TransitionList* GetTransitions(const std::u16string& sequenceId, const std::u16string& stateId,
-                                         bool& mayEnd) const;
+    const TransitionList* GetTransitions(const std::u16string& sequenceId,
+                                         const std::u16string& stateId, bool& mayEnd) const;
 
     // Whether `stateId` is an end state.
     bool IsEndState(const std::u16string& stateId) const;

@@ -1,4 +1,5 @@
-// UnitDefinition: how one unit (file part, record, field) of a rule book's layout is found and recognised.
+// UnitDefinition: how one unit (file part, record, field) of a rule book's layout is found and
+// recognised.
 #pragma once
 
 #include <string>
@@ -23,26 +24,26 @@ struct Replacement {
 // One element of the layout section (the layout element included). Positions are 0-based;
 // -1 means the attribute was not given.
 struct UnitDefinition {
-    std::u16string id;                        // ID
-    int startPos = -1;                        // StartPos - 1
-    int endPos = -1;                          // EndPos - 1
-    int length = -1;                          // Length
-    int index = -1;                           // Index (separated field number, from 1)
-    std::u16string startText;                 // StartText (belongs to the unit)
-    std::u16string endText;                   // EndText (belongs to the unit)
-    std::u16string preText;                   // PreText (precedes the unit)
-    std::u16string postText;                  // PostText (follows the unit)
-    std::u16string sequence;                  // Sequence; the unit's own ID when InOrder is True
-    std::u16string multiple = u"Number";      // Multiple
-    std::u16string separator = u",";          // Separator, "\n" and "\t" expanded
-    std::u16string quotation = u"\"";         // Quotation (empty: fields not quoted)
-    bool line = false;                        // Line
-    int minLength = 0;                        // MinLength
-    int maxLength = 10000;                    // MaxLength
-    int minStartPos = -1;                     // MinStartPos - 1
-    int maxStartPos = -1;                     // MaxStartPos - 1; 2 for Line units that give none
-    bool inOrder = false;                     // InOrder
-    bool hasFieldRules = false;               // a format or validation names this unit
+    std::u16string id;                          // ID
+    int startPos = -1;                          // StartPos - 1
+    int endPos = -1;                            // EndPos - 1
+    int length = -1;                            // Length
+    int index = -1;                             // Index (separated field number, from 1)
+    std::u16string startText;                   // StartText (belongs to the unit)
+    std::u16string endText;                     // EndText (belongs to the unit)
+    std::u16string preText;                     // PreText (precedes the unit)
+    std::u16string postText;                    // PostText (follows the unit)
+    std::u16string sequence;                    // Sequence; the unit's own ID when InOrder is True
+    std::u16string multiple = u"Number";        // Multiple
+    std::u16string separator = u",";            // Separator, "\n" and "\t" expanded
+    std::u16string quotation = u"\"";           // Quotation (empty: fields not quoted)
+    bool line = false;                          // Line
+    int minLength = 0;                          // MinLength
+    int maxLength = 10000;                      // MaxLength
+    int minStartPos = -1;                       // MinStartPos - 1
+    int maxStartPos = -1;                       // MaxStartPos - 1; 2 for Line units that give none
+    bool inOrder = false;                       // InOrder
+    bool hasFieldRules = false;                 // a format or validation names this unit
     std::vector<IdentifyCondition> conditions;  // parsed IdentifyString
     std::vector<Replacement> replacements;      // parsed Replace
 };

@@ -21,6 +21,21 @@ XmlNode* XmlNode::appendChild(std::u16string childName) {
     return children.back().get();
 }
 
+XmlNode* XmlNode::adoptChild(std::unique_ptr<XmlNode> node) {
+    node->parent = this;
+    node->index = static_cast<int>(children.size()) + 1;
+    children.push_back(std::move(node));
+    return children.back().get();
+}
+
+void XmlNode::renumberChildren() {
+    int position = 0;
+    for (auto& node : children) {
+        node->parent = this;
+        node->index = ++position;
+    }
+}
+
 XmlNode* XmlNode::child(int position) const {
     if (position < 1 || position > childCount()) return nullptr;
     return children[static_cast<std::size_t>(position - 1)].get();
@@ -43,7 +58,8 @@ const std::u16string* XmlNode::findAttribute(std::u16string_view attributeName) 
     return it == attributes.end() ? nullptr : &it->second;
 }
 
-std::u16string XmlNode::attribute(std::u16string_view attributeName, std::u16string_view defaultValue) const {
+std::u16string XmlNode::attribute(std::u16string_view attributeName,
+                                  std::u16string_view defaultValue) const {
     const std::u16string* value = findAttribute(attributeName);
     return value ? *value : std::u16string(defaultValue);
 }

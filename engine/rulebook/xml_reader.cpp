@@ -45,14 +45,18 @@ struct XMLReader::Impl {
     }
 
     int rawByte() {
-        if (fromMemory) return memoryPos < memory.size() ? static_cast<unsigned char>(memory[memoryPos++]) : EOF;
+        if (fromMemory)
+            return memoryPos < memory.size() ? static_cast<unsigned char>(memory[memoryPos++])
+                                             : EOF;
         return file ? getc_unlocked(file) : EOF;
     }
 
     void unread(int c) {
         if (c == EOF) return;
-        if (fromMemory) --memoryPos;
-        else ungetc(c, file);
+        if (fromMemory)
+            --memoryPos;
+        else
+            ungetc(c, file);
     }
 
     bool readError() const { return !fromMemory && file && std::ferror(file); }
@@ -95,7 +99,8 @@ struct XmlReaderHandlers {
         if (name[0] == '?' || name[0] == '!') return;
         try {
             if (++impl->depth > kMaxXmlDepth) {
-                impl->stopReason = "elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels";
+                impl->stopReason =
+                    "elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels";
                 XML_StopParser(impl->parser, XML_FALSE);
                 return;
             }
@@ -121,7 +126,8 @@ struct XmlReaderHandlers {
     static void characterData(void* userData, const XML_Char* data, int length) {
         auto* impl = static_cast<XMLReader::Impl*>(userData);
         try {
-            impl->current->text += lumora::text::fromUtf8(std::string_view(data, static_cast<std::size_t>(length)));
+            impl->current->text +=
+                lumora::text::fromUtf8(std::string_view(data, static_cast<std::size_t>(length)));
         } catch (...) {
             impl->handlerError = std::current_exception();
             XML_StopParser(impl->parser, XML_FALSE);
@@ -146,7 +152,8 @@ void XMLReader::close() {
 void XmlReaderHandlers::resetParser(XMLReader::Impl& impl, XmlNode* root) {
     XML_ParserReset(impl.parser, nullptr);
     XML_SetUserData(impl.parser, &impl);
-    XML_SetElementHandler(impl.parser, &XmlReaderHandlers::startElement, &XmlReaderHandlers::endElement);
+    XML_SetElementHandler(impl.parser, &XmlReaderHandlers::startElement,
+                          &XmlReaderHandlers::endElement);
     XML_SetCharacterDataHandler(impl.parser, &XmlReaderHandlers::characterData);
     impl.current = root;
     impl.depth = 0;
@@ -159,8 +166,10 @@ void XMLReader::SetFile(const std::string& path) {
     close();
     m_fileName = path;
     std::error_code ec;
-    std::FILE* file = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!file) throw KadoException(msg::kFileOpen, "XMLReader::SetFile", {lumora::text::fromUtf8(path)});
+    std::FILE* file =
+        std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw KadoException(msg::kFileOpen, "XMLReader::SetFile", {lumora::text::fromUtf8(path)});
     m_impl->file = file;
     m_root = std::make_unique<XmlNode>(u"Root");
     XmlReaderHandlers::resetParser(*m_impl, m_root.get());
@@ -198,10 +207,12 @@ bool XMLReader::ReadNextBlock() {
         m_atEnd = true;
         if (m_impl->handlerError) std::rethrow_exception(m_impl->handlerError);
         const int line = static_cast<int>(XML_GetCurrentLineNumber(m_impl->parser));
-        const std::string reason = !m_impl->stopReason.empty()
-                                       ? m_impl->stopReason
-                                       : std::string(XML_ErrorString(XML_GetErrorCode(m_impl->parser)));
-        throw KadoException(msg::kXmlParse, kReadBlockFunction, {line, lumora::text::fromUtf8(reason)});
+        const std::string reason =
+            !m_impl->stopReason.empty()
+                ? m_impl->stopReason
+                : std::string(XML_ErrorString(XML_GetErrorCode(m_impl->parser)));
+        throw KadoException(msg::kXmlParse, kReadBlockFunction,
+                            {line, lumora::text::fromUtf8(reason)});
     }
     if (final) {
         m_root->closed = true;

@@ -26,10 +26,12 @@ public:
     XMLReader(const XMLReader&) = delete;
     XMLReader& operator=(const XMLReader&) = delete;
 
-    // Opens `path` (UTF-8) in text mode and starts a fresh tree; failure raises 534 ("XMLReader::SetFile").
+    // Opens `path` (UTF-8) in text mode and starts a fresh tree; failure raises 534
+    // ("XMLReader::SetFile").
     void SetFile(const std::string& path);
 
-    // Starts a fresh tree over in-memory bytes (UTF-8 XML) instead of a file; `name` is for messages.
+    // Starts a fresh tree over in-memory bytes (UTF-8 XML) instead of a file; `name` is for
+    // messages.
     void SetContent(std::string bytes, std::string name = {});
 
     // Feeds the next block (up to kXmlBlockSize bytes) to the parser, final at end of input.

@@ -12,7 +12,8 @@ using ErrorObjectFactory = HRESULT (*)(ICreateErrorInfo**);
 
 // Builds the error object from the parts, makes it the thread's current one and returns
 // `result`; returns E_OUTOFMEMORY when the object cannot be made or filled.
-HRESULT installErrorObject(HRESULT result, REFIID iid, std::u16string_view source, std::u16string_view description,
+HRESULT installErrorObject(HRESULT result, REFIID iid, std::u16string_view source,
+                           std::u16string_view description,
                            ErrorObjectFactory factory = &CreateErrorInfo);
 
 }  // namespace kado::internal

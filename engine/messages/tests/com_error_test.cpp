@@ -1,12 +1,11 @@
 #include "engine/messages/com_error.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-
-#include <unistd.h>
 
 #include "engine/messages/internal/error_object.h"
 #include "platform/com/error_info.h"
@@ -28,19 +27,22 @@ protected:
     void SetUp() override {
         const char* old = std::getenv("LUMORA_REGISTRY_DIR");
         if (old) m_oldRegistry = old;
-        m_registry = std::filesystem::temp_directory_path() / ("com-error-" + std::to_string(::getpid()));
+        m_registry =
+            std::filesystem::temp_directory_path() / ("com-error-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_registry);
         setenv("LUMORA_REGISTRY_DIR", m_registry.c_str(), 1);
-        ASSERT_TRUE(lumora::registry::writeString(lumora::registry::Root::ClassesRoot,
-                                                  u"CLSID\\" + com::toU16String(kRegistered) + u"\\ProgID", u"",
-                                                  u"KadoCOM.KadoXML.1"));
+        ASSERT_TRUE(lumora::registry::writeString(
+            lumora::registry::Root::ClassesRoot,
+            u"CLSID\\" + com::toU16String(kRegistered) + u"\\ProgID", u"", u"KadoCOM.KadoXML.1"));
         com::ErrorDetails stale;
         com::takeError(stale);
     }
     void TearDown() override {
         resetInterfaceLanguage();
-        if (m_oldRegistry) setenv("LUMORA_REGISTRY_DIR", m_oldRegistry->c_str(), 1);
-        else unsetenv("LUMORA_REGISTRY_DIR");
+        if (m_oldRegistry)
+            setenv("LUMORA_REGISTRY_DIR", m_oldRegistry->c_str(), 1);
+        else
+            unsetenv("LUMORA_REGISTRY_DIR");
         std::error_code ec;
         std::filesystem::remove_all(m_registry, ec);
     }
@@ -60,22 +62,27 @@ TEST_F(ComErrorTest, KadoExceptionsBecomeFramedErrorObjects) {
         std::string description;
     };
     const Row rows[] = {
-        {"file not opened, Swedish", Language::Swedish, 534, &kRegistered, static_cast<HRESULT>(0x80040216),
-         "KadoCOM.KadoXML.1", "Beskrivning:  'C:\\x.txt' kunde inte öppnas.\nFunktion:  XMLReader::SetFile\n"},
-        {"file not opened, English", Language::English, 534, &kRegistered, static_cast<HRESULT>(0x80040216),
-         "KadoCOM.KadoXML.1", "Explanation:  File 'C:\\x.txt' could not be opened.\nFunction:  XMLReader::SetFile\n"},
-        {"no output", Language::English, 528, &kRegistered, static_cast<HRESULT>(0x80040210), "KadoCOM.KadoXML.1",
+        {"file not opened, Swedish", Language::Swedish, 534, &kRegistered,
+         static_cast<HRESULT>(0x80040216), "KadoCOM.KadoXML.1",
+         "Beskrivning:  'C:\\x.txt' kunde inte öppnas.\nFunktion:  XMLReader::SetFile\n"},
+        {"file not opened, English", Language::English, 534, &kRegistered,
+         static_cast<HRESULT>(0x80040216), "KadoCOM.KadoXML.1",
+         "Explanation:  File 'C:\\x.txt' could not be opened.\nFunction:  XMLReader::SetFile\n"},
+        {"no output", Language::English, 528, &kRegistered, static_cast<HRESULT>(0x80040210),
+         "KadoCOM.KadoXML.1",
          "Explanation:  No output generated.\nFunction:  XMLReader::SetFile\n"},
         {"default failure", Language::English, 0, &kRegistered, static_cast<HRESULT>(0x80040221),
          "KadoCOM.KadoXML.1", "Explanation:  Undefined exception\nFunction:  Undefined position\n"},
-        {"unregistered class", Language::English, 528, &kUnregistered, static_cast<HRESULT>(0x80040210), "",
+        {"unregistered class", Language::English, 528, &kUnregistered,
+         static_cast<HRESULT>(0x80040210), "",
          "Explanation:  No output generated.\nFunction:  XMLReader::SetFile\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         setInterfaceLanguage(row.language);
-        const KadoException e = row.message ? KadoException(row.message, "XMLReader::SetFile", {u"C:\\x.txt"})
-                                            : KadoException();
+        const KadoException e =
+            row.message ? KadoException(row.message, "XMLReader::SetFile", {u"C:\\x.txt"})
+                        : KadoException();
         EXPECT_EQ(ReportKadoError(e, kInterface, *row.clsid), row.result);
         com::ErrorDetails details;
         ASSERT_TRUE(com::takeError(details));
@@ -86,7 +93,8 @@ TEST_F(ComErrorTest, KadoExceptionsBecomeFramedErrorObjects) {
 }
 
 TEST_F(ComErrorTest, OwnWordsGiveDispatchException) {
-    EXPECT_EQ(ReportDispError(u"Unhandled execption when parsing", kInterface, kRegistered), DISP_E_EXCEPTION);
+    EXPECT_EQ(ReportDispError(u"Unhandled execption when parsing", kInterface, kRegistered),
+              DISP_E_EXCEPTION);
     com::ErrorDetails details;
     ASSERT_TRUE(com::takeError(details));
     EXPECT_EQ(utf8(details.description), "Unhandled execption when parsing");
@@ -101,15 +109,14 @@ TEST_F(ComErrorTest, NoErrorObjectGivesOutOfMemory) {
         *out = nullptr;
         return E_OUTOFMEMORY;
     };
-    EXPECT_EQ(internal::installErrorObject(static_cast<HRESULT>(0x80040210), kInterface, u"S", u"D", failing),
+    EXPECT_EQ(internal::installErrorObject(static_cast<HRESULT>(0x80040210), kInterface, u"S", u"D",
+                                           failing),
               E_OUTOFMEMORY);
     com::ErrorDetails details;
     EXPECT_FALSE(com::takeError(details));
 }
 
-TEST(ProgIdOf, UnregisteredClassHasNone) {
-    EXPECT_EQ(ProgIdOf(kUnregistered), u"");
-}
+TEST(ProgIdOf, UnregisteredClassHasNone) { EXPECT_EQ(ProgIdOf(kUnregistered), u""); }
 
 }  // namespace
 }  // namespace kado

@@ -17,12 +17,14 @@ protected:
 TEST_F(KadoExceptionTest, ThreeWaysOfBeingMade) {
     setInterfaceLanguage(Language::Swedish);
     const KadoException swedishFile(msg::kFileOpen, "XMLReader::SetFile", {u"C:\\x.txt"});
-    const KadoException swedishAction(msg::kInvalidActionType, "Action::SetActionType()", {u"Spara"});
+    const KadoException swedishAction(msg::kInvalidActionType, "Action::SetActionType()",
+                                      {u"Spara"});
     setInterfaceLanguage(Language::English);
     const KadoException englishFile(msg::kFileOpen, "XMLReader::SetFile", {u"C:\\x.txt"});
-    const KadoException englishParse(msg::kXmlParse, "XMLReader::ReadNextBlock()", {7, u"not well-formed"});
-    const KadoException fromText =
-        KadoException::fromText(u"Kunde inte hitta 'first state' för; %ls", "Sequence::GetFirstState", {u"S%d"});
+    const KadoException englishParse(msg::kXmlParse, "XMLReader::ReadNextBlock()",
+                                     {7, u"not well-formed"});
+    const KadoException fromText = KadoException::fromText(
+        u"Kunde inte hitta 'first state' för; %ls", "Sequence::GetFirstState", {u"S%d"});
     const KadoException byDefault;
     const KadoException noText(552, "Somewhere()");
 
@@ -34,15 +36,19 @@ TEST_F(KadoExceptionTest, ThreeWaysOfBeingMade) {
         int code;
     };
     const Expected rows[] = {
-        {"catalogue, Swedish", swedishFile, "'C:\\x.txt' kunde inte öppnas.", "XMLReader::SetFile", 534},
+        {"catalogue, Swedish", swedishFile, "'C:\\x.txt' kunde inte öppnas.", "XMLReader::SetFile",
+         534},
         {"521 Swedish ends in a quote", swedishAction,
-         "I regelboken används 'Spara' som inte är en tillåten typ på åtgärd. Använd 'Save', 'Drop' eller "
+         "I regelboken används 'Spara' som inte är en tillåten typ på åtgärd. Använd 'Save', "
+         "'Drop' eller "
          "'Nothing'.\"",
          "Action::SetActionType()", 521},
-        {"catalogue, English", englishFile, "File 'C:\\x.txt' could not be opened.", "XMLReader::SetFile", 534},
+        {"catalogue, English", englishFile, "File 'C:\\x.txt' could not be opened.",
+         "XMLReader::SetFile", 534},
         {"catalogue with a number", englishParse, "Parse error at line 7:\nnot well-formed\n",
          "XMLReader::ReadNextBlock()", 536},
-        {"own format text", fromText, "Kunde inte hitta 'first state' för; S%d", "Sequence::GetFirstState", 545},
+        {"own format text", fromText, "Kunde inte hitta 'first state' för; S%d",
+         "Sequence::GetFirstState", 545},
         {"default", byDefault, "Undefined exception", "Undefined position", 545},
         {"number without text", noText, "", "Somewhere()", 552},
     };

@@ -25,8 +25,10 @@ public:
     }
     ~LanguageGuard() {
         for (std::size_t i = 0; i < std::size(kNames); ++i) {
-            if (m_saved[i]) setenv(kNames[i], m_saved[i]->c_str(), 1);
-            else unsetenv(kNames[i]);
+            if (m_saved[i])
+                setenv(kNames[i], m_saved[i]->c_str(), 1);
+            else
+                unsetenv(kNames[i]);
         }
         resetInterfaceLanguage();
     }
@@ -51,12 +53,15 @@ const TextRow kTexts[] = {
     {1, nullptr, u"KadoInternalFile"},
     {520, u"KadoCOM", nullptr},
     {521, u"%ls is not a valid ActionType. Use 'Save', 'Drop' or 'Nothing'.",
-     u"I regelboken används '%ls' som inte är en tillåten typ på åtgärd. Använd 'Save', 'Drop' eller 'Nothing'.\""},
+     u"I regelboken används '%ls' som inte är en tillåten typ på åtgärd. Använd 'Save', 'Drop' "
+     u"eller 'Nothing'.\""},
     {522, u"Multiple occurences of unit '%ls'", u"I en post förekommer enhet '%ls' flera gånger."},
     {523,
-     u"An error occured when opening the index file. Check that the file 'KadoIndexFile.xml' exists in the "
+     u"An error occured when opening the index file. Check that the file 'KadoIndexFile.xml' "
+     u"exists in the "
      u"execution path.",
-     u"Ett fel inträffade vid öppnande av indexfilen. Kontrollera att filen KadoIndexFile.xml finns i "
+     u"Ett fel inträffade vid öppnande av indexfilen. Kontrollera att filen KadoIndexFile.xml "
+     u"finns i "
      u"exikveringskatalogen."},
     {528, u"No output generated.", u"Ingen utdata genererades."},
     {529, u"Output file '%ls' could not be opened.", u"Utdatafil '%ls' kunde inte öppnas.."},
@@ -67,20 +72,26 @@ const TextRow kTexts[] = {
     {534, u"File '%ls' could not be opened.", u"'%ls' kunde inte öppnas."},
     {536, u"Parse error at line %d:\n%ls\n", u"Fel vid parsning av XMLfil på rad %d:\n%ls\n"},
     {540, u"Wrong value on attribute '%ls'", u"Felaktigt värde på attributet '%ls' (i regelbok)"},
-    {541, u"Error (%08x) %ls: %ls   In Script function: %ls", u"Fel: (%08x) %ls: %ls   I Scrtiptfunctionen : %ls"},
+    {541, u"Error (%08x) %ls: %ls   In Script function: %ls",
+     u"Fel: (%08x) %ls: %ls   I Scrtiptfunctionen : %ls"},
     {544, u"Explanation:  %ls\nFunction:  %ls\n", u"Beskrivning:  %ls\nFunktion:  %ls\n"},
     {545, u"Undefined error", u"Odefinierat fel"},
     {548, u"Only these values are allowed: ", u"Ända tillåtna alternativen är "},
     {550, u"or", u"eller"},
-    {551, u"No correct rule file could be found for file type, %ls.", u"Ingen korrekt regelbok för filtyp %ls."},
+    {551, u"No correct rule file could be found for file type, %ls.",
+     u"Ingen korrekt regelbok för filtyp %ls."},
     {553, nullptr,
-     u"Kunde inte lägga till en ny kolumn.\nBeskrivning: %s\nKälla: %s\nFelkod: %d\nMeddelande: %s. "},
+     u"Kunde inte lägga till en ny kolumn.\nBeskrivning: %s\nKälla: %s\nFelkod: %d\nMeddelande: "
+     u"%s. "},
     {558, nullptr,
-     u"Kunde inte skapa databas.\nDatabasfil: %ls\nBeskrivning: %s\nKälla: %s\nFelkod: %d\nMeddelande: %s. "},
+     u"Kunde inte skapa databas.\nDatabasfil: %ls\nBeskrivning: %s\nKälla: %s\nFelkod: "
+     u"%d\nMeddelande: %s. "},
     {559, nullptr, u"Den begärda fildelen kunde inte hämtas. Avser del %d."},
     {562, nullptr,
-     u"Vid inläsning av följande fil %ls.\nEn enhet kunde inte hittas enligt regelboken: %ls\nProblemet "
-     u"inträffade under inläsning av följande enhet: \n%ls \nFöljande delar försökte hittas: %ls \n\nI följande "
+     u"Vid inläsning av följande fil %ls.\nEn enhet kunde inte hittas enligt regelboken: "
+     u"%ls\nProblemet "
+     u"inträffade under inläsning av följande enhet: \n%ls \nFöljande delar försökte hittas: %ls "
+     u"\n\nI följande "
      u"sträng \n\"%ls\" \n"},
     {564, nullptr, u"Kunde inte skapa databas. Den tomma databasen saknas. %ls"},
 };
@@ -127,7 +138,8 @@ TEST(MessageCatalogue, OneLanguageEntriesComeFromThatLanguage) {
 TEST(MessageCatalogue, ExplanationFrame) {
     LanguageGuard guard;
     setInterfaceLanguage(Language::Swedish);
-    EXPECT_EQ(utf8(explanationFrame(u"Text", u"RegelBok::Load")), "Beskrivning:  Text\nFunktion:  RegelBok::Load\n");
+    EXPECT_EQ(utf8(explanationFrame(u"Text", u"RegelBok::Load")),
+              "Beskrivning:  Text\nFunktion:  RegelBok::Load\n");
     setInterfaceLanguage(Language::English);
     EXPECT_EQ(utf8(explanationFrame(u"100%ls", u"F")), "Explanation:  100%ls\nFunction:  F\n");
 }
@@ -137,9 +149,11 @@ TEST(MessageCatalogue, LoadMessageFormatsInTheCurrentLanguage) {
     setInterfaceLanguage(Language::Swedish);
     EXPECT_EQ(utf8(loadMessage(msg::kXmlParse, {12, u"mismatched tag"})),
               "Fel vid parsning av XMLfil på rad 12:\nmismatched tag\n");
-    EXPECT_EQ(utf8(loadMessage(msg::kFilePartNotFound, {3})), "Den begärda fildelen kunde inte hämtas. Avser del 3.");
+    EXPECT_EQ(utf8(loadMessage(msg::kFilePartNotFound, {3})),
+              "Den begärda fildelen kunde inte hämtas. Avser del 3.");
     setInterfaceLanguage(Language::English);
-    EXPECT_EQ(utf8(loadMessage(msg::kScriptError, {0x800A000Du, "Type mismatch", u"VBScript", u"Line 3"})),
+    EXPECT_EQ(utf8(loadMessage(msg::kScriptError,
+                               {0x800A000Du, "Type mismatch", u"VBScript", u"Line 3"})),
               "Error: (800a000d) - Type mismatch. Source: VBScript: Line 3.");
     EXPECT_EQ(utf8(loadMessage(552)), "");
 }
@@ -172,8 +186,10 @@ TEST(InterfaceLanguage, FromEnvironmentAndSetter) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto put = [](const char* name, const char* value) {
-            if (value) setenv(name, value, 1);
-            else unsetenv(name);
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
         };
         put("LC_ALL", row.lcAll);
         put("LC_MESSAGES", row.lcMessages);
@@ -203,7 +219,8 @@ TEST(FormatMessage, Directives) {
         std::string expected;
     };
     const Case cases[] = {
-        {"wide text", formatMessage(u"'%ls' kunde inte öppnas.", {wide}), "'C:\\x.txt' kunde inte öppnas."},
+        {"wide text", formatMessage(u"'%ls' kunde inte öppnas.", {wide}),
+         "'C:\\x.txt' kunde inte öppnas."},
         {"narrow UTF-8 text", formatMessage(u"[%s]", {"åäö"}), "[åäö]"},
         {"signed", formatMessage(u"%d|%d|%i", {0, -42, 2147483647}), "0|-42|2147483647"},
         {"hex eight digits", formatMessage(u"(%08x)", {0x80020009u}), "(80020009)"},
@@ -215,11 +232,13 @@ TEST(FormatMessage, Directives) {
         {"zero pad after sign", formatMessage(u"%05d", {-42}), "-0042"},
         {"precision cuts text", formatMessage(u"%.3ls", {u"abcdef"}), "abc"},
         {"percent sign", formatMessage(u"100%%", {}), "100%"},
-        {"argument holding directives is data", formatMessage(u"<%ls>", {percentText}), "<100%ls%d%%>"},
+        {"argument holding directives is data", formatMessage(u"<%ls>", {percentText}),
+         "<100%ls%d%%>"},
         {"narrow argument holding directives", formatMessage(u"<%s>", {"%s%n%x"}), "<%s%n%x>"},
         {"missing arguments format as nothing", formatMessage(u"a%lsb%dc", {}), "abc"},
         {"extra arguments ignored", formatMessage(u"x", {1, 2}), "x"},
-        {"text where a number was expected", formatMessage(u"%d/%08x", {"ten", u"eleven"}), "ten/  eleven"},
+        {"text where a number was expected", formatMessage(u"%d/%08x", {"ten", u"eleven"}),
+         "ten/  eleven"},
         {"number where text was expected", formatMessage(u"%ls", {7}), "7"},
         {"unknown directive kept", formatMessage(u"%q %ls", {u"z"}), "%q z"},
         {"lone percent at the end", formatMessage(u"50%", {}), "50%"},
@@ -239,11 +258,14 @@ TEST(FormatMessage, BoundedLength) {
         std::size_t expectedLength;
     };
     const Case cases[] = {
-        {"long argument cut", formatMessage(u"File '%ls' could not be opened.", {longText}), kMaxMessageLength},
+        {"long argument cut", formatMessage(u"File '%ls' could not be opened.", {longText}),
+         kMaxMessageLength},
         {"huge width cut", formatMessage(u"%999999999d", {1}), kMaxMessageLength},
-        {"huge width overflowing", formatMessage(u"%99999999999999999999999d", {1}), kMaxMessageLength},
+        {"huge width overflowing", formatMessage(u"%99999999999999999999999d", {1}),
+         kMaxMessageLength},
         {"own limit", formatMessage(u"%ls", {longText}, 10), 10},
-        {"fits exactly", formatMessage(u"%ls", {std::u16string(kMaxMessageLength, u'y')}), kMaxMessageLength},
+        {"fits exactly", formatMessage(u"%ls", {std::u16string(kMaxMessageLength, u'y')}),
+         kMaxMessageLength},
         {"short stays", formatMessage(u"%ls", {u"abc"}), 3},
     };
     for (const Case& c : cases) {

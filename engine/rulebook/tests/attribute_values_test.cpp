@@ -17,10 +17,20 @@ TEST(AttributeValues, Decimal) {
         int position;
     };
     const Row rows[] = {
-        {u"", 0, -1},          {u"1", 1, 0},          {u"12", 12, 11},       {u"  7", 7, 6},
-        {u"+5", 5, 4},         {u"-1", -1, -1},       {u"0", 0, -1},         {u"3x4", 3, 2},
-        {u"x3", 0, -1},        {u" -", 0, -1},        {u"\t\n9", 9, 8},      {u"- 3", 0, -1},
-        {u"99999999999", 2147483647, 2147483646},    {u"-99999999999", -2147483647 - 1, -1},
+        {u"", 0, -1},
+        {u"1", 1, 0},
+        {u"12", 12, 11},
+        {u"  7", 7, 6},
+        {u"+5", 5, 4},
+        {u"-1", -1, -1},
+        {u"0", 0, -1},
+        {u"3x4", 3, 2},
+        {u"x3", 0, -1},
+        {u" -", 0, -1},
+        {u"\t\n9", 9, 8},
+        {u"- 3", 0, -1},
+        {u"99999999999", 2147483647, 2147483646},
+        {u"-99999999999", -2147483647 - 1, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(utf8(row.text));
@@ -71,7 +81,9 @@ TEST(AttributeValues, IdentifyString) {
         {"range form before a range", u"1-1=A;2-3=BC", {{false, u"A", 0, 0}, {false, u"BC", 1, 2}}},
         // The first "-" of the whole remainder is taken, so a single position followed by a
         // range reads the odd way: the end comes from after the later "-".
-        {"single position before a range", u"1=A;2-3=BC", {{false, u"A;2-3=BC", 0, 2}, {false, u"BC", 2, 2}}},
+        {"single position before a range",
+         u"1=A;2-3=BC",
+         {{false, u"A;2-3=BC", 0, 2}, {false, u"BC", 2, 2}}},
         {"text shorter than its range", u"3-5=ab", {{false, u"ab", 2, 4}}},
         {"blanks after the last condition", u"1=A; ", {{false, u"A", 0, 0}}},
     };
@@ -111,13 +123,16 @@ TEST(AttributeValues, MalformedValuesFailWithAttributeName) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         try {
-            if (row.identify) parseIdentifyString(row.value);
-            else parseReplace(row.value);
+            if (row.identify)
+                parseIdentifyString(row.value);
+            else
+                parseReplace(row.value);
             ADD_FAILURE() << "accepted";
         } catch (const KadoException& e) {
             EXPECT_EQ(e.code(), 540);
-            EXPECT_EQ(utf8(e.description()),
-                      row.identify ? "Wrong value on attribute 'IdentifyString'" : "Wrong value on attribute 'Replace'");
+            EXPECT_EQ(utf8(e.description()), row.identify
+                                                 ? "Wrong value on attribute 'IdentifyString'"
+                                                 : "Wrong value on attribute 'Replace'");
         }
     }
     resetInterfaceLanguage();
@@ -154,8 +169,12 @@ TEST(AttributeValues, DirectoryOf) {
         std::string directory;
     };
     const Row rows[] = {
-        {"C:\\rules\\bg.xml", "C:\\rules\\"}, {"/srv/rules/bg.xml", "/srv/rules/"}, {"bg.xml", ""},
-        {"rules/", "rules/"},                 {"a\\b/c", "a\\b/"},                  {"", ""},
+        {"C:\\rules\\bg.xml", "C:\\rules\\"},
+        {"/srv/rules/bg.xml", "/srv/rules/"},
+        {"bg.xml", ""},
+        {"rules/", "rules/"},
+        {"a\\b/c", "a\\b/"},
+        {"", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);

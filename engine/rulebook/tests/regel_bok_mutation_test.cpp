@@ -36,7 +36,8 @@ std::string mutate(const std::string& xml, std::mt19937& rng) {
             for (std::size_t i = 0; i < out.size(); ++i) {
                 if (out[i] == '"' && i > 0 && out[i - 1] == '=') quotes.push_back(i);
             }
-            const std::size_t open = quotes[std::uniform_int_distribution<std::size_t>(0, quotes.size() - 1)(rng)];
+            const std::size_t open =
+                quotes[std::uniform_int_distribution<std::size_t>(0, quotes.size() - 1)(rng)];
             const std::size_t close = out.find('"', open + 1);
             out.replace(open + 1, close - open - 1, randomText(rng, 12));
             break;
@@ -55,16 +56,15 @@ TEST(RegelBokMutation, EveryMutationLoadsOrFailsCleanly) {
     for (const char* name : {"inc/more_scripts.xml", "inc/nested.xml", "inc/self.xml"}) {
         testing::writeFile(dir.path() / name, testing::readFile(testing::dataDir() / name));
     }
-    const std::string path = (dir.path() / "rules.xml").string();
+    const std::string directory = dir.path().string() + "/";
     std::mt19937 rng(20261214);
     int loaded = 0;
     int failed = 0;
     for (int round = 0; round < 400; ++round) {
         const std::string xml = mutate(basic, rng);
-        testing::writeFile(path, xml);
         RegelBok book;
         try {
-            auto root = book.Load(path);
+            auto root = book.LoadContent(xml, directory);
             ASSERT_TRUE(root) << xml;
             bool mayEnd = false;
             bool inOrder = false;

@@ -23,7 +23,8 @@ protected:
 
     // Writes `xml` as a rule book into a scratch folder beside a copy of the include fixtures.
     std::string writeRuleBook(const std::string& xml) {
-        for (const char* name : {"inc/more_scripts.xml", "inc/nested.xml", "inc/self.xml", "inc/no_scripts.xml"}) {
+        for (const char* name :
+             {"inc/more_scripts.xml", "inc/nested.xml", "inc/self.xml", "inc/no_scripts.xml"}) {
             testing::writeFile(m_dir.path() / name, testing::readFile(testing::dataDir() / name));
         }
         const auto path = m_dir.path() / "rules.xml";
@@ -81,18 +82,20 @@ TEST_F(RegelBokTest, UnitAttributes) {
         int startPos, endPos, length, index, minLength, maxLength, minStartPos, maxStartPos;
         bool line, inOrder, hasFieldRules;
     };
+    // clang-format off
     const Row rows[] = {
         // id          start end len idx minL  maxL   minSP maxSP line   inOrder hasRules
-        {"File",       -1,  -1,  -1, -1, 0,    10000, -1,   -1,   false, false,  false},
-        {"Open",       -1,  -1,  -1, -1, 0,    10000, -1,   2,    true,  false,  false},
-        {"OpenType",   0,   1,   -1, -1, 0,    10000, -1,   -1,   false, false,  true},
-        {"OpenName",   2,   -1,  20, -1, 0,    10000, -1,   -1,   false, false,  false},
-        {"Payment",    -1,  -1,  -1, -1, 0,    10000, -1,   4,    true,  false,  false},
-        {"Amount",     2,   19,  -1, -1, 0,    10000, -1,   -1,   false, false,  true},
-        {"Reference",  -1,  -1,  -1, 2,  0,    10000, -1,   -1,   false, false,  true},
-        {"Close",      -1,  -1,  -1, -1, 0,    10000, -1,   2,    true,  true,   false},
-        {"CloseB",     -1,  -1,  -1, -1, 3,    -7,    -1,   -1,   false, false,  false},
+        {"File",       -1,   -1,  -1,  -1, 0,    10000, -1,    -1,   false, false,  false},
+        {"Open",       -1,   -1,  -1,  -1, 0,    10000, -1,    2,    true,  false,  false},
+        {"OpenType",   0,    1,   -1,  -1, 0,    10000, -1,    -1,   false, false,  true},
+        {"OpenName",   2,    -1,  20,  -1, 0,    10000, -1,    -1,   false, false,  false},
+        {"Payment",    -1,   -1,  -1,  -1, 0,    10000, -1,    4,    true,  false,  false},
+        {"Amount",     2,    19,  -1,  -1, 0,    10000, -1,    -1,   false, false,  true},
+        {"Reference",  -1,   -1,  -1,  2,  0,    10000, -1,    -1,   false, false,  true},
+        {"Close",      -1,   -1,  -1,  -1, 0,    10000, -1,    2,    true,  true,   false},
+        {"CloseB",     -1,   -1,  -1,  -1, 3,    -7,    -1,    -1,   false, false,  false},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         const UnitDefinition* u = book.unit(u16(row.id));
@@ -155,7 +158,8 @@ TEST_F(RegelBokTest, SequencesStatesAndTransitions) {
         const char* state;
         bool end;
     };
-    const EndRow ends[] = {{"Start", false}, {"Body", true}, {"End", true}, {"Never", false}, {"One", false}};
+    const EndRow ends[] = {
+        {"Start", false}, {"Body", true}, {"End", true}, {"Never", false}, {"One", false}};
     for (const EndRow& row : ends) {
         SCOPED_TRACE(row.state);
         EXPECT_EQ(s.IsEndState(u16(row.state)), row.end);
@@ -206,7 +210,8 @@ TEST_F(RegelBokTest, CandidatesFollowTheStateStack) {
     EXPECT_EQ(utf8(book.currentTransitions()->front().preActionId), "Clear");
 
     book.states().Store(u"File", u"Body");
-    EXPECT_EQ(ids(book.GetCandidates(*root, mayEnd, inOrder)), "Payment Close");  // Nowhere is left out
+    EXPECT_EQ(ids(book.GetCandidates(*root, mayEnd, inOrder)),
+              "Payment Close");  // Nowhere is left out
     EXPECT_TRUE(mayEnd);
 
     // A unit without a sequence offers all its children and may always end.
@@ -246,7 +251,8 @@ TEST_F(RegelBokTest, StateStackStoreReplacesEntryAndEverythingAbove) {
 
 // Walks an InOrder unit's generated sequence the way the unit loop does: each unit must be a
 // candidate of the current state; afterwards the state must offer nothing more or may end.
-bool inOrderAccepts(RegelBok& book, const LayoutNode& node, const std::vector<std::u16string>& units) {
+bool inOrderAccepts(RegelBok& book, const LayoutNode& node,
+                    const std::vector<std::u16string>& units) {
     book.states().clear();
     bool mayEnd = false;
     bool inOrder = false;
@@ -366,7 +372,18 @@ TEST_F(RegelBokTest, ScriptsAndIncludesResolveAgainstTheRuleBookFolder) {
     EXPECT_EQ(utf8(book.scripts()[0].text), "Function F()\nEnd Function");
     EXPECT_EQ(utf8(book.scripts()[3].language), "");
     const std::string dir = testing::dataDir().string() + "/";
-    EXPECT_EQ(book.modules(), (std::vector<std::string>{dir + "common.bas", dir + "sub/other.bas"}));
+    EXPECT_EQ(book.modules(),
+              (std::vector<std::string>{dir + "common.bas", dir + "sub/other.bas"}));
+}
+
+TEST_F(RegelBokTest, LoadFromMemoryResolvesIncludesAgainstTheGivenFolder) {
+    RegelBok book;
+    auto root = book.LoadContent(testing::readFile(kBasic), testing::dataDir().string() + "/");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(book.units().size(), 11u);
+    EXPECT_EQ(book.scripts().size(), 4u);
+    EXPECT_EQ(book.modules().front(), testing::dataDir().string() + "/common.bas");
+    EXPECT_EQ(book.path(), "");
 }
 
 TEST_F(RegelBokTest, ReloadReplacesEverything) {
@@ -393,7 +410,8 @@ TEST_F(RegelBokTest, ReloadReplacesEverything) {
 
 // Renames every start and end tag of element `name`, so the section goes missing.
 std::string renameElement(const std::string& xml, const std::string& name) {
-    return std::regex_replace(xml, std::regex("<(/?)" + name + "([ >/])"), "<$1" + name + "_gone$2");
+    return std::regex_replace(xml, std::regex("<(/?)" + name + "([ >/])"),
+                              "<$1" + name + "_gone$2");
 }
 
 std::string replaceOnce(std::string xml, const std::string& from, const std::string& to) {
@@ -415,54 +433,64 @@ TEST_F(RegelBokTest, LoadFailures) {
     const Row rows[] = {
         {"no layout", renameElement(basic, "layout"), 539, "Missing tag 'layout' in XML file.",
          "RegelBok::CreateUnitDefs()"},
-        {"no sequences", renameElement(basic, "sequences"), 539, "Missing tag 'sequences' in XML file.",
-         "RegelBok::CreateSequences()"},
+        {"no sequences", renameElement(basic, "sequences"), 539,
+         "Missing tag 'sequences' in XML file.", "RegelBok::CreateSequences()"},
         {"no actions", renameElement(basic, "actions"), 539, "Missing tag 'actions' in XML file.",
          "RegelBok::CreateActions()"},
-        {"no formatings", renameElement(basic, "formatings"), 539, "Missing tag 'formatings' in XML file.",
-         "RegelBok::CreateFormats()"},
-        {"no validations", renameElement(basic, "validations"), 539, "Missing tag 'validations' in XML file.",
-         "RegelBok::CreateValidations()"},
+        {"no formatings", renameElement(basic, "formatings"), 539,
+         "Missing tag 'formatings' in XML file.", "RegelBok::CreateFormats()"},
+        {"no validations", renameElement(basic, "validations"), 539,
+         "Missing tag 'validations' in XML file.", "RegelBok::CreateValidations()"},
         {"no scripts", renameElement(basic, "scripts"), 539, "Missing tag 'scripts' in XML file.",
          "RegelBok::CreateScripts()"},
-        {"no KADOfile", renameElement(basic, "KADOfile"), 545, "Undefined exception", "Undefined position"},
-        {"duplicate ID in different records", replaceOnce(basic, "ID=\"Reference\" Index", "ID=\"Amount\" Index"),
-         530, "ID value 'Amount' is not unik. Check the rule book.", "RegelBok::CreateUnitDefs()"},
+        {"no KADOfile", renameElement(basic, "KADOfile"), 545, "Undefined exception",
+         "Undefined position"},
+        {"duplicate ID in different records",
+         replaceOnce(basic, "ID=\"Reference\" Index", "ID=\"Amount\" Index"), 530,
+         "ID value 'Amount' is not unik. Check the rule book.", "RegelBok::CreateUnitDefs()"},
         {"unit with the layout's ID", replaceOnce(basic, "ID=\"CloseC\"", "ID=\"File\""), 530,
          "ID value 'File' is not unik. Check the rule book.", "RegelBok::CreateUnitDefs()"},
-        {"two units without ID", replaceOnce(replaceOnce(basic, "ID=\"CloseA\"", ""), "ID=\"CloseB\"", ""), 530,
+        {"two units without ID",
+         replaceOnce(replaceOnce(basic, "ID=\"CloseA\"", ""), "ID=\"CloseB\"", ""), 530,
          "ID value '' is not unik. Check the rule book.", "RegelBok::CreateUnitDefs()"},
         {"Line lower case", replaceOnce(basic, "Line=\"True\"", "Line=\"true\""), 540,
          "Wrong value on attribute 'Line'", "UnitDefinition::SetLineVal()"},
-        {"Line empty", replaceOnce(basic, "Line=\"True\"", "Line=\"\""), 540, "Wrong value on attribute 'Line'",
-         "UnitDefinition::SetLineVal()"},
+        {"Line empty", replaceOnce(basic, "Line=\"True\"", "Line=\"\""), 540,
+         "Wrong value on attribute 'Line'", "UnitDefinition::SetLineVal()"},
         {"InOrder yes", replaceOnce(basic, "InOrder=\"True\"", "InOrder=\"Yes\""), 540,
          "Wrong value on attribute 'InOrder'", "UnitDefinition::SetInOrder()"},
         {"IdentifyString end before start", replaceOnce(basic, "1-2=01;", "2-1=01;"), 540,
          "Wrong value on attribute 'IdentifyString'", "UnitDefinition::SetIdentifyString()"},
         {"IdentifyString without equals", replaceOnce(basic, "1-2=01;", "1-2"), 540,
          "Wrong value on attribute 'IdentifyString'", "UnitDefinition::SetIdentifyString()"},
-        {"Replace without equals", replaceOnce(basic, "A=\\n;B=", "A"), 540, "Wrong value on attribute 'Replace'",
-         "UnitDefinition::SetReplace()"},
+        {"Replace without equals", replaceOnce(basic, "A=\\n;B=", "A"), 540,
+         "Wrong value on attribute 'Replace'", "UnitDefinition::SetReplace()"},
         {"action type lower case", replaceOnce(basic, "Action=\"Save\"", "Action=\"save\""), 521,
-         "save is not a valid ActionType. Use 'Save', 'Drop' or 'Nothing'.", "Action::SetActionType()"},
+         "save is not a valid ActionType. Use 'Save', 'Drop' or 'Nothing'.",
+         "Action::SetActionType()"},
         {"action type missing", replaceOnce(basic, "Action=\"Drop\"", ""), 521,
          " is not a valid ActionType. Use 'Save', 'Drop' or 'Nothing'.", "Action::SetActionType()"},
-        {"format of an unknown unit", replaceOnce(basic, "<format ID=\"Reference\"/>", "<format ID=\"Nope\"/>"),
-         542, "Unit 'Nope' is being referenced, but does not exist in the rule file.", "RegelBok::CreateFormats()"},
-        {"validation of an unknown unit", replaceOnce(basic, "<validation ID=\"Reference\"", "<validation ID=\"X\""),
-         542, "Unit 'X' is being referenced, but does not exist in the rule file.", "RegelBok::CreateValidations()"},
+        {"format of an unknown unit",
+         replaceOnce(basic, "<format ID=\"Reference\"/>", "<format ID=\"Nope\"/>"), 542,
+         "Unit 'Nope' is being referenced, but does not exist in the rule file.",
+         "RegelBok::CreateFormats()"},
+        {"validation of an unknown unit",
+         replaceOnce(basic, "<validation ID=\"Reference\"", "<validation ID=\"X\""), 542,
+         "Unit 'X' is being referenced, but does not exist in the rule file.",
+         "RegelBok::CreateValidations()"},
         {"Obligatory yes", replaceOnce(basic, "Obligatory=\"True\"", "Obligatory=\"Yes\""), 540,
          "Wrong value on attribute 'Obligatory'", "UnitValidation::SetObligatory()"},
         {"include name too short", replaceOnce(basic, "common.bas", "ab"), 540,
          "Wrong value on attribute 'FileName'", "RegelBok::CreateScripts()"},
         {"include name empty", replaceOnce(basic, "FileName=\"common.bas\"", ""), 540,
          "Wrong value on attribute 'FileName'", "RegelBok::CreateScripts()"},
-        {"include including itself", replaceOnce(basic, "inc/more_scripts.xml", "inc/self.xml"), 540,
-         "Wrong value on attribute 'FileName'", "RegelBok::CreateScripts()"},
-        {"include of a file without scripts", replaceOnce(basic, "inc/more_scripts.xml", "inc/no_scripts.xml"), 539,
+        {"include including itself", replaceOnce(basic, "inc/more_scripts.xml", "inc/self.xml"),
+         540, "Wrong value on attribute 'FileName'", "RegelBok::CreateScripts()"},
+        {"include of a file without scripts",
+         replaceOnce(basic, "inc/more_scripts.xml", "inc/no_scripts.xml"), 539,
          "Missing tag 'scripts' in XML file.", "RegelBok::CreateScripts()"},
-        {"malformed XML", replaceOnce(basic, "</actions>", "</action>"), 536, "", "XMLReader::ReadNextBlock()"},
+        {"malformed XML", replaceOnce(basic, "</actions>", "</action>"), 536, "",
+         "XMLReader::ReadNextBlock()"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -482,8 +510,8 @@ TEST_F(RegelBokTest, LoadFailures) {
 }
 
 TEST_F(RegelBokTest, MissingIncludeAndMissingRuleBook) {
-    const std::string path =
-        writeRuleBook(replaceOnce(testing::readFile(kBasic), "inc/more_scripts.xml", "inc/absent.xml"));
+    const std::string path = writeRuleBook(
+        replaceOnce(testing::readFile(kBasic), "inc/more_scripts.xml", "inc/absent.xml"));
     struct Row {
         const char* name;
         std::string path;

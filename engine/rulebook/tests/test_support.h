@@ -1,12 +1,12 @@
 // Helpers shared by the rule book tests: fixture paths, scratch folders, text conversion.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/text/utf.h"
 
@@ -38,7 +38,8 @@ class ScratchDir {
 public:
     explicit ScratchDir(const std::string& tag) {
         m_path = std::filesystem::temp_directory_path() /
-                 ("rulebook-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(s_counter++));
+                 ("rulebook-" + tag + "-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(s_counter++));
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }

@@ -20,7 +20,8 @@ protected:
 TEST_F(XmlReaderTest, TreeUnderArtificialRoot) {
     auto root = ParseXmlString(
         "<?xml version=\"1.0\"?>\n<!-- c --><doc a=\"1\" b=\"&lt;x&gt;\"><?pi data?>\n"
-        "  <item N=\"å\">one</item>\n  <item N=\"ä\"/>\n  <other>ö<![CDATA[<&>]]>&amp;</other>\n</doc>");
+        "  <item N=\"å\">one</item>\n  <item N=\"ä\"/>\n  "
+        "<other>ö<![CDATA[<&>]]>&amp;</other>\n</doc>");
     ASSERT_TRUE(root);
     EXPECT_EQ(utf8(root->name), "Root");
     EXPECT_EQ(root->index, 1);
@@ -67,7 +68,7 @@ TEST_F(XmlReaderTest, NodeHelpers) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.got, c.expected);
     }
-    EXPECT_EQ(utf8(d->child(1)->attribute(u"x", u"def")), "");  // present but empty
+    EXPECT_EQ(utf8(d->child(1)->attribute(u"x", u"def")), "");     // present but empty
     EXPECT_EQ(utf8(d->child(1)->attribute(u"X", u"def")), "def");  // case-sensitive
     EXPECT_TRUE(d->child(1)->hasAttribute(u"x"));
     EXPECT_EQ(utf8(d->child(3)->textOr(u"def")), "t");
@@ -130,15 +131,17 @@ TEST_F(XmlReaderTest, Failures) {
         std::string function;
     };
     const Case cases[] = {
-        {"missing file", missing, 534, "File '" + missing + "' could not be opened.", "XMLReader::SetFile"},
-        {"folder", dir.path().string(), 534, "File '" + dir.path().string() + "' could not be opened.",
+        {"missing file", missing, 534, "File '" + missing + "' could not be opened.",
          "XMLReader::SetFile"},
-        {"empty file", (dir.path() / "empty.xml").string(), 536, "Parse error at line 1:\nno element found\n",
-         "XMLReader::ReadNextBlock()"},
-        {"mismatched tag", (dir.path() / "bad.xml").string(), 536, "Parse error at line 3:\nmismatched tag\n",
-         "XMLReader::ReadNextBlock()"},
+        {"folder", dir.path().string(), 534,
+         "File '" + dir.path().string() + "' could not be opened.", "XMLReader::SetFile"},
+        {"empty file", (dir.path() / "empty.xml").string(), 536,
+         "Parse error at line 1:\nno element found\n", "XMLReader::ReadNextBlock()"},
+        {"mismatched tag", (dir.path() / "bad.xml").string(), 536,
+         "Parse error at line 3:\nmismatched tag\n", "XMLReader::ReadNextBlock()"},
         {"nesting too deep", (dir.path() / "deep.xml").string(), 536,
-         "Parse error at line 1:\nelements nested deeper than 256 levels\n", "XMLReader::ReadNextBlock()"},
+         "Parse error at line 1:\nelements nested deeper than 256 levels\n",
+         "XMLReader::ReadNextBlock()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +193,23 @@ TEST_F(XmlReaderTest, ReaderIsReusable) {
     EXPECT_EQ(reader.root(), nullptr);
     EXPECT_FALSE(reader.ReadNextBlock());
     EXPECT_EQ(released->child(1)->childCount(), 1);
+}
+
+TEST_F(XmlReaderTest, EditedChildrenKeepIndexAndParent) {
+    XmlNode record(u"record");
+    for (const char16_t* n : {u"a", u"", u"b", u""}) record.appendChild(u"f")->attributes[u"N"] = n;
+    auto extra = std::make_unique<XmlNode>(u"f");
+    extra->attributes[u"N"] = u"c";
+    EXPECT_EQ(record.adoptChild(std::move(extra))->index, 5);
+    record.removeChildrenIf([](const XmlNode& f) { return f.attribute(u"N").empty(); });
+    ASSERT_EQ(record.childCount(), 3);
+    std::string names;
+    for (XmlNode* f = record.child(1); f; f = f->nextSibling()) names += utf8(f->attribute(u"N"));
+    EXPECT_EQ(names, "abc");
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(record.child(i)->index, i);
+        EXPECT_EQ(record.child(i)->parent, &record);
+    }
 }
 
 TEST_F(XmlReaderTest, DeepBuiltTreeIsFreedWithoutRecursion) {

@@ -15,8 +15,7 @@ using Types = std::vector<std::u16string>;
 
 class IndexHandlerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_dir = fs::temp_directory_path() /
                 ("index_handler_test_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -36,25 +35,23 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    static std::string ruleBook(const std::string& type)
-    {
+    static std::string ruleBook(const std::string& type) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KADOfile FileType=\"" + type +
                "\" InFileEncoding=\"ISO-8859-1\"><layout ID=\"L\"/></KADOfile>\n";
     }
-    void write(const std::string& name, const std::string& content)
-    {
+    void write(const std::string& name, const std::string& content) {
         std::ofstream(m_dir / name, std::ios::binary) << content;
     }
     std::string path(const std::string& name) const { return (m_dir / name).string(); }
 
     // Identification stand-in: a rule book reads the input when its type occurs in it.
-    static RuleBookVerifier verifier()
-    {
+    static RuleBookVerifier verifier() {
         return [](const std::string& input, const std::string& ruleBook) -> std::u16string {
             const std::u16string type = QuickFileType(ruleBook);
             std::ifstream in(input);
             std::string content((std::istreambuf_iterator<char>(in)), {});
-            if (type.empty() || content.find(std::string(type.begin(), type.end())) == std::string::npos)
+            if (type.empty() ||
+                content.find(std::string(type.begin(), type.end())) == std::string::npos)
                 throw KadoException();
             return type;
         };
@@ -63,13 +60,13 @@ protected:
     fs::path m_dir;
 };
 
-TEST_F(IndexHandlerTest, EveryCallBeforeInitFailsWith524)
-{
+TEST_F(IndexHandlerTest, EveryCallBeforeInitFailsWith524) {
     IndexHandler handler(verifier());
     EXPECT_FALSE(handler.initialised());
     const std::pair<const char16_t*, std::function<void()>> calls[] = {
         {u"IndexHandler::GetRuleFile()", [&] { handler.GetRuleFile(u"BGMAX"); }},
-        {u"IndexHandler::GetPossibleRuleBooks()", [&] { handler.GetPossibleRuleBooks(path("input.txt")); }},
+        {u"IndexHandler::GetPossibleRuleBooks()",
+         [&] { handler.GetPossibleRuleBooks(path("input.txt")); }},
         {u"IndexHandler::GetCombination()", [&] { handler.GetCombination(u"BGMAX"); }},
         {u"IndexHandler::VerifyRuleBookCombination()",
          [&] {
@@ -78,7 +75,8 @@ TEST_F(IndexHandlerTest, EveryCallBeforeInitFailsWith524)
          }},
     };
     for (const auto& [function, call] : calls) {
-        SCOPED_TRACE(std::string(function, function + std::char_traits<char16_t>::length(function)));
+        SCOPED_TRACE(
+            std::string(function, function + std::char_traits<char16_t>::length(function)));
         try {
             call();
             FAIL() << "no exception";
@@ -89,18 +87,17 @@ TEST_F(IndexHandlerTest, EveryCallBeforeInitFailsWith524)
     }
 }
 
-TEST_F(IndexHandlerTest, InitReadsTheGroupsAndTheFolder)
-{
+TEST_F(IndexHandlerTest, InitReadsTheGroupsAndTheFolder) {
     IndexHandler handler;
     handler.init(path("KadoIndexFile.xml"));
     EXPECT_TRUE(handler.initialised());
     EXPECT_EQ(handler.directory(), m_dir.string() + "/");
-    const std::vector<Types> expected{{u"BGMAX", u"X"}, {u"NoComb", u"A", u"B"}, {u"NoComb", u"C", u"D"}};
+    const std::vector<Types> expected{
+        {u"BGMAX", u"X"}, {u"NoComb", u"A", u"B"}, {u"NoComb", u"C", u"D"}};
     EXPECT_EQ(handler.groups(), expected);
 }
 
-TEST_F(IndexHandlerTest, AFailedInitKeepsTheEarlierState)
-{
+TEST_F(IndexHandlerTest, AFailedInitKeepsTheEarlierState) {
     IndexHandler handler;
     EXPECT_THROW(handler.init(path("missing.xml")), KadoException);
     EXPECT_FALSE(handler.initialised());
@@ -117,8 +114,7 @@ TEST_F(IndexHandlerTest, AFailedInitKeepsTheEarlierState)
     EXPECT_EQ(handler.GetCombination(u"BGMAX"), (Types{u"BGMAX", u"X"}));
 }
 
-TEST_F(IndexHandlerTest, GetCombinationReturnsTheGroupThatBeginsWithTheType)
-{
+TEST_F(IndexHandlerTest, GetCombinationReturnsTheGroupThatBeginsWithTheType) {
     IndexHandler handler;
     handler.init(path("KadoIndexFile.xml"));
     EXPECT_EQ(handler.GetCombination(u"BGMAX"), (Types{u"BGMAX", u"X"}));
@@ -127,8 +123,7 @@ TEST_F(IndexHandlerTest, GetCombinationReturnsTheGroupThatBeginsWithTheType)
     EXPECT_EQ(handler.GetCombination(u"NoComb"), (Types{u"NoComb", u"A", u"B"}));
 }
 
-TEST_F(IndexHandlerTest, VerifyRuleBookCombinationSplitsOffTheFirstConflict)
-{
+TEST_F(IndexHandlerTest, VerifyRuleBookCombinationSplitsOffTheFirstConflict) {
     struct Row {
         const char* name;
         Types types;
@@ -138,7 +133,10 @@ TEST_F(IndexHandlerTest, VerifyRuleBookCombinationSplitsOffTheFirstConflict)
     const std::vector<Row> rows = {
         {"conflict", {u"A", u"B", u"C"}, {u"C"}, {u"A", u"B"}},
         {"no conflict", {u"A", u"C"}, {u"A", u"C"}, {}},
-        {"order of the list decides the order to choose from", {u"E", u"B", u"A"}, {u"E"}, {u"B", u"A"}},
+        {"order of the list decides the order to choose from",
+         {u"E", u"B", u"A"},
+         {u"E"},
+         {u"B", u"A"}},
         {"only the first conflicting group", {u"C", u"A", u"D", u"B"}, {u"A", u"B"}, {u"C", u"D"}},
         {"empty list", {}, {}, {}},
     };
@@ -154,8 +152,7 @@ TEST_F(IndexHandlerTest, VerifyRuleBookCombinationSplitsOffTheFirstConflict)
     }
 }
 
-TEST_F(IndexHandlerTest, GetRuleFileTakesTheFirstRuleBookOfTheType)
-{
+TEST_F(IndexHandlerTest, GetRuleFileTakesTheFirstRuleBookOfTheType) {
     IndexHandler handler;
     handler.init(path("KadoIndexFile.xml"));
     EXPECT_EQ(handler.GetRuleFile(u"BGMAX"), path("a_first.xml"));
@@ -171,8 +168,7 @@ TEST_F(IndexHandlerTest, GetRuleFileTakesTheFirstRuleBookOfTheType)
     }
 }
 
-TEST_F(IndexHandlerTest, GetPossibleRuleBooksListsEveryFittingRuleBook)
-{
+TEST_F(IndexHandlerTest, GetPossibleRuleBooksListsEveryFittingRuleBook) {
     IndexHandler handler(verifier());
     handler.init(path("KadoIndexFile.xml"));
     // Both BGMAX rule books fit; the index file is tried too but never fits.
@@ -191,8 +187,7 @@ TEST_F(IndexHandlerTest, GetPossibleRuleBooksListsEveryFittingRuleBook)
     }
 }
 
-TEST_F(IndexHandlerTest, QuickFileTypeLooksOnlyAtTheFirst400Characters)
-{
+TEST_F(IndexHandlerTest, QuickFileTypeLooksOnlyAtTheFirst400Characters) {
     struct Row {
         const char* name;
         std::string content;
@@ -204,11 +199,13 @@ TEST_F(IndexHandlerTest, QuickFileTypeLooksOnlyAtTheFirst400Characters)
         {"first occurrence", "<a FileType=\"ONE\"><b FileType=\"TWO\">", u"ONE"},
         {"ends within the first 400", pad + "FileType=\"AB\"", u"AB"},
         {"closing quote after character 400", pad + std::string(10, ' ') + "FileType=\"AB\"", u""},
-        {"text mode makes room", [] {
+        {"text mode makes room",
+         [] {
              std::string s;
              for (int i = 0; i < 10; ++i) s += "\r\n";
              return s + std::string(370, ' ') + "FileType=\"AB\"";
-         }(), u"AB"},
+         }(),
+         u"AB"},
         {"a zero byte ends the look", std::string("<a \0", 4) + "FileType=\"AB\"", u""},
         {"no closing quote", "<KADOfile FileType=\"BGMAX", u""},
         {"no attribute", "<KADOfile>", u""},
