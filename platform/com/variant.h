@@ -326,4 +326,6 @@ public:
     bool toBool() const;
 };
 
+static_assert(sizeof(Variant) == sizeof(VARIANT), "Variant arrays must be usable as VARIANT arrays");
+
 }  // namespace com
