@@ -11,10 +11,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/com/class_registration.h"
 #include "engine/conversion/kado_main.h"
 #include "engine/messages/kado_exception.h"
 #include "engine/messages/messages.h"
 #include "engine/rulebook/xml_reader.h"
+#include "engine/script/record_scripts_factory.h"
+#include "platform/com/activation.h"
 #include "platform/text/utf.h"
 
 namespace kado {
@@ -50,6 +53,10 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 class GoldenTest : public ::testing::TestWithParam<std::string> {
 protected:
+    // Format statements run in the script host, which needs the component classes.
+    com::ScopedCoInit m_coInit;
+    InProcessClasses m_classes;
+
     void SetUp() override { setInterfaceLanguage(Language::Swedish); }
     void TearDown() override { resetInterfaceLanguage(); }
 };
@@ -62,6 +69,7 @@ TEST_P(GoldenTest, ConvertsByteForByte)
                             ("golden_" + GetParam() + "_" + std::to_string(::getpid()) + ".xml");
 
     KadoMain main;
+    main.setScriptsFactory(scriptHandlerFactory());
     std::string actualError;
     try {
         if (fs::exists(dir / "KadoIndexFile.xml")) {
