@@ -228,5 +228,56 @@ TEST(KadoErrors, UnknownFileTypeGivesMessage551) {
     EXPECT_NE(run.err.find(" 551: "), std::string::npos) << run.err;
 }
 
+TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {
+    if (!haveStructureCheck()) GTEST_SKIP() << "the structure check is not in this build";
+    CommonOptions common;
+    common.indexFile = deliveredIndexFile();
+    const struct {
+        const char* name;
+        std::string file;
+        int code;
+        std::string output;  // what standard output must contain
+    } rows[] = {
+        {"complete file", samplePath("bgmax_minimal.txt"), kExitOk, ": ok (BGMAX)"},
+        {"bundled example", bundledExample(), kExitOk, ": ok (BGMAX)"},
+        {"no start post", samplePath("bgmax_fragment_deposit_only.txt"), kExitFileBad,
+         "bgmax_fragment_deposit_only.txt:1: Ogiltig startpost hittad\n  050009912346          EUR"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ostringstream out, err;
+        EXPECT_EQ(runCheck(common, row.file, {"BGMAX"}, out, err), row.code) << err.str();
+        EXPECT_NE(out.str().find(row.output), std::string::npos) << out.str();
+    }
+}
+
+TEST_F(KadoOutputs, RevalidateAndReportMarkTheWrongEndCounts) {
+    if (!haveRevalidation() || !haveReport()) GTEST_SKIP() << "revalidation or the report is not in this build";
+    const fs::path folder = freshFolder("revalidate");
+    ConvertOptions options;
+    options.inputs = {samplePath("bgmax_bgmaxfil4_broken.txt")};
+    options.validate = false;
+    options.output = (folder / "plain.xml").string();
+    ASSERT_EQ(convert(options).code, kExitOk);
+    for (const auto& r : readInternalFile(options.output)[0].records)
+        for (const auto& f : r.fields) EXPECT_FALSE(f.hasError) << "no checks without validation";
+
+    CommonOptions common;
+    common.indexFile = deliveredIndexFile();
+    std::ostringstream out, err;
+    const std::string marked = (folder / "marked.xml").string();
+    ASSERT_EQ(runRevalidate(common, options.output, marked, out, err), kExitOk) << err.str();
+    const auto& end = readInternalFile(marked)[0].records.back();
+    ASSERT_NE(end.field("AntalBetalningsposter"), nullptr);
+    EXPECT_EQ(end.field("AntalBetalningsposter")->error, "Filen har 9 sådana poster.");
+
+    std::ostringstream report;
+    ASSERT_EQ(runReport(common, marked, "BGMAX", report, err), kExitOk) << err.str();
+    EXPECT_NE(report.str().find("\"Filen har 9 sådana poster. Värde:\"\"8\"\" Postnamn: Slutpost. Fältnamn: "
+                                "AntalBetalningsposter Position 3-10.\";;"),
+              std::string::npos)
+        << report.str();
+}
+
 }  // namespace
 }  // namespace bgmax_test
