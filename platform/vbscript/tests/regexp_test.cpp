@@ -1,0 +1,30 @@
+// New RegExp: Test, Execute with Matches and SubMatches, Replace.
+#include <gtest/gtest.h>
+
+#include "platform/vbscript/tests/conformance_support.h"
+
+namespace vbs::testing {
+namespace {
+
+TEST(RegExp, Members) {
+    static const Case cases[] = {
+        {"test", u"Set re = New RegExp\nre.Pattern = \"^\\d{4}-\\d{2}$\"", u"re.Test(\"2024-01\") & re.Test(\"2024-1\")", u"TrueFalse"},
+        {"ignore case", u"Set re = New RegExp\nre.Pattern = \"abc\"\nre.IgnoreCase = True", u"re.Test(\"xABCx\")", u"True"},
+        {"case sensitive by default", u"Set re = New RegExp\nre.Pattern = \"abc\"", u"re.Test(\"ABC\")", u"False"},
+        {"execute first only", u"Set re = New RegExp\nre.Pattern = \"\\d+\"\nSet m = re.Execute(\"a1 b22 c333\")", u"m.Count & m(0).Value", u"11"},
+        {"execute global", u"Set re = New RegExp\nre.Pattern = \"\\d+\"\nre.Global = True\nSet m = re.Execute(\"a1 b22 c333\")",
+         u"m.Count & \":\" & m.Item(2).Value & \":\" & m(1).FirstIndex & \":\" & m(1).Length", u"3:333:4:2"},
+        {"submatches", u"Set re = New RegExp\nre.Pattern = \"(\\w+)@(\\w+)\"\nSet m = re.Execute(\"mail ab@cd\")",
+         u"m(0).SubMatches(0) & \"|\" & m(0).SubMatches(1) & \"|\" & m(0).SubMatches.Count", u"ab|cd|2"},
+        {"for each match", u"Set re = New RegExp\nre.Pattern = \"[a-z]\"\nre.Global = True\nFor Each x In re.Execute(\"a1b2\")\n s = s & x.Value\nNext", u"s", u"ab"},
+        {"replace first", u"Set re = New RegExp\nre.Pattern = \"0\"", u"re.Replace(\"1000\", \"x\")", u"1x00"},
+        {"replace global", u"Set re = New RegExp\nre.Pattern = \"0\"\nre.Global = True", u"re.Replace(\"1000\", \"x\")", u"1xxx"},
+        {"replace groups", u"Set re = New RegExp\nre.Pattern = \"(\\d{4})(\\d{2})(\\d{2})\"", u"re.Replace(\"20240105\", \"$1-$2-$3\")", u"2024-01-05"},
+        {"bad pattern", u"Set re = New RegExp\nre.Pattern = \"(a\"", u"re.Test(\"a\")", u"", 5020},
+        {"typename", u"Set re = New RegExp", u"TypeName(re)", u"IRegExp2"},
+    };
+    runCases(cases);
+}
+
+} // namespace
+} // namespace vbs::testing
