@@ -138,6 +138,10 @@ void RegelBok::CreateUnitDefs(const XmlNode& element) {
     UnitDefinition definition = readUnitAttributes(element);
     for (int i = element.childCount(); i >= 1; --i) CreateUnitDefs(*element.child(i));
     if (definition.inOrder) {
+        if (element.childCount() > kMaxInOrderChildren) {
+            throw KadoException(msg::kWrongAttributeValue, "UnitDefinition::SetInOrder()",
+                                {u"InOrder"});
+        }
         std::vector<std::u16string> childIds;
         for (const auto& child : element.children) childIds.push_back(child->attribute(u"ID"));
         AddInOrderSequence(definition, childIds);

@@ -19,6 +19,9 @@ struct XmlNode;
 // Deepest nesting of XML includes in a scripts section.
 inline constexpr int kMaxIncludeDepth = 16;
 
+// Most children an InOrder unit may have: its sequence grows with the square of their number.
+inline constexpr int kMaxInOrderChildren = 200;
+
 // The model of one rule book. Each caller owns its own; nothing is shared between instances.
 // Pointers handed out (units in layout nodes, transitions, candidates) stay valid until the
 // next Load or Clear. Every failure is a KadoException; after one the content is partial and

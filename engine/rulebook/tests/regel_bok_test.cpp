@@ -459,6 +459,13 @@ TEST_F(RegelBokTest, LoadFailures) {
          "Wrong value on attribute 'Line'", "UnitDefinition::SetLineVal()"},
         {"InOrder yes", replaceOnce(basic, "InOrder=\"True\"", "InOrder=\"Yes\""), 540,
          "Wrong value on attribute 'InOrder'", "UnitDefinition::SetInOrder()"},
+        {"InOrder unit with too many children",
+         replaceOnce(basic, "<field ID=\"CloseA\" StartText=\"A\"/>", [] {
+             std::string fields;
+             for (int i = 0; i < kMaxInOrderChildren; ++i) fields += "<f ID=\"X" + std::to_string(i) + "\"/>";
+             return fields;
+         }()),
+         540, "Wrong value on attribute 'InOrder'", "UnitDefinition::SetInOrder()"},
         {"IdentifyString end before start", replaceOnce(basic, "1-2=01;", "2-1=01;"), 540,
          "Wrong value on attribute 'IdentifyString'", "UnitDefinition::SetIdentifyString()"},
         {"IdentifyString without equals", replaceOnce(basic, "1-2=01;", "1-2"), 540,
