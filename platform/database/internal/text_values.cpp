@@ -135,17 +135,19 @@ std::optional<double> parseNumber(std::u16string_view text, char16_t decimalSymb
     std::string plain;
     if (negative)
         plain.push_back('-');
+    bool anyDigit = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (isAsciiDigit(s[i]))
+        if (isAsciiDigit(s[i])) {
             plain.push_back(static_cast<char>(s[i]));
-        else if (i == decimalAt)
+            anyDigit = true;
+        } else if (i == decimalAt) {
+            if (!anyDigit)
+                plain.push_back('0');  // ",5" is 0.5
             plain.push_back('.');
+        }
     }
     if (plain.back() == '.')
         plain.pop_back();  // "12." is 12
-    if (plain == "-" || plain.empty() || plain.front() == '.' ||
-        (plain.size() > 1 && plain[0] == '-' && plain[1] == '.'))
-        plain.insert(plain.front() == '-' ? 1 : 0, "0");  // ",5" is 0.5
     double value = 0;
     const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
     if (ec != std::errc() || end != plain.data() + plain.size())
