@@ -209,6 +209,14 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
     m_writer.WriteNode(record);
 }
 
+void DestinationHandler::writeRecord(const XmlNode& record)
+{
+    if (m_partPending)
+        SetPartPending(false);
+    if (m_outputOpen)
+        m_writer.WriteNode(record);
+}
+
 bool DestinationHandler::hasFormats(const std::vector<Collected>& fields) const
 {
     if (!m_ruleBook || m_ruleBook->formats().empty())
@@ -251,8 +259,11 @@ void DestinationHandler::applyFormats(XmlNode& record)
             field.attributes[std::u16string(kName)] = format->newName;
         if (!format->newValue.empty())
             field.text = format->newValue;
-        if (!format->text.empty())
+        if (!format->text.empty()) {
+            if (!m_scripts && !m_scriptsFactory)
+                internal::raiseNoScriptHost(format->text);
             scripts().runStatement(field, format->text);
+        }
     }
     if (touched)
         removeUnnamedFields(record);

@@ -44,6 +44,13 @@ public:
     // The rule book in use, or null.
     const RegelBok* ruleBook() const { return m_ruleBook; }
 
+    // Sets the FileType written on the next file part (a re-validation copies the parts of an
+    // existing internal file, each with its own type).
+    void setFileType(std::u16string fileType) { m_fileType = std::move(fileType); }
+    // Writes a finished record node as it stands (no formats, no checks), opening the file part
+    // first when none is open; nothing is written without output.
+    void writeRecord(const XmlNode& record);
+
     // Makes one record of every leaf of the read tree and writes it (522 for a Fail unit).
     void SaveRecord(std::u16string_view recordName);
 

@@ -163,6 +163,45 @@ TEST_F(KadoMainTest, ABrokenRuleBookLeavesAWellFormedOutput)
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KadoInternalFile></KadoInternalFile>");
 }
 
+TEST_F(KadoMainTest, BadInputEndsInANumberedErrorAndAWellFormedFile)
+{
+    std::string binary;
+    for (int i = 0; i < 5000; ++i)
+        binary.push_back(static_cast<char>((i * 7919) % 256));
+    std::string truncated = bankFile(3);
+    truncated.resize(truncated.size() - 12);
+    const std::pair<const char*, std::string> rows[] = {
+        {"empty", ""},
+        {"one line feed", "\n"},
+        {"only line ends", std::string(3000, '\n')},
+        {"binary", binary},
+        {"truncated", truncated},
+        {"end-of-file byte first", "\x1A" + bankFile(2)},
+        {"zero bytes", std::string(100, '\0') + bankFile(1)},
+        {"one line of 200000 characters", "01" + std::string(200000, '9')},
+        {"opening record only", "0112345678"},
+    };
+    for (const auto& [name, content] : rows) {
+        SCOPED_TRACE(name);
+        const std::string input = write("input.txt", content);
+        for (bool manyParts : {false, true}) {
+            KadoMain main;
+            try {
+                if (manyParts) {
+                    fs::copy_file(kRuleBook, m_dir / "rulebook.xml", fs::copy_options::overwrite_existing);
+                    const std::string index = write("KadoIndexFile.xml", "<Index/>");
+                    main.MakeInternalFile(input, path("out.xml"), {u"TEST"}, index, false);
+                } else {
+                    main.MakeInternalFile(input, path("out.xml"), kRuleBook.string(), false);
+                }
+            } catch (const KadoException& e) {
+                EXPECT_NE(e.code(), 545) << e.what();
+            }
+            EXPECT_NO_THROW(ParseXmlFile(path("out.xml")));
+        }
+    }
+}
+
 TEST_F(KadoMainTest, IdentificationThroughTheIndexFile)
 {
     // Two rule books of one type, one of another, the index file itself and a file that is

@@ -28,8 +28,9 @@ void raiseMultipleOccurrences(const std::u16string& unitId)
 
 void raiseNoScriptHost(const std::u16string& statement)
 {
-    throw KadoException::fromText(u"No script host for the statement: %ls",
-                                  "DestinationHandler::scripts()", {statement});
+    // A caller that converts with format or check statements must provide the script host.
+    throw KadoException::fromText(u"No script host to run the statement: %ls",
+                                  "DestinationHandler::SaveRecord()", {statement});
 }
 
 }  // namespace kado::internal

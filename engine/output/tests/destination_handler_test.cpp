@@ -147,6 +147,28 @@ TEST_F(DestinationHandlerTest, FileTypesOpenAndCloseWithThePendingFlag)
                                    kTail);
 }
 
+TEST_F(DestinationHandlerTest, FinishedRecordsAreCopiedIntoPartsOfTheirOwnType)
+{
+    XmlNode record(u"record");
+    record.attributes[u"N"] = u"R";
+    record.children.push_back(std::make_unique<XmlNode>(u"f"));
+    record.children.back()->attributes[u"ErrorMsg"] = u"Fel";
+    record.children.back()->text = u"x";
+    {
+        DestinationHandler handler;
+        handler.BeginOutput(m_out);
+        for (const char16_t* type : {u"BGMAX", u"LB"}) {
+            handler.setFileType(type);
+            handler.SetPartPending(true);
+            handler.writeRecord(record);
+            handler.writeRecord(record);
+        }
+    }
+    const std::string r = "<record N=\"R\"><f ErrorMsg=\"Fel\">x</f></record>";
+    EXPECT_EQ(readFile(m_out), std::string(kHead) + "<file FileType=\"BGMAX\">" + r + r +
+                                   "</file><file FileType=\"LB\">" + r + r + "</file>" + kTail);
+}
+
 TEST_F(DestinationHandlerTest, ADocumentWithoutRecordsIsStillComplete)
 {
     { DestinationHandler handler; handler.BeginOutput(m_out); }
