@@ -60,8 +60,19 @@ std::optional<Value> findValue(Root root, const std::u16string& keyPath, const s
     return std::nullopt;
 }
 
+// Names the hive file cannot hold: a line break would end its line.
+bool hasControlCharacter(std::u16string_view name)
+{
+    for (char16_t c : name)
+        if (c < 0x20)
+            return true;
+    return false;
+}
+
 bool setValue(Root root, const std::u16string& keyPath, Value value)
 {
+    if (hasControlCharacter(keyPath) || hasControlCharacter(value.name))
+        return false;
     const Place place = writePlace(root, keyPath);
     return internal::modifyHive(place.hive, [&](Hive& hive) {
         Key& key = hive.create(place.path);
@@ -120,6 +131,8 @@ bool writeDword(Root root, const std::u16string& keyPath, const std::u16string& 
 
 bool createKey(Root root, const std::u16string& keyPath)
 {
+    if (hasControlCharacter(keyPath))
+        return false;
     const Place place = writePlace(root, keyPath);
     if (internal::loadHive(place.hive)->find(place.path))
         return true;

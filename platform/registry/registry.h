@@ -25,7 +25,8 @@ bool readString(Root root, const std::u16string& keyPath, const std::u16string& 
                 std::u16string& out);
 
 // Writes a string value, creating the key and its parents. ClassesRoot writes go to
-// HKCU\Software\Classes. False when the hive cannot be written.
+// HKCU\Software\Classes. False when the hive cannot be written or a name holds a control
+// character (a hive file cannot keep it).
 bool writeString(Root root, const std::u16string& keyPath, const std::u16string& valueName,
                  const std::u16string& value);
 

@@ -49,6 +49,15 @@ TEST_F(RegistryTest, StringValuesRoundTrip)
     }
 }
 
+TEST_F(RegistryTest, NamesWithLineBreaksAreRefused)
+{
+    EXPECT_FALSE(writeString(Root::CurrentUser, u"Software\\A\nB", u"v", u"x"));
+    EXPECT_FALSE(writeString(Root::CurrentUser, u"Software\\A", u"v\r\n\"w\"=\"x", u"x"));
+    EXPECT_FALSE(writeDword(Root::CurrentUser, u"Software\\A", u"\t", 1));
+    EXPECT_FALSE(createKey(Root::CurrentUser, u"Software\\[HKEY_LOCAL_MACHINE\n]"));
+    EXPECT_FALSE(keyExists(Root::CurrentUser, u"Software\\A"));
+}
+
 TEST_F(RegistryTest, MissingThingsReadAsFalse)
 {
     ASSERT_TRUE(writeString(Root::CurrentUser, u"Software\\A", u"S", u"x"));
