@@ -319,6 +319,15 @@ std::vector<std::u16string> readIniKeys(const std::filesystem::path& path,
 bool writeIniValue(const std::filesystem::path& path, std::u16string_view section,
                    std::u16string_view key, std::u16string_view value)
 {
+    // What could not be read back as written is refused rather than corrupting the file.
+    auto lineBreak = [](std::u16string_view s) {
+        return s.find_first_of(u"\r\n") != std::u16string_view::npos;
+    };
+    const std::u16string_view bareKey = trim(key);
+    if (lineBreak(section) || lineBreak(key) || lineBreak(value) ||
+        section.find(u']') != std::u16string_view::npos || key.find(u'=') != std::u16string_view::npos ||
+        bareKey.empty() || bareKey.front() == u'[' || bareKey.front() == u';')
+        return false;
     IniText ini = load(path);
     const std::u16string entry = std::u16string(trim(key)) + u"=" + std::u16string(value);
     if (const auto range = findSection(ini, section)) {

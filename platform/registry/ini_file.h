@@ -31,7 +31,8 @@ std::vector<std::u16string> readIniKeys(const std::filesystem::path& path,
                                         std::u16string_view section);
 
 // Sets key in section, creating the file, the section or the key as needed. False when the file
-// cannot be written.
+// cannot be written or the entry could not be read back (line breaks, "]" in the section, "=" in
+// the key, an empty key or one starting with '[' or ';').
 bool writeIniValue(const std::filesystem::path& path, std::u16string_view section,
                    std::u16string_view key, std::u16string_view value);
 

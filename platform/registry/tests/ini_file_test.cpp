@@ -162,6 +162,25 @@ TEST_F(IniFileTest, NewFileAndUnwritableFolder)
     ASSERT_TRUE(writeIniValue(ini, u"S", u"k", u"v"));
     EXPECT_EQ(TempRegistry::read(ini), "[S]\r\nk=v\r\n");
     EXPECT_FALSE(writeIniValue(m_tmp.dir() / "no" / "such" / "dir.ini", u"S", u"k", u"v"));
+    struct Row {
+        const char* name;
+        std::u16string section, key, value;
+    };
+    const Row refused[] = {
+        {"line break in value", u"S", u"k", u"a\r\n[Other]"},
+        {"line break in key", u"S", u"a\nb", u"v"},
+        {"line break in section", u"S\nT", u"k", u"v"},
+        {"bracket in section", u"S]x", u"k", u"v"},
+        {"equals in key", u"S", u"a=b", u"v"},
+        {"empty key", u"S", u"  ", u"v"},
+        {"key like a section", u"S", u"[T]", u"v"},
+        {"key like a comment", u"S", u";k", u"v"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(writeIniValue(ini, row.section, row.key, row.value));
+    }
+    EXPECT_EQ(TempRegistry::read(ini), "[S]\r\nk=v\r\n");
 }
 
 }  // namespace
