@@ -241,6 +241,7 @@ struct Procedure {
     int32_t slotCount = 1;       // result + params + locals
     std::vector<std::u16string> localNames; // for diagnostics, index = slot
     ClassDef* owner = nullptr;   // class of a method
+    bool optionExplicit = false; // its script said Option Explicit
     int line = 0;
 };
 

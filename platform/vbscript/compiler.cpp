@@ -127,6 +127,11 @@ public:
         }
         for (auto& [name, value] : m_parsed.globalConsts) unit.constBindings.emplace_back(m_globals.intern(name), value);
         for (auto& scope : m_parsed.scopes) bindScope(*scope);
+        // Option Explicit holds for the procedures of the text that says it.
+        for (auto& p : unit.procedures) p->optionExplicit = unit.optionExplicit;
+        for (auto& c : unit.classes) {
+            for (auto& p : c->procedures) p->optionExplicit = unit.optionExplicit;
+        }
     }
 
 private:

@@ -17,6 +17,7 @@ struct Frame {
     std::vector<Value> storage;   // the procedure's own slots
     std::vector<Value*> slots;    // slot -> storage, or the caller's variable for ByRef parameters
     bool resumeNext = false;      // On Error Resume Next in force
+    bool explicitNames = false;   // Option Explicit: undeclared names are errors
     std::vector<Value> withStack; // objects of enclosing With blocks
 };
 
@@ -240,7 +241,14 @@ const Unit& Interpreter::cached(std::u16string_view text, ParseMode mode) {
         m_units.push_back(std::move(unit));
         return *m_units.back();
     }
-    if (cache.size() >= kMaxCachedTexts) cache.clear();
+    if (cache.size() >= kMaxCachedTexts) {
+        if (m_topLevel > 1) {
+            // A nested call (a host object calling back) must not free units still running.
+            m_units.push_back(std::move(unit));
+            return *m_units.back();
+        }
+        cache.clear();
+    }
     return *cache.emplace(std::move(key), std::move(unit)).first->second;
 }
 
@@ -275,9 +283,10 @@ void Interpreter::executeGlobal(std::u16string_view code) {
 }
 
 Value Interpreter::evalFromScript(std::u16string_view code) {
-    const Unit& unit = cached(code, ParseMode::Expression);
+    // Compiled afresh: the caches belong to the host's calls, which may be running.
+    auto unit = compile(code, ParseMode::Expression, m_globals, m_builtins);
     Frame f;
-    return eval(*unit.expression, f);
+    return eval(*unit->expression, f);
 }
 
 void Interpreter::reset() {
@@ -288,7 +297,6 @@ void Interpreter::reset() {
     m_units.clear();
     m_err->clear();
     m_locale = &defaultLocale();
-    m_optionExplicit = false;
 }
 
 void Interpreter::load(const Unit& unit) {
@@ -312,13 +320,13 @@ void Interpreter::load(const Unit& unit) {
         s.kind = SymbolKind::Class;
         s.cls = cls;
     }
-    if (unit.optionExplicit) m_optionExplicit = true;
 }
 
 void Interpreter::runUnit(const Unit& unit) {
     load(unit);
     if (unit.body.empty()) return;
     Frame f;
+    f.explicitNames = unit.optionExplicit;
     execBlock(unit.body, f);
 }
 
@@ -348,6 +356,7 @@ ObjectRef Interpreter::newObject(std::u16string_view className) {
                 if (upper < -1) throwError(kErrSubscript);
                 arr->bounds.push_back({0, upper + 1});
                 total *= static_cast<size_t>(upper + 1);
+                if (total > kMaxArrayElements) throwError(kErrOutOfMemory);
             }
             arr->fixed = !fd.bounds.empty();
             arr->items.resize(total);
@@ -600,7 +609,7 @@ void Interpreter::execDim(const NameExpr& name, const std::vector<ExprPtr>& boun
         if (upper < -1) throwError(kErrSubscript);
         dims.push_back({0, upper + 1});
         total *= static_cast<size_t>(upper + 1);
-        if (total > (size_t{1} << 26)) throwError(kErrOutOfMemory);
+        if (total > kMaxArrayElements) throwError(kErrOutOfMemory);
     }
     auto arr = std::make_shared<ArrayData>();
     arr->fixed = !redim && !bounds.empty();
@@ -743,14 +752,14 @@ Value* Interpreter::variableRef(const Expr& e, Frame& f, bool create) {
         GlobalSymbol& g = m_globals.at(n.globalSlot);
         if (g.kind == SymbolKind::Variable) return &g.value;
         if (g.kind != SymbolKind::Undefined) return nullptr;
-        if (m_optionExplicit) errorWithName(kErrUndefinedVar, n.name);
+        if (f.explicitNames) errorWithName(kErrUndefinedVar, n.name);
         return f.slots[static_cast<size_t>(n.slot)];
     }
     case NameBinding::Global: {
         GlobalSymbol& g = m_globals.at(n.slot);
         if (g.kind == SymbolKind::Variable) return &g.value;
         if (g.kind == SymbolKind::Undefined && create) {
-            if (m_optionExplicit) errorWithName(kErrUndefinedVar, n.name);
+            if (f.explicitNames) errorWithName(kErrUndefinedVar, n.name);
             g.kind = SymbolKind::Variable;
             return &g.value;
         }
@@ -956,10 +965,10 @@ Value Interpreter::evalName(const NameExpr& n, Frame& f) {
                 if (id != kUnknownMember) return obj->invoke(*this, id, InvokeKind::Get, {});
             }
             if (n.binding == NameBinding::Dynamic) {
-                if (m_optionExplicit) errorWithName(kErrUndefinedVar, n.name);
+                if (f.explicitNames) errorWithName(kErrUndefinedVar, n.name);
                 return *f.slots[static_cast<size_t>(n.slot)];
             }
-            if (m_optionExplicit) errorWithName(kErrUndefinedVar, n.name);
+            if (f.explicitNames) errorWithName(kErrUndefinedVar, n.name);
             return {};
         }
         return {};
@@ -1175,6 +1184,7 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
     Frame fr;
     fr.proc = &p;
     fr.me = me;
+    fr.explicitNames = p.optionExplicit;
     fr.storage.resize(static_cast<size_t>(p.slotCount));
     fr.slots.resize(static_cast<size_t>(p.slotCount));
     for (size_t i = 0; i < fr.storage.size(); ++i) fr.slots[i] = &fr.storage[i];

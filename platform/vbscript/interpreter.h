@@ -121,7 +121,6 @@ private:
     const Locale* m_locale;
     uint32_t m_seed = 0x50000;
     float m_lastRandom = 0;
-    bool m_optionExplicit = false;
     int m_depth = 0;
     uint32_t m_ticks = 0;
     bool m_destroying = false;

@@ -605,16 +605,30 @@ Value logical(BinaryOp op, const Value& a, const Value& b, const Locale& loc) {
 
 } // namespace
 
+void checkStringLength(size_t n) {
+    if (n > kMaxStringLength) throwError(14);
+}
+
 Value binaryOp(BinaryOp op, const Value& a, const Value& b, const Locale& loc) {
     switch (op) {
     case BinaryOp::Concat: {
         if (a.isNull() && b.isNull()) return Value::null();
         std::u16string s = a.isNull() ? std::u16string() : toString(a, loc);
-        if (!b.isNull()) s += toString(b, loc);
+        if (!b.isNull()) {
+            if (b.isString()) {
+                checkStringLength(s.size() + b.asString().size());
+                s += b.asString();
+            } else {
+                s += toString(b, loc);
+            }
+        }
         return Value::string(std::move(s));
     }
     case BinaryOp::Add:
-        if (a.isString() && (b.isString() || b.isEmpty())) return Value::string(a.asString() + b.asString());
+        if (a.isString() && (b.isString() || b.isEmpty())) {
+            checkStringLength(a.asString().size() + b.asString().size());
+            return Value::string(a.asString() + b.asString());
+        }
         if (a.isEmpty() && b.isString()) return b;
         return arith(op, a, b, loc);
     case BinaryOp::Sub:

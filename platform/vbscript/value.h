@@ -184,6 +184,13 @@ Value logicalNot(const Value& v, const Locale& loc);
 // Truth of a condition (If, While): Null and Empty are False; strings must be numeric or True/False.
 bool isTrue(const Value& v, const Locale& loc);
 
+// Longest string a script may build (error 14 "Out of string space" beyond): 16M units.
+constexpr size_t kMaxStringLength = size_t{1} << 24;
+// Throws 14 when a string of n units would be too long.
+void checkStringLength(size_t n);
+// Most elements one array may hold (error 7 beyond).
+constexpr size_t kMaxArrayElements = size_t{1} << 20;
+
 // Rounds half to even, as CInt/CLng/Round do.
 double roundHalfEven(double d);
 

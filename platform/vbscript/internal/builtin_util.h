@@ -12,9 +12,6 @@
 
 namespace vbs::internal {
 
-// Longest string the library builds (error 14 beyond).
-constexpr size_t kMaxStringLength = size_t{1} << 27;
-
 // An omitted optional argument ("Foo(a, , c)").
 inline bool isMissing(const Value& v) {
     return v.type() == VarType::Error && v.asInt() == static_cast<int32_t>(0x80020004u);
@@ -46,8 +43,6 @@ inline std::u16string lower(std::u16string_view s) {
 }
 
 // Throws 14 when a result would be longer than the library allows.
-inline void checkLength(size_t n) {
-    if (n > kMaxStringLength) throwError(14);
-}
+inline void checkLength(size_t n) { checkStringLength(n); }
 
 } // namespace vbs::internal

@@ -106,5 +106,29 @@ TEST(Fuzz, DeepNestingIsRefused) {
     }
 }
 
+TEST(Fuzz, ResourceLimits) {
+    struct Row {
+        const char* name;
+        const char16_t* text;
+        int32_t number;
+    };
+    static const Row rows[] = {
+        {"string doubling", u"s = \"ab\"\nDo\n s = s & s\nLoop", 14},
+        {"huge space", u"s = Space(2000000000)", 14},
+        {"huge array", u"ReDim a(100000, 100000)", 7},
+        {"endless recursion", u"Sub R()\n R\nEnd Sub\nR", 28},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Interpreter interp;
+        try {
+            interp.addCode(r.text);
+            ADD_FAILURE() << "no error";
+        } catch (const ScriptException& e) {
+            EXPECT_EQ(e.number(), r.number);
+        }
+    }
+}
+
 } // namespace
 } // namespace vbs::testing
