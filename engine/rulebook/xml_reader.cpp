@@ -144,6 +144,7 @@ XMLReader::~XMLReader() = default;
 
 void XMLReader::close() {
     m_impl->closeInput();
+    Rewind();
     m_root.reset();
     m_impl->current = nullptr;
     m_atEnd = true;
@@ -233,9 +234,69 @@ XmlNode* XMLReader::documentElement() const { return m_root ? m_root->child(1) :
 std::unique_ptr<XmlNode> XMLReader::releaseTree() {
     // The parser must not write into a tree it no longer owns.
     m_impl->closeInput();
+    Rewind();
     m_impl->current = nullptr;
     m_atEnd = true;
     return std::move(m_root);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading on demand
+// ---------------------------------------------------------------------------------------------
+
+XmlNode* XMLReader::WaitForChild(XmlNode& parent, int position, bool complete) {
+    auto ready = [&] {
+        XmlNode* child = parent.child(position);
+        return child && (!complete || child->closed);
+    };
+    // Once the parent is closed no further child can arrive.
+    while (!ready() && !parent.closed && ReadNextBlock()) {
+    }
+    return ready() ? parent.child(position) : nullptr;
+}
+
+XmlNode* XMLReader::FirstFilePart() {
+    if (!m_root) return nullptr;
+    XmlNode* document = WaitForChild(*m_root, 1, false);
+    XmlNode* part = document ? WaitForChild(*document, 1, false) : nullptr;
+    if (part) {
+        m_filePart = part;
+        m_record = nullptr;
+    }
+    return part;
+}
+
+XmlNode* XMLReader::NextFilePart() {
+    if (!m_filePart) return FirstFilePart();
+    XmlNode* part = WaitForChild(*m_filePart->parent, m_filePart->index + 1, false);
+    if (part) {
+        m_filePart = part;
+        m_record = nullptr;
+    }
+    return part;
+}
+
+XmlNode* XMLReader::FirstRecord() {
+    if (!m_filePart && !NextFilePart()) return nullptr;
+    XmlNode* record = WaitForChild(*m_filePart, 1, true);
+    if (record) m_record = record;
+    return record;
+}
+
+XmlNode* XMLReader::NextRecord() {
+    if (!m_filePart && !NextFilePart()) return nullptr;
+    XmlNode* record = WaitForChild(*m_filePart, m_record ? m_record->index + 1 : 1, true);
+    if (record) m_record = record;
+    return record;
+}
+
+XmlNode* XMLReader::PreviousRecord() const {
+    return m_record ? m_record->previousSibling() : nullptr;
+}
+
+void XMLReader::Rewind() {
+    m_filePart = nullptr;
+    m_record = nullptr;
 }
 
 std::unique_ptr<XmlNode> ParseXmlFile(const std::string& path) {

@@ -61,12 +61,45 @@ public:
     // Closes the input and drops the tree.
     void close();
 
+    // ---- Reading on demand (file parts and records of an internal file)
+    // Each step looks in the tree and parses further blocks only while its answer is not
+    // certain yet. A step that finds nothing returns null and leaves its cursor where it was.
+
+    // Child `position` (1-based) of `parent`, reading on until it exists (with `complete`: until
+    // its end tag is read) or it cannot come any more; null then.
+    XmlNode* WaitForChild(XmlNode& parent, int position, bool complete);
+
+    // The document element's first child, as soon as its start tag is read; moves the file-part
+    // cursor.
+    XmlNode* FirstFilePart();
+
+    // The file part after the current one (the first when none is current); moves the cursor.
+    XmlNode* NextFilePart();
+
+    // The first complete record of the current file part (moving to the first file part when
+    // none is current); moves the record cursor.
+    XmlNode* FirstRecord();
+
+    // The complete record after the current one (the first when none is current).
+    XmlNode* NextRecord();
+
+    // The record before the current one; the cursor stays.
+    XmlNode* PreviousRecord() const;
+
+    // Empties both cursors; the tree stays.
+    void Rewind();
+
+    XmlNode* currentFilePart() const { return m_filePart; }  // file-part cursor, or null
+    XmlNode* currentRecord() const { return m_record; }      // record cursor, or null
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::unique_ptr<XmlNode> m_root;
     std::string m_fileName;
     bool m_atEnd = true;
+    XmlNode* m_filePart = nullptr;  // current file part
+    XmlNode* m_record = nullptr;    // current record
 
     friend struct XmlReaderHandlers;
 };

@@ -103,6 +103,107 @@ TEST_F(XmlReaderTest, ReadsBlockByBlock) {
     EXPECT_TRUE(reader.root()->closed);
 }
 
+// An internal file of `parts` file parts with `records` records each; record texts are long
+// enough that records straddle block boundaries.
+std::string internalFile(int parts, int records) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KadoInternalFile>\n";
+    for (int p = 1; p <= parts; ++p) {
+        xml += "<file FileType=\"T" + std::to_string(p) + "\">\n";
+        for (int r = 1; r <= records; ++r) {
+            xml += "<record N=\"R" + std::to_string(r) + "\"><f N=\"a\">" + std::string(300, 'x') +
+                   "</f><f N=\"b\">" + std::to_string(p * 1000 + r) + "</f></record>\n";
+        }
+        xml += "</file>\n";
+    }
+    return xml + "</KadoInternalFile>\n";
+}
+
+TEST_F(XmlReaderTest, FilePartsAreReadOnlyAsFarAsNeeded) {
+    XMLReader reader;
+    reader.SetContent(internalFile(3, 50));
+    XmlNode* first = reader.FirstFilePart();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(utf8(first->attribute(u"FileType")), "T1");
+    EXPECT_FALSE(reader.atEnd());
+    EXPECT_LT(first->childCount(), 50);  // usable before its records are read
+
+    XmlNode* record = reader.FirstRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->closed);
+    EXPECT_EQ(record->childCount(), 2);
+    EXPECT_EQ(utf8(record->child(2)->text), "1001");
+    EXPECT_EQ(reader.PreviousRecord(), nullptr);
+
+    int count = 1;
+    while (XmlNode* next = reader.NextRecord()) {
+        ++count;
+        // Handed out only whole, though records cross block boundaries.
+        ASSERT_TRUE(next->closed);
+        ASSERT_EQ(next->child(1)->text.size(), 300u);
+        EXPECT_EQ(utf8(next->child(2)->text), std::to_string(1000 + count));
+    }
+    EXPECT_EQ(count, 50);
+    EXPECT_EQ(reader.currentRecord(), first->child(50));  // a failed step leaves the cursor
+    EXPECT_EQ(reader.PreviousRecord(), first->child(49));
+    EXPECT_EQ(reader.PreviousRecord(), first->child(49));
+    EXPECT_FALSE(reader.atEnd());
+
+    XmlNode* second = reader.NextFilePart();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(utf8(second->attribute(u"FileType")), "T2");
+    EXPECT_EQ(reader.currentRecord(), nullptr);  // records start over in the new part
+    EXPECT_EQ(utf8(reader.NextRecord()->child(2)->text), "2001");
+
+    ASSERT_NE(reader.NextFilePart(), nullptr);
+    EXPECT_EQ(reader.NextFilePart(), nullptr);
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(utf8(reader.currentFilePart()->attribute(u"FileType")), "T3");
+
+    reader.Rewind();
+    EXPECT_EQ(reader.currentFilePart(), nullptr);
+    EXPECT_EQ(utf8(reader.FirstRecord()->child(2)->text), "1001");  // moves to the first part
+    EXPECT_EQ(reader.currentFilePart(), first);
+}
+
+TEST_F(XmlReaderTest, EmptyFileAndEmptyParts) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        bool hasPart;
+    };
+    const Case cases[] = {
+        {"no file parts", "<KadoInternalFile></KadoInternalFile>", false},
+        {"part without records", "<KadoInternalFile><file FileType=\"X\"/></KadoInternalFile>",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLReader reader;
+        reader.SetContent(c.xml);
+        EXPECT_EQ(reader.FirstFilePart() != nullptr, c.hasPart);
+        EXPECT_EQ(reader.FirstRecord(), nullptr);
+        EXPECT_EQ(reader.NextRecord(), nullptr);
+        EXPECT_TRUE(reader.atEnd());
+    }
+    XMLReader unopened;
+    EXPECT_EQ(unopened.FirstFilePart(), nullptr);
+    EXPECT_EQ(unopened.NextRecord(), nullptr);
+}
+
+TEST_F(XmlReaderTest, BrokenFileFailsWhenReachedOnDemand) {
+    XMLReader reader;
+    reader.SetContent(internalFile(2, 20) + "<trailing>");
+    ASSERT_NE(reader.FirstFilePart(), nullptr);
+    ASSERT_NE(reader.NextFilePart(), nullptr);
+    try {
+        reader.NextFilePart();
+        ADD_FAILURE() << "no exception";
+    } catch (const KadoException& e) {
+        EXPECT_EQ(e.code(), 536);
+    }
+    EXPECT_EQ(reader.NextFilePart(), nullptr);  // no endless retry after the failure
+}
+
 TEST_F(XmlReaderTest, FileInTextMode) {
     testing::ScratchDir dir("xml");
     const auto path = dir.path() / "crlf.xml";
