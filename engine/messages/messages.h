@@ -30,56 +30,56 @@ inline constexpr std::size_t kMaxMessageLength = 1000;
 
 // Message numbers of the catalogue, named for the code that raises them.
 namespace msg {
-inline constexpr int kInternalFileTag = 1;        // "KadoInternalFile" (Swedish only)
-inline constexpr int kEngineName = 520;           // "KadoCOM" (English only)
-inline constexpr int kInvalidActionType = 521;    // %ls is not a valid ActionType
-inline constexpr int kMultipleOccurrences = 522;  // Multiple occurences of unit '%ls'
-inline constexpr int kIndexFileOpen = 523;        // error opening the index file
-inline constexpr int kIndexFileNotSet = 524;      // The Index file has not been set.
-inline constexpr int kUnitMissing = 525;          // A unit is missing according to the rule book.
-inline constexpr int kInputFileOpen = 526;        // Input file '%ls' could not be opened.
-inline constexpr int kRuleFileOpen = 527;         // Rule file '%ls' could not be opened...
-inline constexpr int kNoOutput = 528;             // No output generated.
-inline constexpr int kOutputFileOpen = 529;       // Output file '%ls' could not be opened.
-inline constexpr int kIdNotUnique = 530;          // ID value '%ls' is not unik.
-inline constexpr int kScriptError = 531;          // Error: (%08x) - %s. Source: %ls: %ls.
-inline constexpr int kModuleOpen = 532;           // Module '%ls' could not be opened.
-inline constexpr int kOutOfMemory = 533;          // Error allocating memory.
-inline constexpr int kFileOpen = 534;             // File '%ls' could not be opened.
-inline constexpr int kXmlRead = 535;              // Error reading XML file.
-inline constexpr int kXmlParse = 536;             // Parse error at line %d:\n%ls\n
-inline constexpr int kXercesInit = 537;           // Xerces could not be initialized.
-inline constexpr int kXmlWrite = 538;             // Error writing to xml file: '%ls'
-inline constexpr int kMissingTag = 539;           // Missing tag '%ls' in XML file.
-inline constexpr int kWrongAttributeValue = 540;  // Wrong value on attribute '%ls'
-inline constexpr int kScriptFunctionError = 541;  // Error (%08x) %ls: %ls   In Script function: %ls
-inline constexpr int kUnknownUnit = 542;       // Unit '%ls' is being referenced, but does not exist
-inline constexpr int kNoRuleFiles = 543;       // Insufficient rule files.
-inline constexpr int kExplanationFrame = 544;  // Explanation:  %ls\nFunction:  %ls\n
-inline constexpr int kUndefined = 545;  // Undefined error (also the code of uncatalogued failures)
-inline constexpr int kMaxCharacters = 546;      // Maximal number of characters is %d.
-inline constexpr int kExactCharacters = 547;    // Number of characters must be %d.
-inline constexpr int kAllowedValues = 548;      // Only these values are allowed: (trailing blank)
-inline constexpr int kObligatoryMissing = 549;  // Obligatory information is missing.
-inline constexpr int kOr = 550;                 // or
-inline constexpr int kNoRuleFileForType =
-    551;                                  // No correct rule file could be found for file type, %ls.
-inline constexpr int kAddColumn = 553;    // could not add a column (Swedish only)
-inline constexpr int kCreateTable = 554;  // could not create a table (Swedish only)
-inline constexpr int kDuplicateColumn = 555;     // two columns with the same name (Swedish only)
-inline constexpr int kTooManyColumns = 556;      // too many columns (Swedish only)
-inline constexpr int kNewRow = 557;              // error creating a row (Swedish only)
-inline constexpr int kCreateDatabase = 558;      // could not create the database (Swedish only)
-inline constexpr int kFilePartNotFound = 559;    // file part %d could not be fetched (Swedish only)
-inline constexpr int kRecordNotFound = 560;      // the record could not be fetched (Swedish only)
-inline constexpr int kArgumentZero = 561;        // the argument must not be 0 (Swedish only)
-inline constexpr int kUnitNotFoundInFile = 562;  // unit not found while reading (Swedish only)
-inline constexpr int kInternalFileNotSet = 563;  // no internal file given (Swedish only)
-inline constexpr int kEmptyDatabaseMissing = 564;  // the empty database is missing (Swedish only)
+// clang-format off
+inline constexpr int kInternalFileTag = 1;          // "KadoInternalFile" (Swedish only)
+inline constexpr int kEngineName = 520;             // "KadoCOM" (English only)
+inline constexpr int kInvalidActionType = 521;      // %ls is not a valid ActionType
+inline constexpr int kMultipleOccurrences = 522;    // Multiple occurences of unit '%ls'
+inline constexpr int kIndexFileOpen = 523;          // error opening the index file
+inline constexpr int kIndexFileNotSet = 524;        // The Index file has not been set.
+inline constexpr int kUnitMissing = 525;            // A unit is missing according to the rule book.
+inline constexpr int kInputFileOpen = 526;          // Input file '%ls' could not be opened.
+inline constexpr int kRuleFileOpen = 527;           // Rule file '%ls' could not be opened...
+inline constexpr int kNoOutput = 528;               // No output generated.
+inline constexpr int kOutputFileOpen = 529;         // Output file '%ls' could not be opened.
+inline constexpr int kIdNotUnique = 530;            // ID value '%ls' is not unik.
+inline constexpr int kScriptError = 531;            // Error: (%08x) - %s. Source: %ls: %ls.
+inline constexpr int kModuleOpen = 532;             // Module '%ls' could not be opened.
+inline constexpr int kOutOfMemory = 533;            // Error allocating memory.
+inline constexpr int kFileOpen = 534;               // File '%ls' could not be opened.
+inline constexpr int kXmlRead = 535;                // Error reading XML file.
+inline constexpr int kXmlParse = 536;               // Parse error at line %d:\n%ls\n
+inline constexpr int kXercesInit = 537;             // Xerces could not be initialized.
+inline constexpr int kXmlWrite = 538;               // Error writing to xml file: '%ls'
+inline constexpr int kMissingTag = 539;             // Missing tag '%ls' in XML file.
+inline constexpr int kWrongAttributeValue = 540;    // Wrong value on attribute '%ls'
+inline constexpr int kScriptFunctionError = 541;    // Error (%08x) %ls: %ls   In Script function: %ls
+inline constexpr int kUnknownUnit = 542;            // Unit '%ls' is being referenced, but does not exist
+inline constexpr int kNoRuleFiles = 543;            // Insufficient rule files.
+inline constexpr int kExplanationFrame = 544;       // Explanation:  %ls\nFunction:  %ls\n
+inline constexpr int kUndefined = 545;              // Undefined error (also the code of uncatalogued failures)
+inline constexpr int kMaxCharacters = 546;          // Maximal number of characters is %d.
+inline constexpr int kExactCharacters = 547;        // Number of characters must be %d.
+inline constexpr int kAllowedValues = 548;          // Only these values are allowed: (trailing blank)
+inline constexpr int kObligatoryMissing = 549;      // Obligatory information is missing.
+inline constexpr int kOr = 550;                     // or
+inline constexpr int kNoRuleFileForType = 551;      // No correct rule file could be found for file type, %ls.
+inline constexpr int kAddColumn = 553;              // could not add a column (Swedish only)
+inline constexpr int kCreateTable = 554;            // could not create a table (Swedish only)
+inline constexpr int kDuplicateColumn = 555;        // two columns with the same name (Swedish only)
+inline constexpr int kTooManyColumns = 556;         // too many columns (Swedish only)
+inline constexpr int kNewRow = 557;                 // error creating a row (Swedish only)
+inline constexpr int kCreateDatabase = 558;         // could not create the database (Swedish only)
+inline constexpr int kFilePartNotFound = 559;       // file part %d could not be fetched (Swedish only)
+inline constexpr int kRecordNotFound = 560;         // the record could not be fetched (Swedish only)
+inline constexpr int kArgumentZero = 561;           // the argument must not be 0 (Swedish only)
+inline constexpr int kUnitNotFoundInFile = 562;     // unit not found while reading (Swedish only)
+inline constexpr int kInternalFileNotSet = 563;     // no internal file given (Swedish only)
+inline constexpr int kEmptyDatabaseMissing = 564;   // the empty database is missing (Swedish only)
+// clang-format on
 }  // namespace msg
 
-// One argument of a message format. Holds a view or a number; lives only for the call it is passed
-// to.
+// One argument of a message format: a view or a number, alive only for the call it is passed to.
 class MessageArg {
 public:
     // Kind of value held.

@@ -50,17 +50,20 @@ public:
     const UnitValidation* validation(const std::u16string& id) const;  // validation by ID, or null
 
     // ---- Whole sections
-    const std::map<std::u16string, UnitDefinition>& units() const {
-        return m_units;
-    }                                                                 // every unit by ID
-    const std::vector<Action>& actions() const { return m_actions; }  // in document order
-    const std::map<std::u16string, UnitFormat>& formats() const { return m_formats; }  // by unit ID
-    const std::map<std::u16string, UnitValidation>& validations() const {
-        return m_validations;
-    }                                                                      // by unit ID
-    const std::vector<UnitScript>& scripts() const { return m_scripts; }   // includes expanded
-    const std::vector<std::string>& modules() const { return m_modules; }  // .bas paths (UTF-8)
-    const Sequence& sequences() const { return m_sequences; }              // all sequences
+    // Every unit by ID.
+    const std::map<std::u16string, UnitDefinition>& units() const { return m_units; }
+    // Actions in document order.
+    const std::vector<Action>& actions() const { return m_actions; }
+    // Formats by unit ID.
+    const std::map<std::u16string, UnitFormat>& formats() const { return m_formats; }
+    // Validations by unit ID.
+    const std::map<std::u16string, UnitValidation>& validations() const { return m_validations; }
+    // Scripts in document order, includes expanded.
+    const std::vector<UnitScript>& scripts() const { return m_scripts; }
+    // Paths (UTF-8) of the VBScript module files named by includes.
+    const std::vector<std::string>& modules() const { return m_modules; }
+    // All sequences.
+    const Sequence& sequences() const { return m_sequences; }
 
     // ---- Document attributes
     const std::u16string& layoutId() const { return m_layoutId; }  // ID of the layout element
