@@ -1244,12 +1244,20 @@ Value fnSetLocale(Context& ctx, std::span<Value> a) {
     uint32_t lcid;
     if (a[0].isString()) {
         std::u16string s = foldCase(a[0].asString());
-        if (s == u"sv-se" || s == u"sv") lcid = 1053;
-        else if (s == u"en-us" || s == u"en") lcid = 1033;
-        else {
+        static const std::pair<std::u16string_view, uint32_t> kTags[] = {
+            {u"sv-se", 1053}, {u"sv", 1053}, {u"en-us", 1033}, {u"en", 1033}, {u"en-gb", 2057},
+            {u"nb-no", 1044}, {u"no", 1044}, {u"da-dk", 1030}, {u"da", 1030}, {u"fi-fi", 1035},
+            {u"fi", 1035},    {u"de-de", 1031}, {u"de", 1031},
+        };
+        lcid = 0;
+        for (auto& [tag, id] : kTags) {
+            if (tag == s) lcid = id;
+        }
+        if (lcid == 0) {
             double d;
             if (!parseNumber(s, ctx.locale(), d)) throwError(kErrInvalidCall);
             lcid = static_cast<uint32_t>(d);
+            if (lcid == 0) throwError(kErrInvalidCall);
         }
     } else {
         lcid = static_cast<uint32_t>(toLong(a[0], ctx.locale()));

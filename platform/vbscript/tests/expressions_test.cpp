@@ -93,5 +93,18 @@ TEST(Expressions, UsLocale) {
     runCases(cases, 1033);
 }
 
+TEST(Expressions, OtherLocales) {
+    static const Case cases[] = {
+        {"german number", u"SetLocale \"de-de\"", u"FormatNumber(1234.5) & \" \" & CStr(1.5)", u"1.234,50 1,5"},
+        {"german date", u"SetLocale 1031", u"CStr(#1/5/2024#)", u"05.01.2024"},
+        {"british date", u"SetLocale 2057", u"CStr(#1/5/2024 13:00#)", u"05/01/2024 13:00:00"},
+        {"norwegian month", u"SetLocale 1044", u"MonthName(5)", u"mai"},
+        {"danish thousands", u"SetLocale 1030", u"FormatNumber(1234567, 0)", u"1.234.567"},
+        {"unknown locale", u"", u"SetLocale(12345)", u"", 5},
+        {"back to default", u"SetLocale 1033\nSetLocale 0", u"CStr(0.5)", u"0,5"},
+    };
+    runCases(cases);
+}
+
 } // namespace
 } // namespace vbs::testing
