@@ -105,8 +105,14 @@ void buildMembers(ClassDef& cls) {
 
 class Binder {
 public:
-    Binder(ParsedUnit& parsed, GlobalTable& globals, const BuiltinTable& builtins)
+    Binder(ParsedUnit& parsed, GlobalTable& globals, const BuiltinTable& builtins, const Procedure* localScope)
         : m_parsed(parsed), m_globals(globals), m_builtins(builtins) {
+        if (localScope) {
+            for (size_t i = 0; i < localScope->localNames.size(); ++i) {
+                if (i == 0 && localScope->kind != ProcKind::Function && localScope->kind != ProcKind::PropertyGet) continue;
+                m_outerLocals.emplace(foldCase(localScope->localNames[i]), static_cast<int32_t>(i));
+            }
+        }
         for (auto& v : parsed.globalVars) m_declared.insert(foldCase(v));
         for (auto& v : parsed.procedureNames) m_declared.insert(foldCase(v));
         for (auto& v : parsed.classNames) m_declared.insert(foldCase(v));
@@ -174,6 +180,14 @@ private:
             n.binding = NameBinding::Err;
             return;
         }
+        if (!proc && !scope.cls && &scope == m_parsed.scopes.front().get()) {
+            auto it = m_outerLocals.find(folded);
+            if (it != m_outerLocals.end()) {
+                n.binding = NameBinding::Local;
+                n.slot = it->second;
+                return;
+            }
+        }
         auto gc = m_parsed.globalConsts.find(folded);
         if (gc != m_parsed.globalConsts.end()) {
             n.binding = NameBinding::Constant;
@@ -222,14 +236,15 @@ private:
     GlobalTable& m_globals;
     const BuiltinTable& m_builtins;
     std::unordered_set<std::u16string> m_declared;
+    std::unordered_map<std::u16string, int32_t> m_outerLocals; // the calling procedure's slots
 };
 
 } // namespace
 
 std::unique_ptr<Unit> compile(std::u16string_view text, ParseMode mode, GlobalTable& globals,
-                              const BuiltinTable& builtins) {
+                              const BuiltinTable& builtins, const Procedure* localScope) {
     auto parsed = parse(text, mode);
-    Binder(*parsed, globals, builtins).run();
+    Binder(*parsed, globals, builtins, localScope).run();
     return std::move(parsed->unit);
 }
 

@@ -51,7 +51,9 @@ private:
 };
 
 // Parses and binds a text against the global table (which gains the names it declares).
+// With localScope, the text's top-level names that are locals of that procedure bind to its
+// frame slots (Execute and Eval inside a procedure see the procedure's variables).
 std::unique_ptr<Unit> compile(std::u16string_view text, ParseMode mode, GlobalTable& globals,
-                              const BuiltinTable& builtins);
+                              const BuiltinTable& builtins, const Procedure* localScope = nullptr);
 
 } // namespace vbs

@@ -37,6 +37,14 @@ bool isMissing(const Value& v) { return v.type() == VarType::Error && v.asInt() 
     throwError(number, errorText(number) + u": '" + name + u"'");
 }
 
+// Makes a frame the running one for the life of the guard.
+struct FrameGuard {
+    FrameGuard(Frame*& slot, Frame* f) : slot(slot), saved(slot) { slot = f; }
+    ~FrameGuard() { slot = saved; }
+    Frame*& slot;
+    Frame* saved;
+};
+
 struct DepthGuard {
     explicit DepthGuard(int& d) : depth(d) { ++depth; }
     ~DepthGuard() { --depth; }
@@ -269,11 +277,17 @@ Value Interpreter::eval(std::u16string_view text) {
         int& n;
         ~Leave() { --n; }
     } leave{m_topLevel};
-    return guarded([&] {
-        const Unit& unit = cached(text, ParseMode::Expression);
-        Frame f;
-        return eval(*unit.expression, f);
-    });
+    try {
+        return guarded([&] {
+            const Unit& unit = cached(text, ParseMode::Expression);
+            Frame f;
+            FrameGuard running(m_frame, &f);
+            return eval(*unit.expression, f);
+        });
+    } catch (ScriptException& e) {
+        if (e.line == 0) e.line = 1; // an expression is one line
+        throw;
+    }
 }
 
 void Interpreter::executeGlobal(std::u16string_view code) {
@@ -284,9 +298,33 @@ void Interpreter::executeGlobal(std::u16string_view code) {
 
 Value Interpreter::evalFromScript(std::u16string_view code) {
     // Compiled afresh: the caches belong to the host's calls, which may be running.
-    auto unit = compile(code, ParseMode::Expression, m_globals, m_builtins);
+    Frame* outer = m_frame;
+    const Procedure* scope = outer ? outer->proc : nullptr;
+    auto unit = compile(code, ParseMode::Expression, m_globals, m_builtins, scope);
+    if (scope) return eval(*unit->expression, *outer);
     Frame f;
     return eval(*unit->expression, f);
+}
+
+void Interpreter::executeLocal(std::u16string_view code) {
+    Frame* outer = m_frame;
+    if (!outer || !outer->proc) {
+        executeGlobal(code);
+        return;
+    }
+    auto unit = compile(code, ParseMode::Program, m_globals, m_builtins, outer->proc);
+    m_units.push_back(std::move(unit));
+    const Unit& u = *m_units.back();
+    load(u);
+    // The text runs as part of the procedure, sharing its variables but not its error handling.
+    bool resume = outer->resumeNext;
+    outer->resumeNext = false;
+    struct Restore {
+        Frame& f;
+        bool resume;
+        ~Restore() { f.resumeNext = resume; }
+    } restore{*outer, resume};
+    execBlock(u.body, *outer);
 }
 
 void Interpreter::reset() {
@@ -327,6 +365,7 @@ void Interpreter::runUnit(const Unit& unit) {
     if (unit.body.empty()) return;
     Frame f;
     f.explicitNames = unit.optionExplicit;
+    FrameGuard running(m_frame, &f);
     execBlock(unit.body, f);
 }
 
@@ -1199,6 +1238,7 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
         }
     }
     if (p.kind == ProcKind::Function || p.kind == ProcKind::PropertyGet) fr.storage[0] = Value();
+    FrameGuard running(m_frame, &fr);
     execBlock(p.body, fr);
     return std::move(fr.storage[0]);
 }
@@ -1214,9 +1254,23 @@ Interpreter& interp(Context& ctx) { return static_cast<Interpreter&>(ctx); }
 Value fnEval(Context& ctx, std::span<Value> a) { return interp(ctx).evalFromScript(toString(a[0], ctx.locale())); }
 
 Value fnExecute(Context& ctx, std::span<Value> a) {
+    interp(ctx).executeLocal(toString(a[0], ctx.locale()));
+    return {};
+}
+
+Value fnExecuteGlobal(Context& ctx, std::span<Value> a) {
     interp(ctx).executeGlobal(toString(a[0], ctx.locale()));
     return {};
 }
+
+Value fnScriptEngine(Context&, std::span<Value>) { return Value::string(u"VBScript"); }
+Value fnMajor(Context&, std::span<Value>) { return Value::longValue(5); }
+Value fnMinor(Context&, std::span<Value>) { return Value::longValue(8); }
+Value fnBuild(Context&, std::span<Value>) { return Value::longValue(16384); }
+
+// No user interface here: a message box is answered with OK, an input box with nothing.
+Value fnMsgBox(Context&, std::span<Value>) { return Value::integer(1); }
+Value fnInputBox(Context&, std::span<Value>) { return Value::string(u""); }
 
 Value fnCreateObject(Context& ctx, std::span<Value> a) {
     std::u16string name = toString(a[0], ctx.locale());
@@ -1272,7 +1326,13 @@ Value fnSetLocale(Context& ctx, std::span<Value> a) {
 void registerScriptBuiltins(BuiltinTable& t) {
     t.addFunction({u"Eval", 1, 1, fnEval});
     t.addFunction({u"Execute", 1, 1, fnExecute});
-    t.addFunction({u"ExecuteGlobal", 1, 1, fnExecute});
+    t.addFunction({u"ExecuteGlobal", 1, 1, fnExecuteGlobal});
+    t.addFunction({u"ScriptEngine", 0, 0, fnScriptEngine});
+    t.addFunction({u"ScriptEngineMajorVersion", 0, 0, fnMajor});
+    t.addFunction({u"ScriptEngineMinorVersion", 0, 0, fnMinor});
+    t.addFunction({u"ScriptEngineBuildVersion", 0, 0, fnBuild});
+    t.addFunction({u"MsgBox", 1, 5, fnMsgBox});
+    t.addFunction({u"InputBox", 1, 7, fnInputBox});
     t.addFunction({u"CreateObject", 1, 2, fnCreateObject});
     t.addFunction({u"GetObject", 0, 2, fnGetObject});
     t.addFunction({u"IsObject", 1, 1, fnIsObject});

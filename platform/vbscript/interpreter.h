@@ -66,9 +66,11 @@ public:
     Value invokeClassMember(ClassInstance& self, int32_t member, InvokeKind kind, std::span<Value> args);
     // Runs Class_Terminate of an instance being destroyed.
     void runTerminate(ClassInstance& self);
-    // Runs code at global scope from a script (ExecuteGlobal, Execute).
+    // Runs code at global scope from a script (ExecuteGlobal).
     void executeGlobal(std::u16string_view code);
-    // Evaluates an expression from a script (Eval).
+    // Runs code in the scope of the running procedure (Execute).
+    void executeLocal(std::u16string_view code);
+    // Evaluates an expression from a script in the running procedure's scope (Eval).
     Value evalFromScript(std::u16string_view code);
     // New object of a script or library class by name (New); throws 506 when unknown.
     ObjectRef newObject(std::u16string_view className);
@@ -128,6 +130,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_hasDeadline = false;
     int m_topLevel = 0;
+    Frame* m_frame = nullptr; // the innermost running procedure or global code
 };
 
 // The Err object.

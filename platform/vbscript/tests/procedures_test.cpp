@@ -29,6 +29,9 @@ TEST(Procedures, CallsAndArguments) {
         {"eval", u"x = 4", u"Eval(\"x * 2\")", u"8"},
         {"execute", u"Execute \"y = 3\"", u"y", u"3"},
         {"executeglobal function", u"ExecuteGlobal \"Function G() : G = 5 : End Function\"", u"G()", u"5"},
+        {"execute sees locals", u"Function F()\n Dim v\n v = 2\n Execute \"v = v * 10\"\n F = v\nEnd Function", u"F()", u"20"},
+        {"eval sees locals", u"Function F(p)\n F = Eval(\"p + 1\")\nEnd Function", u"F(4)", u"5"},
+        {"script engine", u"", u"ScriptEngine() & ScriptEngineMajorVersion()", u"VBScript5"},
         {"sub call with parens and two args fails", u"Sub S(a, b)\nEnd Sub\nS(1, 2)", u"0", u"", 1044},
     };
     runCases(cases);
