@@ -57,7 +57,7 @@ def payment_fields(prefix, negative, deduction):
                  prefix + "Referenskod", prefix + "Betalningskanalkod",
                  prefix + "BGClopnummer", prefix + "Avbildningsmarkering")
     fields = [
-        field(names[0], 3, 12, TRIM, script="BgKollaSiffror"),
+        field(names[0], 3, 12, TRIM, script="BgKollaBgNr"),
         field(names[1], 13, 37, TRIM),
         field(names[2], 38, 55, NEG_AMOUNT if negative else AMOUNT, "Currency",
               Obligatory="True", script=amount_check),
@@ -259,6 +259,13 @@ Sub BgKollaSiffror()
     Dim v
     v = FIELDS.FieldValue
     If Trim(v) <> "" And Not BgEndastSiffror(v) Then BgFel "Fältet får bara innehålla siffror."
+End Sub
+
+' A bankgiro number: blank, or ten digits (zero-filled from the left).
+Sub BgKollaBgNr()
+    Dim v
+    v = FIELDS.FieldValue
+    If v <> "" And (Len(v) <> 10 Or Not BgEndastSiffror(v)) Then BgFel "Bankgironumret ska ha 10 siffror."
 End Sub
 
 ' Amount as written by BgBelopp.

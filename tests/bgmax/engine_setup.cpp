@@ -5,6 +5,9 @@
 #include "engine/script/record_scripts_factory.h"
 #include "platform/com/activation.h"
 #endif
+#ifdef BGMAX_HAVE_VALIDATION
+#include "engine/validation/record_validator.h"
+#endif
 
 namespace bgmax_test {
 
@@ -26,6 +29,10 @@ void prepareScripts(kado::KadoMain&) {}
 #endif
 
 #ifdef BGMAX_HAVE_VALIDATION
+bool haveValidation() { return true; }
+namespace {
+void prepareValidation(kado::KadoMain& main) { main.setRecordValidator(&kado::fieldChecks()); }
+}  // namespace
 #else
 bool haveValidation() { return false; }
 namespace {

@@ -72,6 +72,9 @@ struct ConvertJob {
     std::string summary;        // what was found
 };
 
+// Marked fields listed in a conversion's summary.
+constexpr int kShownMarks = 10;
+
 // Counts of the records per file part, e.g. "file part 1 (BGMAX): Startpost 1, Insattningspost 6".
 std::string summarise(const std::vector<ExportRecord>& records) {
     std::ostringstream s;
@@ -79,6 +82,8 @@ std::string summarise(const std::vector<ExportRecord>& records) {
     int part = 0;
     std::string fileType;
     int marked = 0;
+    std::string marks;  // the first few marked fields
+    int recordNumber = 0;
     auto flush = [&] {
         if (part == 0) return;
         s << "  file part " << part << " (" << fileType << "):";
@@ -99,10 +104,17 @@ std::string summarise(const std::vector<ExportRecord>& records) {
         auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == r.name; });
         if (it == counts.end()) counts.emplace_back(r.name, 1);
         else ++it->second;
-        for (const auto& f : r.fields) marked += f.hasError ? 1 : 0;
+        ++recordNumber;
+        for (const auto& f : r.fields) {
+            if (!f.hasError) continue;
+            if (++marked <= kShownMarks)
+                marks += "    record " + std::to_string(recordNumber) + " " + r.name + "/" + f.name + " \"" +
+                         f.value + "\": " + f.error + "\n";
+        }
     }
     flush();
-    s << "  fields marked by validation: " << marked << '\n';
+    s << "  fields marked by validation: " << marked << '\n' << marks;
+    if (marked > kShownMarks) s << "    ...\n";
     return s.str();
 }
 

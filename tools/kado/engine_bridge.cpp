@@ -5,6 +5,11 @@
 #ifdef KADO_HAVE_CONVERSION
 #include "engine/conversion/kado_main.h"
 #endif
+#ifdef KADO_HAVE_VALIDATION
+#include "engine/validation/input_validation.h"
+#include "engine/validation/internal_file_validation.h"
+#include "engine/validation/record_validator.h"
+#endif
 #ifdef KADO_HAVE_SCRIPT
 #include "engine/com/class_registration.h"
 #include "engine/script/record_scripts_factory.h"
@@ -14,19 +19,29 @@
 namespace kado::cli {
 
 namespace {
-[[noreturn]] void missing(const char* function) { throw KadoException(msg::kUndefined, function); }
+[[noreturn]] [[maybe_unused]] void missing(const char* function) { throw KadoException(msg::kUndefined, function); }
+
+// The script objects come from the classes linked into kado (no registered server needed), made
+// on the thread that runs the scripts.
+[[maybe_unused]] void prepareScriptObjects() {
+#ifdef KADO_HAVE_SCRIPT
+    thread_local com::ScopedCoInit coInit;
+    static InProcessClasses classes;
+#endif
+}
 }  // namespace
 
 // ---- conversion ---------------------------------------------------------------------------------
 #ifdef KADO_HAVE_CONVERSION
 namespace {
-// The script handler and the field checks, as far as the build has them. The script objects
-// come from the classes linked into kado (no registered server needed), on the converting thread.
+// The script handler and the field checks, as far as the build has them.
 void configure(KadoMain& main) {
+    prepareScriptObjects();
 #ifdef KADO_HAVE_SCRIPT
-    thread_local com::ScopedCoInit coInit;
-    static InProcessClasses classes;
     main.setScriptsFactory(scriptHandlerFactory());
+#endif
+#ifdef KADO_HAVE_VALIDATION
+    main.setRecordValidator(&fieldChecks());
 #endif
     (void)main;
 }
@@ -52,6 +67,22 @@ void convertFile(const std::string&, const std::string&, const std::vector<std::
 
 // ---- structure check and revalidation -----------------------------------------------------------
 #ifdef KADO_HAVE_VALIDATION
+bool haveStructureCheck() { return true; }
+bool haveRevalidation() { return haveConversion(); }
+StructureCheckResult checkStructure(const std::string& input, const std::vector<std::u16string>& types,
+                                    const std::string& indexFile) {
+    InputValidation check;
+    StructureCheckResult result;
+    result.ok = check.ValidateInput(input, types, indexFile);
+    result.lineNumber = check.errorLinenr();
+    result.line = check.errorLine();
+    result.message = check.errorMessage();
+    return result;
+}
+bool revalidateFile(const std::string& input, const std::string& output, const std::string& indexFile) {
+    prepareScriptObjects();
+    return ValidateInternalFile(input, output, indexFile);
+}
 #else
 bool haveStructureCheck() { return false; }
 bool haveRevalidation() { return false; }

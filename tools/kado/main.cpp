@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     convertCmd->add_option("FILE", convert.inputs, "Bank files")->required();
     convertCmd->add_option("-o,--output", convert.output,
                            "Output file (one input) or folder (several inputs, or CSV)");
-    convertCmd->add_option("--type", convert.types, "File type to read with (repeat for several; default: identify)");
+    convertCmd->add_option("--type", convert.types, "File type to read with (repeat for several; default: identify)")
+        ->allow_extra_args(false);
     convertCmd->add_flag("--no-validate", noValidate, "Do not run the field checks");
     convertCmd->add_option("--format", format, "Output: xml (internal file), jsonl or csv")
         ->check(CLI::IsMember({"xml", "jsonl", "csv"}));
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> checkTypes;
     auto* check = app.add_subcommand("check", "Check a bank file line by line against its rule books");
     check->add_option("FILE", checkFile, "Bank file")->required()->check(CLI::ExistingFile);
-    check->add_option("--type", checkTypes, "File type (repeat for several; default: identify)");
+    check->add_option("--type", checkTypes, "File type (repeat for several; default: identify)")
+        ->allow_extra_args(false);
 
     std::string revalidateIn, revalidateOut;
     auto* revalidate = app.add_subcommand("revalidate", "Run the field checks on an internal file into a copy");
@@ -65,7 +67,12 @@ int main(int argc, char** argv) {
     auto* fields = app.add_subcommand("fields", "List the fields of a file type with their rules");
     fields->add_option("--type", fieldsType, "File type")->required();
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version end well; every other argument problem is a usage error.
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    }
 
     if (lang == "sv") kado::setInterfaceLanguage(kado::Language::Swedish);
     if (lang == "en") kado::setInterfaceLanguage(kado::Language::English);
