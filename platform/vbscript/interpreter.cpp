@@ -328,6 +328,8 @@ void Interpreter::executeLocal(std::u16string_view code) {
 }
 
 void Interpreter::reset() {
+    // Objects dying here get no Class_Terminate: the namespace it would run in is being torn down.
+    m_destroying = true;
     m_globals.clear();
     m_globalMembers.clear();
     m_statementCache.clear();
@@ -335,6 +337,7 @@ void Interpreter::reset() {
     m_units.clear();
     m_err->clear();
     m_locale = &defaultLocale();
+    m_destroying = false;
 }
 
 void Interpreter::load(const Unit& unit) {
