@@ -162,12 +162,27 @@ void XMLWriter::EndFile()
 
 void XMLWriter::WriteNode(const XmlNode& node)
 {
-    std::vector<XmlAttribute> attributes(node.attributes.begin(), node.attributes.end());
-    startElement(node.name, std::move(attributes));
+    // The node's attribute map is ordered by name already, as the file wants them.
+    writeRaw(u"<");
+    writeRaw(node.name);
+    for (const auto& [attrName, value] : node.attributes)
+        writeAttribute(attrName, value);
+    writeRaw(u">");
     writeText(node.text);
     for (const auto& child : node.children)
         WriteNode(*child);
     endElement(node.name);
+}
+
+void XMLWriter::writeAttribute(std::u16string_view name, std::u16string_view value)
+{
+    writeRaw(u" ");
+    writeRaw(name);
+    writeRaw(u"=\"");
+    // Rule-book values never need escaping and come out unchanged; a value a script made up
+    // (a record or field name) must still not break the file.
+    appendText(m_pending, value, Escape::Attribute);
+    writeRaw(u"\"");
 }
 
 void XMLWriter::startElement(std::u16string_view name, std::vector<XmlAttribute> attributes)
@@ -176,15 +191,8 @@ void XMLWriter::startElement(std::u16string_view name, std::vector<XmlAttribute>
               [](const XmlAttribute& a, const XmlAttribute& b) { return a.first < b.first; });
     writeRaw(u"<");
     writeRaw(name);
-    for (const auto& [attrName, value] : attributes) {
-        writeRaw(u" ");
-        writeRaw(attrName);
-        writeRaw(u"=\"");
-        // Rule-book values never need escaping and come out unchanged; a value a script made
-        // up (a record or field name) must still not break the file.
-        appendText(m_pending, value, Escape::Attribute);
-        writeRaw(u"\"");
-    }
+    for (const auto& [attrName, value] : attributes)
+        writeAttribute(attrName, value);
     writeRaw(u">");
 }
 
@@ -194,13 +202,8 @@ void XMLWriter::startElementSorted(
 {
     writeRaw(u"<");
     writeRaw(name);
-    for (const auto& [attrName, value] : attributes) {
-        writeRaw(u" ");
-        writeRaw(attrName);
-        writeRaw(u"=\"");
-        appendText(m_pending, value, Escape::Attribute);
-        writeRaw(u"\"");
-    }
+    for (const auto& [attrName, value] : attributes)
+        writeAttribute(attrName, value);
     writeRaw(u">");
 }
 

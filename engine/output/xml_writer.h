@@ -59,6 +59,7 @@ public:
 
 private:
     void writeRaw(std::u16string_view text);
+    void writeAttribute(std::u16string_view name, std::u16string_view value);
     void flushPending();
 
     std::unique_ptr<XMLFileTarget> m_target;               // the open file, null when closed
