@@ -87,6 +87,8 @@ void KadoMain::convert(const std::string& inputFile, const std::string& outputFi
                        const std::string& ruleBookPath, bool validate, bool manyParts)
 {
     m_allValid = true;
+    // Declared first so that it outlives the handler, whose read tree points into it.
+    RegelBok ruleBook;
     DestinationHandler destination(validate);
     destination.setScriptsFactory(m_scriptsFactory);
     destination.setRecordValidator(m_validator);
@@ -95,7 +97,6 @@ void KadoMain::convert(const std::string& inputFile, const std::string& outputFi
     std::int64_t fileSize = 0;
     std::ifstream input = openInput(inputFile, "KadoMain::MakeInternalFile", fileSize);
 
-    RegelBok ruleBook;
     const std::unique_ptr<LayoutNode> layout = loadRuleBook(ruleBook, ruleBookPath);
     destination.setRuleBook(ruleBook);
 

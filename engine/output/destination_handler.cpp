@@ -23,8 +23,10 @@ enum class Repeat { Number, Drop, Overwrite, Fail, Keep };
 
 Repeat repeatRule(const UnitDefinition* unit)
 {
-    const std::u16string& multiple = unit ? unit->multiple : std::u16string();
-    if (!unit || multiple == u"Number")
+    if (!unit)
+        return Repeat::Number;
+    const std::u16string& multiple = unit->multiple;
+    if (multiple == u"Number")
         return Repeat::Number;
     if (multiple == u"Drop")
         return Repeat::Drop;
@@ -42,12 +44,19 @@ Repeat repeatRule(const UnitDefinition* unit)
 // its length.
 void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
 {
-    std::unordered_map<std::u16string_view, std::vector<std::size_t>> groups;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        groups[*fields[i].name].push_back(i);
+    // Groups in the order of their first entry, so that of two failing units the first read
+    // is the one reported.
+    std::unordered_map<std::u16string_view, std::size_t> groupOf;
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto [it, added] = groupOf.try_emplace(*fields[i].name, groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[it->second].push_back(i);
+    }
     std::vector<bool> removed(fields.size(), false);
     bool anyRemoved = false;
-    for (auto& [name, positions] : groups) {
+    for (const auto& positions : groups) {
         if (positions.size() < 2)
             continue;
         const std::size_t first = positions.front();
