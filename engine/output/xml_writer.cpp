@@ -106,14 +106,21 @@ void appendText(std::u16string& out, std::u16string_view text, Escape escape)
 
 }  // namespace
 
-XMLWriter::XMLWriter()
+XMLWriter::XMLWriter() = default;
+
+void XMLWriter::startPlatform()
 {
+    // Started on first use: identification runs make a writer but never write, and would
+    // otherwise start and stop the library once for every rule book they try.
+    if (m_platformStarted)
+        return;
     std::lock_guard lock(platformMutex());
     try {
         XMLPlatformUtils::Initialize();
     } catch (const xercesc::XMLException&) {
         internal::raiseFormatterUnavailable();
     }
+    m_platformStarted = true;
 }
 
 XMLWriter::~XMLWriter()
@@ -125,12 +132,15 @@ XMLWriter::~XMLWriter()
     }
     m_formatter.reset();
     m_target.reset();
-    std::lock_guard lock(platformMutex());
-    XMLPlatformUtils::Terminate();
+    if (m_platformStarted) {
+        std::lock_guard lock(platformMutex());
+        XMLPlatformUtils::Terminate();
+    }
 }
 
 void XMLWriter::BeginFile(const std::string& path)
 {
+    startPlatform();
     m_pending.clear();
     m_formatter.reset();
     m_target.reset();

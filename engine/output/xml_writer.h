@@ -25,7 +25,7 @@ using XmlAttribute = std::pair<std::u16string, std::u16string>;
 // The internal file's writer over the Xerces formatter (UTF-8, character escaping).
 class XMLWriter {
 public:
-    // Starts the formatting library; raises 537 when it cannot.
+    // A writer without a file; the formatting library starts with the first file (537).
     XMLWriter();
     // Closes the file as it stands (no end tags are added here) and stops the library.
     ~XMLWriter();
@@ -33,7 +33,7 @@ public:
     XMLWriter(const XMLWriter&) = delete;
     XMLWriter& operator=(const XMLWriter&) = delete;
 
-    // Creates the file and writes the declaration and the KadoInternalFile start tag (534, 538).
+    // Creates the file and writes the declaration and the KadoInternalFile start tag (537, 534).
     void BeginFile(const std::string& path);
     // Writes the start tag of a file part with its FileType.
     void BeginFilePart(std::u16string_view fileType);
@@ -58,6 +58,7 @@ public:
     bool isOpen() const { return m_target != nullptr; }
 
 private:
+    void startPlatform();
     void writeRaw(std::u16string_view text);
     void writeAttribute(std::u16string_view name, std::u16string_view value);
     void flushPending();
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<XMLFileTarget> m_target;               // the open file, null when closed
     std::unique_ptr<XERCES_CPP_NAMESPACE::XMLFormatter> m_formatter;  // formats into m_target
     std::u16string m_pending;                              // escaped text not yet formatted
+    bool m_platformStarted = false;                        // this writer holds a library start
 };
 
 }  // namespace kado
