@@ -822,6 +822,17 @@ void Interpreter::assign(const Expr& target, Value value, bool isSet, Frame& f) 
     switch (target.kind) {
     case ExprKind::Name: {
         auto& n = static_cast<const NameExpr&>(target);
+        if (!m_globalMembers.empty() && (n.binding == NameBinding::Global || n.binding == NameBinding::Dynamic) &&
+            m_globals.at(n.binding == NameBinding::Dynamic ? n.globalSlot : n.slot).kind == SymbolKind::Undefined) {
+            // A member of an object added with its members in the global namespace.
+            for (auto& obj : m_globalMembers) {
+                int32_t id = obj->memberId(n.name);
+                if (id == kUnknownMember) continue;
+                Value args[1] = {std::move(value)};
+                obj->invoke(*this, id, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+                return;
+            }
+        }
         if (Value* v = variableRef(n, f, true)) {
             store(*v, std::move(value), isSet);
             return;

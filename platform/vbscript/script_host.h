@@ -5,6 +5,18 @@
 // expressions are run against it many times (executeStatement, eval). Every
 // call returns S_OK or the HRESULT of the failure; lastError() then describes
 // it the way the Script Control's Error object does.
+//
+//   vbs::ScriptHost host;
+//   host.setLanguage(u"VBScript");
+//   host.addObject(u"FIELDS", fields, false);          // scripts write FIELDS.FieldValue
+//   if (FAILED(host.addCode(moduleText))) report(host.lastError());
+//   if (FAILED(host.executeStatement(u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)")))
+//       report(host.lastError());                      // number, source, description, line
+//
+// Scripts get no files, processes, network or registry: CreateObject knows only
+// "Scripting.Dictionary" (else error 429). A call running longer than timeout() stops
+// with error 6000 "Script timed out"; recursion deeper than the interpreter allows
+// stops with error 28 "Out of stack space". One host is used from one thread.
 #pragma once
 
 #include <cstdint>

@@ -121,6 +121,14 @@ TEST_F(ScriptHostTest, TimeoutStopsEndlessStatement) {
     EXPECT_EQ(field->value, u"ok");
 }
 
+TEST_F(ScriptHostTest, ObjectWithGlobalMembers) {
+    auto global = com::make<TestObject>();
+    ASSERT_EQ(host.addObject(u"G", global.get(), true), S_OK);
+    ASSERT_EQ(host.executeStatement(u"FieldValue = \"set\" & Add(1, 2)"), S_OK) << utf8(host.lastError().description);
+    EXPECT_EQ(global->value, u"set3");
+    EXPECT_EQ(evalText(u"FieldValue & G.FieldValue"), u"set3set3");
+}
+
 TEST_F(ScriptHostTest, EvalResultTypes) {
     com::Variant v;
     ASSERT_EQ(host.eval(u"1 + 2", &v), S_OK);
