@@ -130,10 +130,9 @@ HRESULT CXMLCOM::FindField(BSTR FieldName)
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    m_searched = true;
     const HRESULT hr = findFrom(0);
-    // A failed search leaves nothing to continue from.
-    if (FAILED(hr) && m_current && m_current->parent) m_findPos = m_current->parent->childCount();
+    // A failed search leaves nothing for FindNextField to continue.
+    m_searched = SUCCEEDED(hr);
     return hr;
 }
 

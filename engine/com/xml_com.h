@@ -63,7 +63,7 @@ private:
     XmlNode* m_home = nullptr;     // field CurrentNode gave (not owned)
     std::u16string m_findName;     // OID given to the last FindField
     int m_findPos = -1;            // 0-based position among the siblings of the last match
-    bool m_searched = false;       // a FindField has been made
+    bool m_searched = false;       // the last FindField found a field
 };
 
 // The integer form of a node for IXMLCOM::put_CurrentNode.

@@ -1,0 +1,522 @@
+#include "engine/com/internal_file_reader.h"
+
+#include <expat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/rulebook/xml_reader.h"
+#include "platform/text/utf.h"
+
+namespace kado {
+
+namespace {
+
+constexpr const char* kReadFunction = "XMLReader::ReadNextBlock()";
+
+// What the stream reports, in document order.
+enum EventKind { kPartStart, kRecord, kPartEnd, kEnd };
+
+// Element depths: 1 the document element, 2 a file part, 3 a record, 4 a field.
+constexpr int kPartDepth = 2;
+constexpr int kRecordDepth = 3;
+constexpr int kFieldDepth = 4;
+
+bool equalsNoCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+const char* findAttribute(const XML_Char** attributes, const char* name)
+{
+    for (const XML_Char** a = attributes; a[0]; a += 2)
+        if (std::strcmp(a[0], name) == 0) return a[1];
+    return nullptr;
+}
+
+}  // namespace
+
+// The expat side: the file, the parser and the events parsed but not yet taken.
+struct InternalFileReader::Stream {
+    struct Event {
+        EventKind kind;
+        std::unique_ptr<XmlNode> record;  // kRecord
+        Part part;                        // kPartStart
+    };
+
+    std::FILE* file = nullptr;
+    XML_Parser parser = nullptr;
+    std::deque<Event> events;
+    bool inputDone = false;          // the last block went to the parser
+    std::exception_ptr error;        // a failure that stopped the parser; raised again on demand
+    std::exception_ptr handlerError; // a failure inside a callback
+    std::string stopReason;          // our own reason for stopping the parser
+
+    // Whether a part can be re-read from its own start tag: only for UTF-8 documents without a
+    // document type declaration (whose entities or defaults would be missing on a restart).
+    bool canSeek = true;
+    bool prologChecked = false;      // the first bytes were looked at
+    std::string documentName;        // raw name of the document element, for the restart prefix
+
+    // Where the bytes fed to the parser came from.
+    std::uint64_t baseOffset = 0;    // file offset of the first byte after the prefix
+    std::uint64_t prefixLength = 0;  // bytes of the synthetic prefix fed first
+    std::uint64_t lineBase = 1;      // file line of the parser's line 1
+
+    int depth = 0;
+    std::unique_ptr<XmlNode> record;  // record being built
+    XmlNode* field = nullptr;         // field receiving character data
+
+    ~Stream()
+    {
+        if (file) std::fclose(file);
+        if (parser) XML_ParserFree(parser);
+    }
+
+    std::uint64_t eventOffset() const
+    {
+        const XML_Index index = XML_GetCurrentByteIndex(parser);
+        return baseOffset + static_cast<std::uint64_t>(index) - prefixLength;
+    }
+    std::uint64_t eventLine() const { return lineBase + XML_GetCurrentLineNumber(parser) - 1; }
+
+    void fail()
+    {
+        handlerError = std::current_exception();
+        XML_StopParser(parser, XML_FALSE);
+    }
+
+    static void onStart(void* user, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto* s = static_cast<Stream*>(user);
+        try {
+            ++s->depth;
+            if (s->depth > kMaxXmlDepth) {
+                s->stopReason = "elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels";
+                XML_StopParser(s->parser, XML_FALSE);
+                return;
+            }
+            switch (s->depth) {
+            case 1:
+                if (s->documentName.empty()) s->documentName = name;
+                break;
+            case kPartDepth: {
+                Event e{kPartStart, nullptr, {}};
+                e.part.offset = s->eventOffset();
+                e.part.line = s->eventLine();
+                if (const char* type = findAttribute(attributes, "FileType"))
+                    e.part.fileType = lumora::text::fromUtf8(type);
+                s->events.push_back(std::move(e));
+                break;
+            }
+            case kRecordDepth: {
+                s->record = std::make_unique<XmlNode>(lumora::text::fromUtf8(name));
+                if (const char* n = findAttribute(attributes, "N")) s->record->attributes.emplace(u"N", lumora::text::fromUtf8(n));
+                break;
+            }
+            case kFieldDepth: {
+                XmlNode* f = s->record->appendChild(lumora::text::fromUtf8(name));
+                if (const char* n = findAttribute(attributes, "N")) f->attributes.emplace(u"N", lumora::text::fromUtf8(n));
+                if (const char* i = findAttribute(attributes, "Index"))
+                    f->attributes.emplace(u"Index", lumora::text::fromUtf8(i));
+                s->field = f;
+                break;
+            }
+            default: break;  // deeper content is not part of the interface
+            }
+        } catch (...) {
+            s->fail();
+        }
+    }
+
+    static void onEnd(void* user, const XML_Char*)
+    {
+        auto* s = static_cast<Stream*>(user);
+        try {
+            switch (s->depth) {
+            case kFieldDepth:
+                if (s->field) s->field->closed = true;
+                s->field = nullptr;
+                break;
+            case kRecordDepth:
+                s->record->closed = true;
+                s->events.push_back(Event{kRecord, std::move(s->record), {}});
+                break;
+            case kPartDepth: s->events.push_back(Event{kPartEnd, nullptr, {}}); break;
+            default: break;
+            }
+            --s->depth;
+        } catch (...) {
+            s->fail();
+        }
+    }
+
+    static void onText(void* user, const XML_Char* data, int length)
+    {
+        auto* s = static_cast<Stream*>(user);
+        if (s->depth != kFieldDepth || !s->field) return;
+        try {
+            s->field->text += lumora::text::fromUtf8(std::string_view(data, static_cast<std::size_t>(length)));
+        } catch (...) {
+            s->fail();
+        }
+    }
+
+    static void onDeclaration(void* user, const XML_Char*, const XML_Char* encoding, int)
+    {
+        auto* s = static_cast<Stream*>(user);
+        if (encoding && !equalsNoCase(encoding, "UTF-8") && !equalsNoCase(encoding, "UTF8")) s->canSeek = false;
+    }
+
+    static void onDoctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<Stream*>(user)->canSeek = false;
+    }
+
+    // A fresh parser state reading from file offset `offset`; a restart inside the document
+    // first feeds the document element's start tag.
+    void restart(std::uint64_t offset, std::uint64_t line, bool inside)
+    {
+        XML_ParserReset(parser, inside ? "UTF-8" : nullptr);
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &onStart, &onEnd);
+        XML_SetCharacterDataHandler(parser, &onText);
+        XML_SetXmlDeclHandler(parser, &onDeclaration);
+        XML_SetStartDoctypeDeclHandler(parser, &onDoctype);
+        events.clear();
+        error = nullptr;
+        handlerError = nullptr;
+        stopReason.clear();
+        inputDone = false;
+        depth = 0;
+        record.reset();
+        field = nullptr;
+        baseOffset = offset;
+        lineBase = line;
+        prefixLength = 0;
+        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            inputDone = true;
+            error = std::make_exception_ptr(KadoException(msg::kXmlRead, kReadFunction));
+            return;
+        }
+        std::clearerr(file);
+        if (inside) {
+            const std::string prefix = "<" + documentName + ">";
+            prefixLength = prefix.size();
+            if (XML_Parse(parser, prefix.data(), static_cast<int>(prefix.size()), XML_FALSE) == XML_STATUS_ERROR)
+                raiseParseError();
+        }
+    }
+
+    // Records the parser's failure as the stream's error.
+    void raiseParseError()
+    {
+        inputDone = true;
+        if (handlerError) {
+            error = handlerError;
+            return;
+        }
+        const int line = static_cast<int>(eventLineAfterError());
+        const std::string reason =
+            !stopReason.empty() ? stopReason : std::string(XML_ErrorString(XML_GetErrorCode(parser)));
+        error = std::make_exception_ptr(
+            KadoException(msg::kXmlParse, kReadFunction, {line, lumora::text::fromUtf8(reason)}));
+    }
+    std::uint64_t eventLineAfterError() const { return lineBase + XML_GetCurrentLineNumber(parser) - 1; }
+
+    // Feeds the next block to the parser.
+    void parseBlock()
+    {
+        char block[kXmlBlockSize];
+        std::size_t length = std::fread(block, 1, sizeof block, file);
+        if (std::ferror(file)) {
+            inputDone = true;
+            error = std::make_exception_ptr(KadoException(msg::kXmlRead, kReadFunction));
+            return;
+        }
+        if (!prologChecked) {
+            prologChecked = true;
+            // UTF-16 and UTF-32 documents cannot be restarted as UTF-8.
+            if (length >= 2 && (block[0] == '\0' || block[1] == '\0' || static_cast<unsigned char>(block[0]) >= 0xFE))
+                canSeek = false;
+        }
+        bool final = length < sizeof block;
+        // A byte 0x1A ends the input, as reading in text mode has it.
+        if (const void* eof = std::memchr(block, 0x1A, length)) {
+            length = static_cast<std::size_t>(static_cast<const char*>(eof) - block);
+            final = true;
+        }
+        if (final) inputDone = true;
+        if (XML_Parse(parser, block, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
+            raiseParseError();
+    }
+
+    // The next event; kEnd once the document is done. Raises the stream's error when the events
+    // before it are used up.
+    Event next()
+    {
+        while (events.empty()) {
+            if (error) std::rethrow_exception(error);
+            if (inputDone) return Event{kEnd, nullptr, {}};
+            parseBlock();
+        }
+        Event e = std::move(events.front());
+        events.pop_front();
+        return e;
+    }
+};
+
+InternalFileReader::InternalFileReader() = default;
+InternalFileReader::~InternalFileReader() = default;
+
+void InternalFileReader::open(const std::string& path)
+{
+    close();
+    m_fileName = path;
+    auto stream = std::make_unique<Stream>();
+    stream->parser = XML_ParserCreate(nullptr);
+    if (!stream->parser) throw KadoException(msg::kOutOfMemory, "RegelBok::MakeXMLTree");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) stream->file = std::fopen(path.c_str(), "rb");
+    if (!stream->file) throw KadoException(msg::kFileOpen, "XMLReader::SetFile", {lumora::text::fromUtf8(path)});
+    // Larger stdio buffering under the 1000-byte blocks keeps system calls few on big files.
+    std::setvbuf(stream->file, nullptr, _IOFBF, 1 << 16);
+    stream->restart(0, 1, false);
+    m_stream = std::move(stream);
+}
+
+void InternalFileReader::close()
+{
+    m_stream.reset();
+    m_parts.clear();
+    m_allPartsKnown = false;
+    m_streamPart = 0;
+    m_streamInPart = false;
+    m_streamRecords = 0;
+    Rewind();
+}
+
+bool InternalFileReader::isOpen() const { return m_stream != nullptr; }
+
+void InternalFileReader::requireOpen() const
+{
+    // Callers check isOpen first; this guards the plain interface all the same.
+    if (!m_stream) throw KadoException(msg::kInternalFileNotSet, "InternalFileReader");
+}
+
+int InternalFileReader::pull(std::unique_ptr<XmlNode>* record)
+{
+    Stream::Event e = m_stream->next();
+    switch (e.kind) {
+    case kPartStart:
+        ++m_streamPart;
+        m_streamInPart = true;
+        m_streamRecords = 0;
+        if (m_streamPart > static_cast<long>(m_parts.size())) m_parts.push_back(std::move(e.part));
+        break;
+    case kRecord:
+        ++m_streamRecords;
+        if (record) *record = std::move(e.record);
+        break;
+    case kPartEnd:
+        m_streamInPart = false;
+        if (m_streamPart >= 1) m_parts[static_cast<std::size_t>(m_streamPart - 1)].records = m_streamRecords;
+        break;
+    case kEnd:
+        m_allPartsKnown = true;
+        m_streamInPart = false;
+        break;
+    }
+    return e.kind;
+}
+
+bool InternalFileReader::reachPart(long number)
+{
+    requireOpen();
+    if (number < 1) return false;
+    if (m_streamPart == number && m_streamInPart && m_streamRecords == 0) return true;
+    const long known = static_cast<long>(m_parts.size());
+    if (number <= known) {
+        if (m_stream->canSeek) {
+            const Part& part = m_parts[static_cast<std::size_t>(number - 1)];
+            m_stream->restart(part.offset, part.line, true);
+            m_streamPart = number - 1;
+            m_streamInPart = false;
+            m_streamRecords = 0;
+        } else if (m_streamPart >= number) {
+            m_stream->restart(0, 1, false);
+            m_streamPart = 0;
+            m_streamInPart = false;
+            m_streamRecords = 0;
+        }
+    } else {
+        if (m_allPartsKnown) return false;
+        if (m_stream->canSeek && known > 0 && m_streamPart < known) {
+            const Part& part = m_parts.back();
+            m_stream->restart(part.offset, part.line, true);
+            m_streamPart = known - 1;
+            m_streamInPart = false;
+            m_streamRecords = 0;
+        }
+    }
+    while (!(m_streamPart == number && m_streamInPart && m_streamRecords == 0)) {
+        if (pull(nullptr) == kEnd) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<XmlNode> InternalFileReader::recordAt(long number, long position)
+{
+    if (number < 1 || number > static_cast<long>(m_parts.size()) || position < 1) return nullptr;
+    const long known = m_parts[static_cast<std::size_t>(number - 1)].records;
+    if (known >= 0 && position > known) return nullptr;
+    const bool inPlace = m_streamPart == number && m_streamInPart && m_streamRecords < position;
+    if (!inPlace && !reachPart(number)) return nullptr;
+    std::unique_ptr<XmlNode> record;
+    while (m_streamPart == number && m_streamInPart && m_streamRecords < position) {
+        if (pull(&record) != kRecord) return nullptr;
+    }
+    if (m_streamPart != number || m_streamRecords != position) return nullptr;
+    return record;
+}
+
+const std::u16string* InternalFileReader::SelectFilePart(long number)
+{
+    requireOpen();
+    if (number < 1) return nullptr;
+    if (number > static_cast<long>(m_parts.size()) && !reachPart(number)) return nullptr;
+    m_partNumber = number;
+    m_recordNumber = 0;
+    m_current.reset();
+    m_previous.reset();
+    return &m_parts[static_cast<std::size_t>(number - 1)].fileType;
+}
+
+const std::u16string* InternalFileReader::FirstFilePart() { return SelectFilePart(1); }
+
+const std::u16string* InternalFileReader::NextFilePart() { return SelectFilePart(m_partNumber + 1); }
+
+long InternalFileReader::FilePartCount()
+{
+    requireOpen();
+    Rewind();
+    while (!m_allPartsKnown) {
+        if (!reachPart(static_cast<long>(m_parts.size()) + 1)) break;
+    }
+    Rewind();
+    return static_cast<long>(m_parts.size());
+}
+
+const XmlNode* InternalFileReader::FirstRecord()
+{
+    requireOpen();
+    if (m_partNumber == 0 && !FirstFilePart()) return nullptr;
+    std::unique_ptr<XmlNode> record = recordAt(m_partNumber, 1);
+    if (!record) return nullptr;
+    m_previous.reset();
+    m_current = std::move(record);
+    m_recordNumber = 1;
+    return m_current.get();
+}
+
+const XmlNode* InternalFileReader::NextRecord()
+{
+    requireOpen();
+    if (m_partNumber == 0 && !FirstFilePart()) return nullptr;
+    std::unique_ptr<XmlNode> record = recordAt(m_partNumber, m_recordNumber + 1);
+    if (!record) return nullptr;
+    m_previous = std::move(m_current);
+    m_current = std::move(record);
+    ++m_recordNumber;
+    return m_current.get();
+}
+
+const XmlNode* InternalFileReader::PreviousRecord() const
+{
+    return m_recordNumber >= 2 ? m_previous.get() : nullptr;
+}
+
+void InternalFileReader::Rewind()
+{
+    m_partNumber = 0;
+    m_recordNumber = 0;
+    m_current.reset();
+    m_previous.reset();
+}
+
+bool InternalFileReader::recordMatches(const XmlNode& record, std::u16string_view recordName)
+{
+    if (!recordName.empty() && record.name != u"record") return false;
+    const std::u16string* name = record.findAttribute(u"N");
+    return name ? *name == recordName : recordName.empty();
+}
+
+const std::u16string* InternalFileReader::fieldText(const XmlNode& record, std::u16string_view fieldName)
+{
+    // A field without N has the empty name.
+    for (const auto& field : record.children) {
+        const std::u16string* n = field->findAttribute(u"N");
+        if ((n ? std::u16string_view(*n) : std::u16string_view()) == fieldName) return &field->text;
+    }
+    return nullptr;
+}
+
+template <class Visit>
+void InternalFileReader::walkRecords(Visit visit)
+{
+    for (const XmlNode* record = FirstRecord(); record; record = NextRecord())
+        if (!visit(*record)) return;
+}
+
+std::optional<std::u16string> InternalFileReader::FieldValue(long partNumber, std::u16string_view recordName,
+                                                             std::u16string_view fieldName)
+{
+    if (!SelectFilePart(partNumber < 1 ? 1 : partNumber)) return std::nullopt;
+    std::optional<std::u16string> value;
+    walkRecords([&](const XmlNode& record) {
+        if (!recordMatches(record, recordName)) return true;
+        if (const std::u16string* text = fieldText(record, fieldName)) {
+            value = *text;
+            return false;
+        }
+        return true;
+    });
+    return value;
+}
+
+std::vector<std::u16string> InternalFileReader::AllFieldValues(long partNumber, std::u16string_view recordName,
+                                                               std::u16string_view fieldName)
+{
+    std::vector<std::u16string> values;
+    if (!SelectFilePart(partNumber < 1 ? 1 : partNumber)) return values;
+    walkRecords([&](const XmlNode& record) {
+        if (recordMatches(record, recordName))
+            if (const std::u16string* text = fieldText(record, fieldName)) values.push_back(*text);
+        return true;
+    });
+    return values;
+}
+
+std::vector<std::u16string> InternalFileReader::FieldsWhere(std::u16string_view tagName,
+                                                            std::u16string_view fieldName)
+{
+    std::vector<std::u16string> values;
+    requireOpen();
+    if (m_partNumber == 0 && !FirstFilePart()) return values;
+    walkRecords([&](const XmlNode& record) {
+        if (tagName.empty() || record.name == tagName)
+            if (const std::u16string* text = fieldText(record, fieldName)) values.push_back(*text);
+        return true;
+    });
+    return values;
+}
+
+}  // namespace kado
