@@ -107,6 +107,12 @@ HRESULT registerServer(std::span<const ServerClass> classes, const void* moduleA
                  write(vi + u"\\CLSID", u"", clsid);
             if (ok && c.progId && *c.progId) ok = write(vi + u"\\CurVer", u"", c.progId);
         }
+        if (ok && c.appId) {
+            const std::u16string appId = toU16String(*c.appId);
+            const std::u16string file = lumora::text::fromUtf8(std::filesystem::path(path).filename().string());
+            ok = write(key, u"AppID", appId) && write(u"AppID\\" + appId, u"", file) &&
+                 write(u"AppID\\" + file, u"AppID", appId);
+        }
         if (!ok) return SELFREG_E_CLASS;
     }
     return S_OK;
@@ -119,6 +125,14 @@ HRESULT unregisterServer(std::span<const ServerClass> classes)
         deleteProgId(c.progId, clsid);
         deleteProgId(c.versionIndependentProgId, clsid);
         lumora::registry::deleteKey(Root::ClassesRoot, u"CLSID\\" + clsid);
+        if (c.appId) {
+            const std::u16string appId = toU16String(*c.appId);
+            std::u16string file;
+            if (lumora::registry::readString(Root::ClassesRoot, u"AppID\\" + appId, u"", file) && !file.empty() &&
+                file.find(u'\\') == std::u16string::npos)
+                lumora::registry::deleteKey(Root::ClassesRoot, u"AppID\\" + file);
+            lumora::registry::deleteKey(Root::ClassesRoot, u"AppID\\" + appId);
+        }
     }
     return S_OK;
 }

@@ -34,6 +34,7 @@ struct ServerClass {
     const GUID* typeLib;                        // TypeLib id written under the CLSID, or null
     const char16_t* version;                    // "1.0" written as Version, or null
     CreateFunction create;                      // makes an instance
+    const GUID* appId = nullptr;                // AppID written under the CLSID and as AppID\{..}, or null
 };
 
 // A class factory over a create function.
@@ -54,8 +55,9 @@ HRESULT canUnloadNow();
 // DllRegisterServer over a class table. moduleAddress is any address inside the server library
 // (its absolute path, found with dladdr, becomes InprocServer32). Writes under HKCR:
 // CLSID\{clsid} = description, with InprocServer32 = path and ThreadingModel "Apartment",
-// Programmable, TypeLib, Version, ProgID, VersionIndependentProgID; <ProgID>\CLSID;
-// <VersionIndependentProgID>\CLSID and CurVer. SELFREG_E_CLASS when a write fails.
+// Programmable, TypeLib, Version, ProgID, VersionIndependentProgID, AppID; <ProgID>\CLSID;
+// <VersionIndependentProgID>\CLSID and CurVer; AppID\{appid} = library file name and
+// AppID\<library file name> with AppID. SELFREG_E_CLASS when a write fails.
 HRESULT registerServer(std::span<const ServerClass> classes, const void* moduleAddress);
 // DllUnregisterServer: deletes the keys registerServer wrote (a ProgID only when it still names
 // this class); S_OK also when nothing was registered.
