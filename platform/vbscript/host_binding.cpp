@@ -87,7 +87,7 @@ std::u16string resultText(HRESULT hr) {
 // A host object reached through IDispatch.
 class HostObject : public Object {
 public:
-    HostObject(IDispatch* d, Context& ctx) : m_dispatch(d), m_ctx(ctx) {}
+    explicit HostObject(IDispatch* d) : m_dispatch(d) {}
 
     std::u16string typeName() const override {
         return m_typeName;
@@ -181,7 +181,6 @@ private:
     }
 
     com::ComPtr<IDispatch> m_dispatch;
-    Context& m_ctx;
     std::u16string m_typeName = u"Object";
     std::unordered_map<std::u16string, int32_t> m_ids; // member ids by name as written
 };
@@ -240,7 +239,8 @@ ObjectRef wrapDispatch(IDispatch* dispatch, Context& ctx) {
     if (!dispatch) return nullptr;
     com::ComPtr<IScriptObject> mine;
     if (SUCCEEDED(dispatch->QueryInterface(kIidScriptObject, mine.putVoid())) && mine) return mine->object();
-    return std::make_shared<HostObject>(dispatch, ctx);
+    (void)ctx;
+    return std::make_shared<HostObject>(dispatch);
 }
 
 Value fromVariant(const VARIANT& v, Context& ctx) {
