@@ -95,6 +95,9 @@ TEST_F(ScriptHandlerTest, StatementsSeeFieldsResultAndStrings)
     EXPECT_EQ(run(u"RESULT.BoolVal = False"), u"");
     EXPECT_FALSE(handler.lastOk());
 
+    // A script can clear the text it set.
+    EXPECT_EQ(run(u"RESULT.StringVal = \"x\" : RESULT.StringVal = \"\""), u"");
+
     // Formatting statements change the record.
     run(u"FIELDS.FieldValue = FIELDS.FieldValue & \"0\"", 2);
     EXPECT_EQ(field(2)->text, u"20");
