@@ -1,0 +1,112 @@
+#include "engine/validation/record_validator.h"
+
+#include <string_view>
+
+#include "engine/messages/messages.h"
+#include "engine/output/destination_handler.h"
+#include "engine/rulebook/regel_bok.h"
+#include "engine/rulebook/xml_node.h"
+
+namespace kado {
+
+namespace {
+
+constexpr std::u16string_view kErrorMsg = u"ErrorMsg";
+constexpr std::u16string_view kName = u"N";
+constexpr std::u16string_view kUnitId = u"OID";
+
+// Empty or nothing but blanks.
+bool isBlank(std::u16string_view value) {
+    return value.find_first_not_of(u' ') == std::u16string_view::npos;
+}
+
+bool isAlternative(const std::u16string& value, const std::vector<std::u16string>& alternatives) {
+    for (const std::u16string& alternative : alternatives) {
+        if (alternative == value) return true;
+    }
+    return false;
+}
+
+void mark(XmlNode& field, std::u16string message) {
+    field.attributes[std::u16string(kErrorMsg)] = std::move(message);
+}
+
+// The checks of one field, in the order whose last failure gives the mark. False when the
+// script rejected the field.
+bool checkField(XmlNode& field, const UnitValidation& validation, const ScriptsSource& scripts) {
+    field.attributes.erase(std::u16string(kErrorMsg));
+    bool accepted = true;
+
+    if (!validation.text.empty()) {
+        IRecordScripts& host = scripts();
+        host.runStatement(field, validation.text);
+        if (!host.lastOk()) {
+            mark(field, host.lastText());
+            accepted = false;
+        }
+    }
+    // The value is read again for every check: the script may have changed it.
+    if (!validation.alternatives.empty() && !isBlank(field.text) &&
+        !isAlternative(field.text, validation.alternatives)) {
+        mark(field, AlternativesMessage(validation.alternatives));
+    }
+    if (validation.obligatoryGiven && validation.obligatory && isBlank(field.text)) {
+        mark(field, loadMessage(msg::kObligatoryMissing));
+    }
+    if (validation.maxLength != -1 &&
+        field.text.size() > static_cast<std::size_t>(validation.maxLength)) {
+        mark(field, loadMessage(msg::kMaxCharacters, {validation.maxLength}));
+    }
+    // Blank values too: a fixed-width field must be filled, even with blanks.
+    if (validation.length != -1 &&
+        field.text.size() != static_cast<std::size_t>(validation.length)) {
+        mark(field, loadMessage(msg::kExactCharacters, {validation.length}));
+    }
+    return accepted;
+}
+
+}  // namespace
+
+std::u16string AlternativesMessage(const std::vector<std::u16string>& alternatives) {
+    std::u16string message(messageText(msg::kAllowedValues));
+    const std::size_t count = alternatives.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        message += alternatives[i];
+        const std::size_t following = count - 1 - i;
+        message += following >= 2 ? u", " : following == 1 ? u" eller " : u".";
+    }
+    return message;
+}
+
+bool ValidateRecord(XmlNode& record, const RegelBok& ruleBook, const ScriptsSource& scripts) {
+    bool result = true;
+    // Scripts cannot add or remove elements, so positions stay valid while they run.
+    for (std::size_t i = record.children.size(); i-- > 0;) {
+        XmlNode& field = *record.children[i];
+        const std::u16string* unitId = field.findAttribute(kUnitId);
+        const UnitValidation* validation = unitId ? ruleBook.validation(*unitId) : nullptr;
+        if (!validation) continue;  // an earlier mark stays
+        if (!checkField(field, *validation, scripts)) result = false;
+    }
+    record.removeChildrenIf([](const XmlNode& field) { return field.attribute(kName).empty(); });
+    return result;
+}
+
+bool RecordValidator::validateRecord(XmlNode& record, DestinationHandler& handler) {
+    const RegelBok* ruleBook = handler.ruleBook();
+    if (!ruleBook) {
+        record.removeChildrenIf(
+            [](const XmlNode& field) { return field.attribute(kName).empty(); });
+        return true;
+    }
+    if (!ruleBook->scripts().empty() || !ruleBook->modules().empty()) handler.scripts();
+    return ValidateRecord(record, *ruleBook,
+                          [&handler]() -> IRecordScripts& { return handler.scripts(); });
+}
+
+IRecordValidator& fieldChecks() {
+    static RecordValidator validator;
+    return validator;
+}
+
+}  // namespace kado
