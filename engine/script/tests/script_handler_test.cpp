@@ -148,6 +148,25 @@ TEST_F(ScriptHandlerTest, StringsKeepTheirValuesFromOneRecordToTheNext)
     EXPECT_EQ(n, 1);
 }
 
+TEST_F(ScriptHandlerTest, ScriptsUseEveryMemberOfStrings)
+{
+    // One list across the rows, as across the statements of a conversion.
+    const std::pair<const char16_t*, const char*> rows[] = {
+        {u"STRINGS.Add \"A\" : STRINGS.Add \"B\" : STRINGS.Add \"A\" : RESULT.StringVal = STRINGS.Size()", "3"},
+        {u"RESULT.StringVal = STRINGS.Get(0) & STRINGS.Get(2) & \"|\" & STRINGS.Get(-1) & STRINGS.Get(3)", "AA|"},
+        {u"STRINGS.RemoveDoubles : RESULT.StringVal = STRINGS.Size & STRINGS.Get(1)", "2B"},
+        {u"RESULT.StringVal = STRINGS.GetVariable(\"key 1\") & STRINGS.GetVariable(\"Key 1\")", "B"},
+        {u"STRINGS.RemoveVariable \"key 0\" : RESULT.StringVal = STRINGS.Get(0)", "B"},
+        {u"STRINGS.Remove 0 : STRINGS.Remove 5 : RESULT.StringVal = STRINGS.Size", "0"},
+        {u"STRINGS.AddVariable \"k\", 12 : RESULT.StringVal = STRINGS.GetVariable(\"k\") + 1", "13"},
+        {u"STRINGS.Clear : RESULT.StringVal = STRINGS.Size", "0"},
+    };
+    for (const auto& [statement, expected] : rows) {
+        SCOPED_TRACE(utf8(statement));
+        EXPECT_EQ(utf8(run(statement)), expected);
+    }
+}
+
 TEST_F(ScriptHandlerTest, FieldsLeaveTheRecordWhenTheStatementEnds)
 {
     run(u"x = 1", 2);
