@@ -218,6 +218,20 @@ TEST(KadoErrors, NumberedMessageAndNonZeroExitForABrokenFile) {
     EXPECT_NE(unknown.err.find("no rule book can read this file"), std::string::npos) << unknown.err;
 }
 
+TEST(KadoErrors, RefusesToWriteOverTheBankFile) {
+    const fs::path folder = freshFolder("same_file");
+    const fs::path copy = folder / "bgmax.txt";
+    fs::copy_file(bundledExample(), copy);
+    const std::string before = readFile(copy);
+    ConvertOptions options;
+    options.inputs = {copy.string()};
+    options.output = (folder / "." / "bgmax.txt").string();
+    const KadoRun run = convert(options);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_NE(run.err.find("is the input file itself"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(copy), before);
+}
+
 TEST(KadoErrors, UnknownFileTypeGivesMessage551) {
     ConvertOptions options;
     options.inputs = {bundledExample()};

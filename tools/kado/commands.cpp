@@ -261,6 +261,12 @@ int runConvert(const CommonOptions& common, const ConvertOptions& options, std::
         if (!many && !options.output.empty()) jobs[i].output = options.output;
         else if (many && !options.output.empty()) jobs[i].output = (fs::path(options.output) / name).string();
         else jobs[i].output = name;
+        std::error_code ec;
+        if (fs::equivalent(jobs[i].input, jobs[i].output, ec)) {
+            // The output is created before the input is read: it would destroy the bank file.
+            err << "kado convert: '" << jobs[i].output << "' is the input file itself\n";
+            return kExitUsage;
+        }
         if (!seen.emplace(jobs[i].output, jobs[i].input).second) {
             err << "kado convert: '" << jobs[i].input << "' and '" << seen[jobs[i].output]
                 << "' would both be written to '" << jobs[i].output << "'\n";
