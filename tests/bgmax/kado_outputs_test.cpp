@@ -218,6 +218,32 @@ TEST(KadoErrors, NumberedMessageAndNonZeroExitForABrokenFile) {
     EXPECT_NE(unknown.err.find("no rule book can read this file"), std::string::npos) << unknown.err;
 }
 
+TEST(KadoRuleBooks, TypesAndFieldsOfTheDeliveredRuleBook) {
+    CommonOptions common;
+    common.indexFile = deliveredIndexFile();
+    std::ostringstream types, fields, err;
+    ASSERT_EQ(runTypes(common, types, err), kExitOk) << err.str();
+    EXPECT_EQ(types.str(), "BGMAX\tbgmax.xml\n");
+    ASSERT_EQ(runFields(common, "BGMAX", fields, err), kExitOk) << err.str();
+    const struct {
+        const char* name;
+        std::string line;
+    } rows[] = {
+        {"amount", "\nBetalningsbelopp\tBetalningsbelopp\tCurrency\t-1\t-1\tTrue\t\n"},
+        {"code", "\nBetalningskanalkod\tBetalningskanalkod\tString\t-1\t-1\tFalse\t1;2;3;4\n"},
+        {"date", "\nBetalningsdatum\tBetalningsdatum\tDate\t-1\t-1\tTrue\t\n"},
+        {"renamed twin", "\nBetalningsbelopp21_80\tBetalningsbelopp\tCurrency\t-1\t-1\tTrue\t\n"},
+        {"exact length", "\nInsattningslopnummer\tInsattningslopnummer\tString\t5\t-1\tTrue\t\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(fields.str().find(row.line), std::string::npos) << fields.str();
+    }
+    std::ostringstream none;
+    EXPECT_EQ(runFields(common, "NOSUCHTYPE", none, err), kExitEngineError);
+    EXPECT_NE(err.str().find(" 551: "), std::string::npos) << err.str();
+}
+
 TEST(KadoErrors, RefusesToWriteOverTheBankFile) {
     const fs::path folder = freshFolder("same_file");
     const fs::path copy = folder / "bgmax.txt";
