@@ -82,12 +82,33 @@ HRESULT ScriptHost::addObject(const std::u16string& name, IDispatch* obj, bool a
     return run(m_error, m_language, [&] { m_interp->addNamedItem(name, wrapDispatch(obj, *m_interp), addMembers); });
 }
 
+namespace {
+
+// The text of line (1-based) of code, for the report of a compilation error.
+std::u16string lineOf(const std::u16string& code, int line) {
+    size_t start = 0;
+    for (int i = 1; i < line; ++i) {
+        size_t nl = code.find(u'\n', start);
+        if (nl == std::u16string::npos) return {};
+        start = nl + 1;
+    }
+    size_t end = code.find_first_of(u"\r\n", start);
+    return code.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+}
+
+HRESULT withLine(HRESULT hr, ScriptError& error, const std::u16string& code) {
+    if (FAILED(hr) && error.source == kCompileSource && error.line > 0) error.text = lineOf(code, error.line);
+    return hr;
+}
+
+} // namespace
+
 HRESULT ScriptHost::addCode(const std::u16string& code) {
-    return run(m_error, m_language, [&] { m_interp->addCode(code); });
+    return withLine(run(m_error, m_language, [&] { m_interp->addCode(code); }), m_error, code);
 }
 
 HRESULT ScriptHost::executeStatement(const std::u16string& statement) {
-    return run(m_error, m_language, [&] { m_interp->executeStatement(statement); });
+    return withLine(run(m_error, m_language, [&] { m_interp->executeStatement(statement); }), m_error, statement);
 }
 
 HRESULT ScriptHost::eval(const std::u16string& expression, VARIANT* result) {

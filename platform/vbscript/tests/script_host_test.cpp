@@ -82,6 +82,7 @@ TEST_F(ScriptHostTest, CompilationErrorReport) {
     EXPECT_EQ(e.description, u"Expected ')'");
     EXPECT_EQ(e.line, 2);
     EXPECT_GT(e.column, 0);
+    EXPECT_EQ(e.text, u" x = (1");
 }
 
 TEST_F(ScriptHostTest, CodeStaysBetweenStatements) {
