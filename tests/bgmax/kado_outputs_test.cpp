@@ -288,6 +288,10 @@ TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {
         std::ostringstream out, err;
         EXPECT_EQ(runCheck(common, row.file, {"BGMAX"}, out, err), row.code) << err.str();
         EXPECT_NE(out.str().find(row.output), std::string::npos) << out.str();
+        // Without --type: identified, or (when nothing reads it) checked against every type.
+        std::ostringstream out2, err2;
+        EXPECT_EQ(runCheck(common, row.file, {}, out2, err2), row.code) << err2.str();
+        EXPECT_NE(out2.str().find(row.output), std::string::npos) << out2.str();
     }
 }
 

@@ -312,19 +312,21 @@ int runCheck(const CommonOptions& common, const std::string& file, const std::ve
     try {
         std::vector<std::u16string> wanted = toWide(types);
         if (wanted.empty()) {
+            // One fitting type (with its combination); otherwise, as for a file that no rule
+            // book reads, every type of the index folder, so that the failing line is shown.
             IndexHandler index = openIndex(common);
             auto found = index.GetPossibleRuleBooks(file);
             std::sort(found.begin(), found.end());
             found.erase(std::unique(found.begin(), found.end()), found.end());
-            if (found.size() != 1) {
-                err << file << ": "
-                    << (found.empty() ? std::string("no rule book can read this file; name the type with --type")
-                                      : "the file fits several file types: " + joinTypes(found) +
-                                            "; choose one with --type")
-                    << '\n';
-                return found.empty() ? kExitFileBad : kExitUsage;
+            if (found.size() == 1) {
+                wanted = index.GetCombination(found.front());
+            } else {
+                for (const auto& path : index.ruleBookFiles()) {
+                    const std::u16string type = QuickFileType(path);
+                    if (!type.empty() && std::find(wanted.begin(), wanted.end(), type) == wanted.end())
+                        wanted.push_back(type);
+                }
             }
-            wanted = index.GetCombination(found.front());
         }
         const StructureCheckResult result = checkStructure(file, wanted, common.indexFile);
         if (result.ok) {
