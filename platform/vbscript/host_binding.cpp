@@ -6,6 +6,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/object.h"
 #include "platform/vbscript/errors.h"
+#include "platform/vbscript/locale.h"
 
 namespace vbs {
 
@@ -132,10 +133,12 @@ public:
         com::Variant result;
         EXCEPINFO excep{};
         UINT argErr = 0;
-        HRESULT hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &excep, &argErr);
+        // The script's locale goes along, so the callee converts numbers and dates the way the script does.
+        const LCID lcid = ctx.locale().lcid;
+        HRESULT hr = m_dispatch->Invoke(id, IID_NULL, lcid, flags, &params, &result, &excep, &argErr);
         if (FAILED(hr) && kind == InvokeKind::Set && hr == DISP_E_MEMBERNOTFOUND) {
             ClearExcepInfo(&excep);
-            hr = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, &result, &excep,
+            hr = m_dispatch->Invoke(id, IID_NULL, lcid, DISPATCH_PROPERTYPUT, &params, &result, &excep,
                                     &argErr);
         }
         if (FAILED(hr)) fail(hr, excep);

@@ -290,10 +290,17 @@ Value Interpreter::eval(std::u16string_view text) {
     }
 }
 
+// Texts that declare procedures or classes stay loaded; others are dropped once they ran, so
+// an Execute in a loop does not pile up code.
+const Unit& Interpreter::keep(std::unique_ptr<Unit>& unit) {
+    if (unit->procedures.empty() && unit->classes.empty()) return *unit;
+    m_units.push_back(std::move(unit));
+    return *m_units.back();
+}
+
 void Interpreter::executeGlobal(std::u16string_view code) {
     auto unit = compile(code, ParseMode::Program, m_globals, m_builtins);
-    m_units.push_back(std::move(unit));
-    runUnit(*m_units.back());
+    runUnit(keep(unit));
 }
 
 Value Interpreter::evalFromScript(std::u16string_view code) {
@@ -313,8 +320,7 @@ void Interpreter::executeLocal(std::u16string_view code) {
         return;
     }
     auto unit = compile(code, ParseMode::Program, m_globals, m_builtins, outer->proc);
-    m_units.push_back(std::move(unit));
-    const Unit& u = *m_units.back();
+    const Unit& u = keep(unit);
     load(u);
     // The text runs as part of the procedure, sharing its variables but not its error handling.
     bool resume = outer->resumeNext;

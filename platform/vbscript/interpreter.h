@@ -81,6 +81,7 @@ private:
     struct CallArgs;
 
     const Unit& cached(std::u16string_view text, ParseMode mode);
+    const Unit& keep(std::unique_ptr<Unit>& unit);
     void load(const Unit& unit);
     void runUnit(const Unit& unit);
     void beginTopLevel();
