@@ -252,7 +252,7 @@ HRESULT CKadoReader::Validate(BSTR InFile, BSTR OutFile, LONG* result)
 {
     if (!result) return E_POINTER;
     *result = 0;
-    return guarded(u"Unhandled execption when validating.", [&] {
+    return guarded(u"Unhandled execption when validating.", [&]() -> HRESULT {
         requireIndex(m_index, "CKadoReader::Validate()");
 #ifdef KADO_HAVE_VALIDATION
         *result = ValidateInternalFile(path(InFile), path(OutFile), path(m_indexFile.get())) ? 1 : 0;
@@ -276,7 +276,7 @@ HRESULT CKadoReader::ValidateFile(BSTR InFile, BSTR OutFile, IStringList* pRuleF
     if (!InFile) return literalError(kInFileNull);
     if (!OutFile) return literalError(kOutFileNull);
     if (!pRuleFileTypes) return literalError(kTypesNull);
-    return guarded({}, [&] {
+    return guarded({}, [&]() -> HRESULT {
         requireIndex(m_index, "CKadoReader::ValidateFile()");
         const std::vector<std::u16string> types = listTexts(pRuleFileTypes);
 #ifdef KADO_HAVE_VALIDATION
