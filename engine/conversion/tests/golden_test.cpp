@@ -1,6 +1,7 @@
 // Golden cases: each folder under tests/golden holds a bank file (input.txt, absent for a
 // missing input), a rule book (rulebook.xml) or an index file with rule books
-// (KadoIndexFile.xml and types.txt), the expected internal file (expected_xml.txt, byte for byte)
+// (KadoIndexFile.xml and types.txt), a file named "validate" when the field checks run, the
+// expected internal file (expected_xml.txt, byte for byte)
 // and, for a failing conversion, the expected error (expected_error.txt: code, function, and the
 // Swedish description, with $CASE for the case folder). A failed conversion must still leave a
 // well-formed file. KADO_GOLDEN_UPDATE=1 rewrites expected_xml.txt from the actual output.
@@ -17,6 +18,7 @@
 #include "engine/messages/messages.h"
 #include "engine/rulebook/xml_reader.h"
 #include "engine/script/record_scripts_factory.h"
+#include "engine/validation/record_validator.h"
 #include "platform/com/activation.h"
 #include "platform/text/utf.h"
 
@@ -70,6 +72,8 @@ TEST_P(GoldenTest, ConvertsByteForByte)
 
     KadoMain main;
     main.setScriptsFactory(scriptHandlerFactory());
+    main.setRecordValidator(&fieldChecks());
+    const bool validate = fs::exists(dir / "validate");
     std::string actualError;
     try {
         if (fs::exists(dir / "KadoIndexFile.xml")) {
@@ -79,9 +83,9 @@ TEST_P(GoldenTest, ConvertsByteForByte)
                 if (!line.empty())
                     types.push_back(lumora::text::fromUtf8(line));
             main.MakeInternalFile(input, output.string(), types, (dir / "KadoIndexFile.xml").string(),
-                                  false);
+                                  validate);
         } else {
-            main.MakeInternalFile(input, output.string(), (dir / "rulebook.xml").string(), false);
+            main.MakeInternalFile(input, output.string(), (dir / "rulebook.xml").string(), validate);
         }
     } catch (const KadoException& e) {
         actualError = std::to_string(e.code()) + "\n" + lumora::text::toUtf8(e.function()) + "\n" +
