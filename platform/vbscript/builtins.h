@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ public:
     virtual float& lastRandom() = 0;
     // Creates an object of a registered class by name (New RegExp, CreateObject); null if unknown.
     virtual ObjectRef createObject(std::u16string_view className) = 0;
+    // A flag that turns false when the context is destroyed (for objects that outlive it).
+    virtual std::shared_ptr<bool> aliveFlag() const = 0;
 };
 
 // A built-in function: receives its evaluated arguments (missing optional ones are not in args).

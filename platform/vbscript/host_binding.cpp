@@ -23,7 +23,7 @@ struct IScriptObject : IDispatch {
 
 class ScriptDispatch : public com::Object<IScriptObject> {
 public:
-    ScriptDispatch(ObjectRef obj, Context& ctx) : m_obj(std::move(obj)), m_ctx(ctx) {}
+    ScriptDispatch(ObjectRef obj, Context& ctx) : m_obj(std::move(obj)), m_ctx(ctx), m_alive(ctx.aliveFlag()) {}
 
     ObjectRef object() override { return m_obj; }
     HRESULT GetTypeInfoCount(UINT* n) override {
@@ -33,6 +33,7 @@ public:
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!names || !ids) return E_POINTER;
+        if (!*m_alive) return E_UNEXPECTED;
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
             ids[i] = i == 0 ? m_obj->memberId(names[i]) : DISPID_UNKNOWN;
@@ -42,6 +43,7 @@ public:
     }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
                    UINT*) override {
+        if (!*m_alive) return E_UNEXPECTED; // the script host that made the object is gone
         try {
             std::vector<Value> args;
             UINT n = params ? params->cArgs : 0;
@@ -71,6 +73,7 @@ public:
 private:
     ObjectRef m_obj;
     Context& m_ctx;
+    std::shared_ptr<bool> m_alive;
 };
 
 std::u16string resultText(HRESULT hr) {

@@ -140,20 +140,21 @@ Value ErrObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Val
 // ---------------------------------------------------------------------------
 
 ClassInstance::ClassInstance(Interpreter& interp, const ClassDef& cls)
-    : m_interp(&interp), m_class(cls), m_fields(cls.fields.size()) {}
+    : m_interp(&interp), m_alive(interp.aliveFlag()), m_class(cls), m_fields(cls.fields.size()) {}
 
 ClassInstance::~ClassInstance() {
-    if (m_interp && m_class.terminate) m_interp->runTerminate(*this);
+    if (*m_alive && m_interp && m_class.terminate) m_interp->runTerminate(*this);
 }
 
 int32_t ClassInstance::memberId(std::u16string_view name) {
+    if (!*m_alive) return kUnknownMember;
     int32_t i = m_class.findMember(name);
     if (i < 0 || !m_class.members[static_cast<size_t>(i)].isPublic) return kUnknownMember;
     return i + 1;
 }
 
 Value ClassInstance::invoke(Context&, int32_t id, InvokeKind kind, std::span<Value> args) {
-    if (!m_interp) throwError(kErrObjectNotSet);
+    if (!m_interp || !*m_alive) throwError(kErrObjectNotSet);
     if (id == kDefaultMember) {
         if (m_class.defaultMember < 0) throwError(kErrNoMember);
         id = m_class.defaultMember + 1;
@@ -169,6 +170,7 @@ Interpreter::Interpreter()
     : m_builtins(BuiltinTable::standard()), m_err(std::make_shared<ErrObject>()), m_locale(&defaultLocale()) {}
 
 Interpreter::~Interpreter() {
+    *m_alive = false;
     m_destroying = true;
     m_globals.clear();
     m_statementCache.clear();

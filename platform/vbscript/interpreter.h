@@ -66,6 +66,8 @@ public:
     Value invokeClassMember(ClassInstance& self, int32_t member, InvokeKind kind, std::span<Value> args);
     // Runs Class_Terminate of an instance being destroyed.
     void runTerminate(ClassInstance& self);
+    // False once the interpreter is gone (objects handed to the host may outlive it).
+    std::shared_ptr<bool> aliveFlag() const override { return m_alive; }
     // Runs code at global scope from a script (ExecuteGlobal).
     void executeGlobal(std::u16string_view code);
     // Runs code in the scope of the running procedure (Execute).
@@ -132,6 +134,7 @@ private:
     bool m_hasDeadline = false;
     int m_topLevel = 0;
     Frame* m_frame = nullptr; // the innermost running procedure or global code
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The Err object.
@@ -158,17 +161,17 @@ class ClassInstance : public Object {
 public:
     ClassInstance(Interpreter& interp, const ClassDef& cls);
     ~ClassInstance() override;
-    std::u16string typeName() const override { return m_class.name; }
+    std::u16string typeName() const override { return *m_alive ? m_class.name : u"Object"; }
     int32_t memberId(std::u16string_view name) override;
     Value invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Value> args) override;
     const void* idScope() const override { return &m_class; }
 
     const ClassDef& classDef() const { return m_class; }
     std::vector<Value>& fields() { return m_fields; }
-    void detach() { m_interp = nullptr; } // the interpreter is going away
 
 private:
     Interpreter* m_interp;
+    std::shared_ptr<bool> m_alive; // the interpreter (and so the class's code) still exists
     const ClassDef& m_class;
     std::vector<Value> m_fields;
 };

@@ -143,5 +143,19 @@ TEST_F(ScriptHostTest, EvalResultTypes) {
     EXPECT_EQ(count.lVal, 0);
 }
 
+TEST(ScriptHostLifetime, ObjectsHandedOutOutliveTheHost) {
+    com::Variant obj;
+    {
+        ScriptHost host;
+        ASSERT_EQ(host.setLanguage(u"VBScript"), S_OK);
+        ASSERT_EQ(host.addCode(u"Class K\n Public V\n Sub Class_Terminate()\n  V = 0\n End Sub\nEnd Class\n"), S_OK);
+        ASSERT_EQ(host.eval(u"New K", &obj), S_OK);
+        ASSERT_EQ(obj.vt, VT_DISPATCH);
+    }
+    // The host is gone: calls fail cleanly, and releasing the object is safe.
+    com::Variant v;
+    EXPECT_TRUE(FAILED(com::getProperty(obj.pdispVal, u"V", &v)));
+}
+
 } // namespace
 } // namespace vbs::testing
