@@ -192,7 +192,13 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
 
     // Without formats or checks to run, the record goes straight to the file; the record node
     // is built only for the scripts and checks that work on it. Both ways write the same bytes.
-    if (!m_validate && !hasFormats(fields)) {
+    // The rule book's code is loaded with the first record written, so that faulty code fails
+    // the conversion even when no statement would call it.
+    if (!m_scripts && m_scriptsFactory && m_ruleBook &&
+        (!m_ruleBook->modules().empty() || !m_ruleBook->scripts().empty()))
+        scripts();
+
+    if (!m_validate && !hasStatements(fields)) {
         writeDirectly(recordName, fields);
         return;
     }
@@ -226,12 +232,12 @@ void DestinationHandler::writeRecord(const XmlNode& record)
         m_writer.WriteNode(record);
 }
 
-bool DestinationHandler::hasFormats(const std::vector<Collected>& fields) const
+bool DestinationHandler::hasStatements(const std::vector<Collected>& fields) const
 {
     if (!m_ruleBook || m_ruleBook->formats().empty())
         return false;
     for (const Collected& field : fields)
-        if (m_ruleBook->format(*field.name))
+        if (const UnitFormat* format = m_ruleBook->format(*field.name); format && !format->text.empty())
             return true;
     return false;
 }
@@ -239,15 +245,25 @@ bool DestinationHandler::hasFormats(const std::vector<Collected>& fields) const
 void DestinationHandler::writeDirectly(std::u16string_view recordName,
                                        const std::vector<Collected>& fields)
 {
+    const bool formats = m_ruleBook && !m_ruleBook->formats().empty();
     m_writer.startElementSorted(kRecord, {{kName, recordName}});
     for (const Collected& field : fields) {
+        // New names and values, as applyFormats gives them (no statement runs here).
+        std::u16string_view name = *field.name;
+        std::u16string_view value = field.entry.value;
+        if (const UnitFormat* format = formats ? m_ruleBook->format(*field.name) : nullptr) {
+            if (!format->newName.empty())
+                name = format->newName;
+            if (!format->newValue.empty())
+                value = format->newValue;
+        }
         if (field.entry.occurrence > 0) {
             const std::u16string index = decimal(field.entry.occurrence);
-            m_writer.startElementSorted(kField, {{kIndex, index}, {kName, *field.name}, {kUnitId, *field.name}});
+            m_writer.startElementSorted(kField, {{kIndex, index}, {kName, name}, {kUnitId, *field.name}});
         } else {
-            m_writer.startElementSorted(kField, {{kName, *field.name}, {kUnitId, *field.name}});
+            m_writer.startElementSorted(kField, {{kName, name}, {kUnitId, *field.name}});
         }
-        m_writer.writeText(field.entry.value);
+        m_writer.writeText(value);
         m_writer.endElement(kField);
     }
     m_writer.endElement(kRecord);

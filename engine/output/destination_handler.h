@@ -84,7 +84,7 @@ public:
     };
 
 private:
-    bool hasFormats(const std::vector<Collected>& fields) const;
+    bool hasStatements(const std::vector<Collected>& fields) const;
     void writeDirectly(std::u16string_view recordName, const std::vector<Collected>& fields);
     void applyFormats(XmlNode& record);
     void complete();
