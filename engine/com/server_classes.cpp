@@ -13,7 +13,7 @@ std::span<const com::ServerClass> serverClassEntries()
     // entry in this list.
     static const std::vector<com::ServerClass> all = [] {
         std::vector<com::ServerClass> classes;
-        for (std::span<const com::ServerClass> group : {scriptClassEntries(), readerClassEntries()})
+        for (std::span<const com::ServerClass> group : {scriptClassEntries(), readerClassEntries(), serviceClassEntries()})
             for (const com::ServerClass& c : group) classes.push_back(c);  // copy-constructed: entries hold references
         return classes;
     }();

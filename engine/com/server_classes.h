@@ -11,6 +11,9 @@ namespace kado {
 // KadoReader, KadoXML, KadoRecord and KadoField with their descriptions, ProgIDs and type library.
 std::span<const com::ServerClass> readerClassEntries();
 
+// InternalFileHandler, Convert2Access and FieldInfo (service_classes.cpp).
+std::span<const com::ServerClass> serviceClassEntries();
+
 // Every class of the server: the script classes (StringList, XMLCOM, ResultCOM), the reader
 // classes, and whatever other groups server_classes.cpp lists.
 std::span<const com::ServerClass> serverClassEntries();
