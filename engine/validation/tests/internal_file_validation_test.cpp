@@ -3,6 +3,7 @@
 #include "engine/validation/internal_file_validation.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,32 @@ TEST_F(InternalFileValidationTest, NothingIsWrittenWhenTheCallCannotStart) {
         EXPECT_EQ(readFile(input), before);
         EXPECT_FALSE(fs::exists(path("out.xml")));
     }
+}
+
+// Peak resident memory of the process so far, in kilobytes.
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(InternalFileValidationTest, ALargeFileIsCopiedWithoutHoldingItInMemory) {
+    // About 10 MB of records; held as a tree they take about 80 MB.
+    constexpr int kRecords = 60000;
+    {
+        std::ofstream out(path("large.xml"), std::ios::binary);
+        out << kHead << "<file FileType=\"PLAIN\">";
+        const std::string record = "<record N=\"R\"><f N=\"Text\" OID=\"Text\">" +
+                                   std::string(100, 'x') + "</f><f N=\"More\" OID=\"More\">" +
+                                   std::string(30, 'y') + "</f></record>";
+        for (int i = 0; i < kRecords; ++i) out << record;
+        out << "</file>" << kTail;
+    }
+    const long before = peakKilobytes();
+    EXPECT_TRUE(
+        ValidateInternalFile(path("large.xml").string(), path("copy.xml").string(), kFieldsIndex));
+    EXPECT_LT(peakKilobytes() - before, 16 * 1024);
+    EXPECT_EQ(fs::file_size(path("copy.xml")), fs::file_size(path("large.xml")));
 }
 
 }  // namespace
