@@ -47,6 +47,7 @@ struct BuiltinDef {
     int8_t minArgs = 0;
     int8_t maxArgs = 0;       // -1: any number (Array)
     BuiltinFunction fn = nullptr;
+    bool rawObjects = false;  // receives objects as they are (else their default values)
 };
 
 // The library's names: functions, constants and classes.

@@ -122,14 +122,14 @@ void registerConversionBuiltins(BuiltinTable& t) {
     t.addFunction({u"CSng", 1, 1, fnCSng});
     t.addFunction({u"Hex", 1, 1, fnHex});
     t.addFunction({u"Oct", 1, 1, fnOct});
-    t.addFunction({u"IsNumeric", 1, 1, fnIsNumeric});
-    t.addFunction({u"IsDate", 1, 1, fnIsDate});
-    t.addFunction({u"IsEmpty", 1, 1, fnIsEmpty});
-    t.addFunction({u"IsNull", 1, 1, fnIsNull});
-    t.addFunction({u"IsArray", 1, 1, fnIsArray});
-    t.addFunction({u"TypeName", 1, 1, fnTypeName});
-    t.addFunction({u"VarType", 1, 1, fnVarType});
-    t.addFunction({u"Array", 0, -1, fnArray});
+    t.addFunction({u"IsNumeric", 1, 1, fnIsNumeric, true});
+    t.addFunction({u"IsDate", 1, 1, fnIsDate, true});
+    t.addFunction({u"IsEmpty", 1, 1, fnIsEmpty, true});
+    t.addFunction({u"IsNull", 1, 1, fnIsNull, true});
+    t.addFunction({u"IsArray", 1, 1, fnIsArray, true});
+    t.addFunction({u"TypeName", 1, 1, fnTypeName, true});
+    t.addFunction({u"VarType", 1, 1, fnVarType, true});
+    t.addFunction({u"Array", 0, -1, fnArray, true});
     t.addFunction({u"UBound", 1, 2, fnUBound});
     t.addFunction({u"LBound", 1, 2, fnLBound});
 }

@@ -973,6 +973,11 @@ Value Interpreter::eval(const Expr& e, Frame& f) {
 Value Interpreter::evalBinary(const BinaryExpr& b, Frame& f) {
     Value l = eval(*b.left, f);
     Value r = eval(*b.right, f);
+    if (b.op != BinaryOp::Is) {
+        // Objects take part through their default value.
+        if (l.isObject() && l.asObject()) l = letValue(std::move(l));
+        if (r.isObject() && r.asObject()) r = letValue(std::move(r));
+    }
     switch (b.op) {
     case BinaryOp::Eq:
     case BinaryOp::Ne:
@@ -1104,11 +1109,16 @@ Value Interpreter::callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& 
                 continue;
             }
             buf[i] = eval(*c->args[i], f);
+            // Objects stand for their default value (a Match for its text ...).
+            if (!def.rawObjects && buf[i].isObject() && buf[i].asObject()) buf[i] = letValue(std::move(buf[i]));
         }
         return def.fn(*this, std::span<Value>(buf, n));
     }
     std::vector<Value> args(n);
-    for (size_t i = 0; i < n; ++i) args[i] = c->args[i] ? eval(*c->args[i], f) : missingArgument();
+    for (size_t i = 0; i < n; ++i) {
+        args[i] = c->args[i] ? eval(*c->args[i], f) : missingArgument();
+        if (!def.rawObjects && args[i].isObject() && args[i].asObject()) args[i] = letValue(std::move(args[i]));
+    }
     return def.fn(*this, args);
 }
 
@@ -1357,7 +1367,7 @@ void registerScriptBuiltins(BuiltinTable& t) {
     t.addFunction({u"InputBox", 1, 7, fnInputBox});
     t.addFunction({u"CreateObject", 1, 2, fnCreateObject});
     t.addFunction({u"GetObject", 0, 2, fnGetObject});
-    t.addFunction({u"IsObject", 1, 1, fnIsObject});
+    t.addFunction({u"IsObject", 1, 1, fnIsObject, true});
     t.addFunction({u"GetLocale", 0, 0, fnGetLocale});
     t.addFunction({u"SetLocale", 0, 1, fnSetLocale});
 }

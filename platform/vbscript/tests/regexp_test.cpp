@@ -22,6 +22,8 @@ TEST(RegExp, Members) {
         {"replace groups", u"Set re = New RegExp\nre.Pattern = \"(\\d{4})(\\d{2})(\\d{2})\"", u"re.Replace(\"20240105\", \"$1-$2-$3\")", u"2024-01-05"},
         {"bad pattern", u"Set re = New RegExp\nre.Pattern = \"(a\"", u"re.Test(\"a\")", u"", 5020},
         {"typename", u"Set re = New RegExp", u"TypeName(re)", u"IRegExp2"},
+        {"match default value", u"Set re = New RegExp\nre.Pattern = \"\\d+\"\nre.Global = True\nFor Each m In re.Execute(\"a1b22\")\n s = s & m & \";\"\nNext",
+         u"s & Len(re.Execute(\"x333\")(0))", u"1;22;3"},
     };
     runCases(cases);
 }
