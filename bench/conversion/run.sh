@@ -10,4 +10,4 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/conversion/conversion_bench" generate "$size" "$work/input.txt"
 /usr/bin/time -v "$build/bench/conversion/conversion_bench" convert "$work/input.txt" \
     "$here/bgmax_like.xml" "$work/output.xml" 2> "$work/time.txt"
-grep -E "Maximum resident set size|Elapsed" "$work/time.txt"
+grep -E "Maximum resident set size|Elapsed|User time" "$work/time.txt"
