@@ -1,5 +1,6 @@
 #include "engine/conversion/kado_main.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -41,6 +42,13 @@ std::unique_ptr<LayoutNode> loadRuleBook(RegelBok& ruleBook, const std::string& 
     } catch (const std::exception&) {
         throw KadoException(msg::kRuleFileOpen, "KadoMain::MakeInternalFile", {wide(path)});
     }
+}
+
+// True when both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
 }
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
@@ -90,6 +98,9 @@ void KadoMain::convert(const std::string& inputFile, const std::string& outputFi
     // Declared first so that it outlives the handler, whose read tree points into it.
     RegelBok ruleBook;
     DestinationHandler destination(validate);
+    // Creating the output empties it: it must not be the bank file or the rule book itself.
+    if (sameFile(outputFile, inputFile) || sameFile(outputFile, ruleBookPath))
+        throw KadoException(msg::kOutputFileOpen, "KadoMain::MakeInternalFile", {wide(outputFile)});
     destination.setScriptsFactory(m_scriptsFactory);
     destination.setRecordValidator(m_validator);
     destination.BeginOutput(outputFile);

@@ -202,6 +202,23 @@ TEST_F(KadoMainTest, BadInputEndsInANumberedErrorAndAWellFormedFile)
     }
 }
 
+TEST_F(KadoMainTest, TheOutputMayNotOverwriteTheBankFileOrTheRuleBook)
+{
+    const std::string content = bankFile(2);
+    const std::string input = write("input.txt", content);
+    fs::copy_file(kRuleBook, m_dir / "rulebook.xml");
+    const std::string ruleBook = path("rulebook.xml");
+    const std::string ruleBookContent = readFile(ruleBook);
+    for (const std::string& output : {input, ruleBook, (m_dir / "." / "input.txt").string()}) {
+        SCOPED_TRACE(output);
+        KadoMain main;
+        expectFailure([&] { main.MakeInternalFile(input, output, ruleBook, false); }, 529,
+                      u"KadoMain::MakeInternalFile");
+    }
+    EXPECT_EQ(readFile(input), content);
+    EXPECT_EQ(readFile(ruleBook), ruleBookContent);
+}
+
 TEST_F(KadoMainTest, IdentificationThroughTheIndexFile)
 {
     // Two rule books of one type, one of another, the index file itself and a file that is
