@@ -27,7 +27,7 @@ public:
     DestinationHandler(const DestinationHandler&) = delete;
     DestinationHandler& operator=(const DestinationHandler&) = delete;
 
-    // Creates the internal file (534) and writes its beginning.
+    // Creates the internal file (537, 534) and writes its beginning.
     void BeginOutput(const std::string& path);
     // Completes the output now and reports a failed write (538); the destructor does the same
     // silently. Nothing is written after this.
