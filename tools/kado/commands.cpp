@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -71,6 +71,14 @@ struct ConvertJob {
     std::string messages;       // errors, printed after the job
     std::string summary;        // what was found
 };
+
+// TEMP, else TMPDIR, else /tmp.
+fs::path temporaryFolder() {
+    if (const char* temp = std::getenv("TEMP"); temp && *temp) return temp;
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : folder;
+}
 
 // Marked fields listed in a conversion's summary.
 constexpr int kShownMarks = 10;
@@ -141,14 +149,13 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
         }
         if (job.exitCode == kExitOk) {
             const bool toXml = options.format == OutputFormat::Xml;
-            job.xmlPath = toXml ? job.output : job.output + ".kado-tmp.xml";
-            if (!toXml) {
-                // Unique per call: parallel jobs never share a temporary file.
-                job.xmlPath = (fs::temp_directory_path() /
-                               ("kado-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(reinterpret_cast<std::uintptr_t>(&job)) + ".xml"))
-                                  .string();
-            }
+            // JSON Lines and CSV are made from an internal file in the temporary folder, named
+            // uniquely per process and job so that parallel jobs never share one.
+            job.xmlPath = toXml ? job.output
+                                : (temporaryFolder() /
+                                   ("kado-" + std::to_string(::getpid()) + "-" +
+                                    std::to_string(reinterpret_cast<std::uintptr_t>(&job)) + ".xml"))
+                                      .string();
             convertFile(job.input, job.xmlPath, job.types, common.indexFile, options.validate, progress);
             const auto root = ParseXmlFile(job.xmlPath);
             const auto records = collectRecords(*root);
