@@ -27,7 +27,7 @@ struct NumberText {
 // Digits of |d| rounded half away from zero to `decimals` places, with grouping and the locale's marks.
 NumberText formatPlain(double d, int decimals, bool leadingZero, bool group, const Locale& loc) {
     NumberText r;
-    char buf[400];
+    char buf[800];
     // The value is first cut to 15 significant digits so that binary noise does not decide the rounding.
     std::snprintf(buf, sizeof buf, "%.15g", d);
     double clean = std::strtod(buf, nullptr);

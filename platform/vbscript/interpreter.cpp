@@ -24,6 +24,14 @@ struct Frame {
 struct Interpreter::CallArgs {
     std::vector<Value> values; // evaluated arguments (empty where refs holds the variable)
     std::vector<Value*> refs;  // variables passed by reference, or null
+    std::vector<ArrayRef> locked; // arrays whose elements are passed by reference
+
+    CallArgs() = default;
+    CallArgs(const CallArgs&) = delete;
+    CallArgs& operator=(const CallArgs&) = delete;
+    ~CallArgs() {
+        for (auto& a : locked) --a->locks;
+    }
 };
 
 namespace {
@@ -1090,6 +1098,25 @@ void Interpreter::evalArgs(const CallExpr* c, Frame& f, CallArgs& out, bool byRe
             if (Value* v = variableRef(*a, f, true)) {
                 out.refs[i] = v;
                 continue;
+            }
+        }
+        if (byRef && a->kind == ExprKind::Call) {
+            // An array element goes by reference too; the array is locked while the call runs.
+            auto& call = static_cast<const CallExpr&>(*a);
+            if (call.callee->kind == ExprKind::Name && !call.args.empty()) {
+                Value* v = variableRef(*call.callee, f, false);
+                if (v && v->isArray()) {
+                    ArrayRef arr = v->asArray();
+                    std::vector<int32_t> subs;
+                    for (auto& s : call.args) {
+                        if (!s) throwError(kErrSubscript);
+                        subs.push_back(toLong(eval(*s, f), *m_locale));
+                    }
+                    out.refs[i] = &arr->items[arr->offset(subs)];
+                    ++arr->locks;
+                    out.locked.push_back(std::move(arr));
+                    continue;
+                }
             }
         }
         out.values[i] = eval(*a, f);

@@ -25,6 +25,8 @@ TEST(Procedures, CallsAndArguments) {
         {"wrong argument count", u"Function F(a, b)\nEnd Function", u"F(1)", u"", 450},
         {"undefined procedure", u"", u"Nope(1)", u"", 13},
         {"array byref", u"Sub SetIt(a)\n a(0) = 9\nEnd Sub\nDim arr(1)\nSetIt arr", u"arr(0)", u"9"},
+        {"array element byref", u"Sub Inc(n)\n n = n + 1\nEnd Sub\nDim arr(2)\narr(1) = 5\nInc arr(1)", u"arr(1)", u"6"},
+        {"array locked during call", u"Sub Grow(n)\n ReDim a(10)\nEnd Sub\nReDim a(2)\nGrow a(1)", u"0", u"", 10},
         {"deep recursion stops", u"Function R(n)\n R = R(n + 1)\nEnd Function", u"R(1)", u"", 28},
         {"eval", u"x = 4", u"Eval(\"x * 2\")", u"8"},
         {"execute", u"Execute \"y = 3\"", u"y", u"3"},
