@@ -1,0 +1,168 @@
+// The delivered rule books on the real sample files: each sample is identified as exactly its
+// own type, converts, and its internal file agrees with an independent reading of the raw file
+// (payment count and sum, and the file's own totals records).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "engine/conversion/kado_main.h"
+#include "engine/messages/kado_exception.h"
+#include "tests/bgmax/engine_setup.h"
+#include "tests/bgmax/internal_file.h"
+#include "tests/formats/format_samples.h"
+#include "tests/formats/raw_records.h"
+
+namespace formats_test {
+namespace {
+
+namespace fs = std::filesystem;
+using bgmax_test::InternalPart;
+
+std::string outputPath(const std::string& name) {
+    return (fs::path(testing::TempDir()) / ("formats_" + name + ".xml")).string();
+}
+
+std::vector<std::u16string> identify(const std::string& input) {
+    kado::IndexHandler index(kado::KadoMain::verifier());
+    index.init(deliveredIndexFile());
+    return index.GetPossibleRuleBooks(input);
+}
+
+std::vector<InternalPart> convert(const std::string& input, const std::string& type, const std::string& output) {
+    kado::KadoMain main;
+    bgmax_test::configureEngine(main);
+    main.MakeInternalFile(input, output, {std::u16string(type.begin(), type.end())}, deliveredIndexFile(), true);
+    return bgmax_test::readInternalFile(output);
+}
+
+// What the raw file holds: payments and the sum of its totals records.
+struct RawFigures {
+    int payments = 0;
+    std::int64_t paymentOre = 0;
+    int totalRecords = 0;
+    std::int64_t totalCount = 0;
+    std::int64_t totalOre = 0;
+};
+
+RawFigures readFigures(const std::string& path, const FormatRules& rules) {
+    RawFigures f;
+    for (const auto& line : readRawLines(path)) {
+        const std::string code = line.code();
+        for (const auto& p : rules.payments) {
+            if (p.code != code) continue;
+            ++f.payments;
+            if (rules.amountFirst > 0)
+                f.paymentOre += p.sign * parseOre(line.cut(rules.amountFirst, rules.amountLast), rules.overpunch);
+        }
+        if (!rules.totalCode.empty() && code == rules.totalCode) {
+            ++f.totalRecords;
+            f.totalCount += parseOre(line.cut(rules.countFirst, rules.countLast));
+            if (rules.sumFirst > 0)
+                f.totalOre += parseOre(line.cut(rules.sumFirst, rules.sumLast + (rules.sumSign ? 1 : 0)), false,
+                                       rules.sumSign);
+        }
+    }
+    return f;
+}
+
+TEST(FormatSamples, EverySampleIsIdentifiedAsExactlyItsOwnType) {
+    for (const auto& s : readableSamples()) {
+        SCOPED_TRACE(s.file);
+        const std::u16string type(s.rules->type.begin(), s.rules->type.end());
+        EXPECT_EQ(identify(samplePath(s.folder, s.file)), std::vector<std::u16string>{type});
+    }
+}
+
+TEST(FormatSamples, EverySampleConvertsAndAgreesWithTheRawFile) {
+    if (!bgmax_test::haveScripts()) GTEST_SKIP() << "the rule books' formats need the script handler";
+    for (const auto& s : readableSamples()) {
+        SCOPED_TRACE(s.file);
+        const FormatRules& rules = *s.rules;
+        const std::string input = samplePath(s.folder, s.file);
+        std::vector<InternalPart> parts;
+        try {
+            parts = convert(input, rules.type, outputPath(s.file));
+        } catch (const kado::KadoException& e) {
+            ADD_FAILURE() << e.code() << ": " << e.what();
+            continue;
+        }
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(parts[0].fileType, rules.type);
+
+        const RawFigures raw = readFigures(input, rules);
+        ASSERT_GT(raw.payments + raw.totalRecords, 0) << "the raw reader found nothing";
+        const std::set<std::string> names(rules.paymentRecords.begin(), rules.paymentRecords.end());
+        int payments = 0, totals = 0;
+        std::int64_t ore = 0, totalCount = 0, totalOre = 0;
+        for (const auto& r : parts[0].records) {
+            if (names.count(r.name)) {
+                ++payments;
+                if (!rules.amountField.empty()) ore += parseKronor(r.value(rules.amountField));
+            }
+            if (r.name == rules.totalRecord) {
+                ++totals;
+                totalCount += std::stoll(r.value(rules.totalCountField));
+                if (!rules.totalSumField.empty()) totalOre += parseKronor(r.value(rules.totalSumField));
+                // The rule book's own total checks agree with the file where the file is sound.
+                for (const auto& f : r.fields) {
+                    if (f.name == rules.totalCountField || f.name == rules.totalSumField) {
+                        EXPECT_EQ(f.hasError, !s.totalsAgree) << r.name << "/" << f.name << ": " << f.error;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(payments, raw.payments);
+        if (!rules.amountField.empty()) {
+            EXPECT_EQ(ore, raw.paymentOre);
+        }
+        EXPECT_EQ(totals, raw.totalRecords);
+        EXPECT_EQ(totalCount, raw.totalCount);
+        if (rules.sumFirst > 0) {
+            EXPECT_EQ(totalOre, raw.totalOre);
+        }
+        if (s.totalsAgree) {
+            EXPECT_EQ(raw.totalCount, raw.payments) << "the file's own totals";
+            if (rules.sumFirst > 0 && rules.amountFirst > 0) {
+                EXPECT_EQ(raw.totalOre, raw.paymentOre);
+            }
+        }
+    }
+}
+
+TEST(FormatSamples, BrokenSamplesAreRefusedWithANumberedMessage) {
+    for (const auto& b : brokenSamples()) {
+        SCOPED_TRACE(b.file);
+        const std::string input = samplePath(b.folder, b.file);
+        const auto types = identify(input);
+        if (b.identified) {
+            EXPECT_EQ(types.size(), 1u);
+            continue;
+        }
+        EXPECT_TRUE(types.empty());
+        try {
+            convert(input, b.type, outputPath(b.file));
+            ADD_FAILURE() << "converted";
+        } catch (const kado::KadoException& e) {
+            EXPECT_EQ(e.code(), 562) << e.what();
+        }
+        EXPECT_NO_THROW(bgmax_test::readInternalFile(outputPath(b.file)));  // still well-formed
+    }
+}
+
+TEST(FormatSamples, OcrNegativeAmountsAndTheirMarking) {
+    if (!bgmax_test::haveScripts() || !bgmax_test::haveValidation())
+        GTEST_SKIP() << "needs the script handler and the field checks";
+    // The last payment is over-punched ("...9989N", -998,95) without the LB marking.
+    const auto parts = convert(samplePath("OCR", "ocr_overpunch_missing_lb_flag.txt"), "OCR",
+                               outputPath("ocr_overpunch"));
+    ASSERT_EQ(parts.size(), 1u);
+    std::vector<std::string> marked;
+    for (const auto& r : parts[0].records)
+        for (const auto& f : r.fields)
+            if (f.hasError) marked.push_back(r.name + "/" + f.name + "=" + f.value + ": " + f.error);
+    EXPECT_EQ(marked, std::vector<std::string>{"Transaktion/Belopp=-998,95: Negativt belopp utan LB-markering."});
+}
+
+}  // namespace
+}  // namespace formats_test

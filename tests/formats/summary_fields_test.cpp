@@ -1,0 +1,94 @@
+// The records and fields the viewer's file-part summaries and arrange lists read, in the
+// converted samples: one row per file type, record and field, with its value in one sample.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "engine/conversion/kado_main.h"
+#include "engine/messages/kado_exception.h"
+#include "tests/bgmax/engine_setup.h"
+#include "tests/bgmax/internal_file.h"
+#include "tests/formats/format_samples.h"
+
+namespace formats_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The value of the first record named `record` that has the field, as the viewer's reader finds
+// it; "(no record)" or "(no field)" when there is none.
+std::string lookUp(const bgmax_test::InternalPart& part, const std::string& record, const std::string& field) {
+    bool seen = false;
+    for (const auto& r : part.records) {
+        if (r.name != record) continue;
+        seen = true;
+        if (r.field(field)) return r.value(field);
+    }
+    return seen ? "(no field)" : "(no record)";
+}
+
+TEST(SummaryFields, EveryTypeProducesTheRecordsAndFieldsTheViewerReads) {
+    if (!bgmax_test::haveScripts()) GTEST_SKIP() << "the rule books' formats need the script handler";
+    const struct {
+        const char* type;
+        const char* folder;
+        const char* file;
+        const char* record;
+        const char* field;
+        const char* value;
+    } rows[] = {
+        // OCR: summary and the arrange lists of its transactions.
+        {"OCR", "OCR", "ocr_multiple_transactions_2006.txt", "Transaktion", "FilSkapadDatum", "2006-06-20"},
+        {"OCR", "OCR", "ocr_multiple_transactions_2006.txt", "Slutsumma", "Antal", "38"},
+        {"OCR", "OCR", "ocr_multiple_transactions_2006.txt", "Slutsumma", "Summa", "47093,00"},
+        {"OCR", "OCR", "ocr_multiple_transactions_2006.txt", "Transaktion", "TillBgNr", "9912346"},
+        {"OCR", "OCR", "ocr_multiple_transactions_2006.txt", "Transaktion", "LöpNr", "5540020977"},
+        {"OCR", "OCR", "ocr_multiple_transactions_2006.txt", "Transaktion", "Belopp", "1477,00"},
+        {"OCR", "OCR", "ocr_multiple_transactions_2006.txt", "Transaktion", "ReferensNr", "3940715"},
+        {"OCR", "OCR", "ocr_multiple_transactions_2006.txt", "Transaktion", "Behandlingsdag", "2006-06-20"},
+        // KI.
+        {"KI", "KI", "ki_loner_example_2005.txt", "Slutsumma", "FilSkapadDatum", "2005-04-07"},
+        {"KI", "KI", "ki_loner_example_2005.txt", "Slutsumma", "Summa", "44481,30"},
+        {"KI", "KI", "ki_loner_example_2005.txt", "Slutsumma", "PostAntal", "6"},
+        {"KI", "KI", "ki_loner_example_2005.txt", "Betalning", "UtbetalningsDatum", "2005-04-13"},
+        {"KI", "KI", "ki_loner_example_2005.txt", "Betalning", "Belopp", "5123,46"},
+        {"KI", "KI", "ki_loner_example_2005.txt", "Betalning", "TillBankKontoNr", "3300003232323232"},
+        {"KI", "KI", "ki_loner_example_2005.txt", "Betalning", "Info", "0000000000"},
+        {"KI", "KI", "ki_loner_example_2005.txt", "Betalning", "Text", "VALFRI TEXT"},
+        // TOTALIN (arrange lists only; its letters read back from UTF-8 as well).
+        {"TOTALIN", "TOTALIN", "totalin_full_utf8.txt", "Insattningspost", "Mottagarkontonr", "10181"},
+        {"TOTALIN", "TOTALIN", "totalin_full_utf8.txt", "Insattningspost", "Avsandar_Konto", "1234567"},
+        {"TOTALIN", "TOTALIN", "totalin_full_utf8.txt", "Insattningspost", "Referens1", "38952345678"},
+        {"TOTALIN", "TOTALIN", "totalin_full_utf8.txt", "Insattningspost", "Transaktion_Belopp", "3025,50"},
+        {"TOTALIN", "TOTALIN", "totalin_full_utf8.txt", "Insattningspost", "Transaktion_OCR", "38952344444"},
+        {"TOTALIN", "TOTALIN", "totalin_full_latin1.txt", "Insattningspost", "Meddelande1", "FAKTURANR:38952344444"},
+    };
+    std::map<std::string, bgmax_test::InternalPart> converted;  // by sample file
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.type) + " " + row.record + "/" + row.field);
+        auto it = converted.find(row.file);
+        if (it == converted.end()) {
+            const std::string output =
+                (fs::path(testing::TempDir()) / (std::string("summary_") + row.file + ".xml")).string();
+            try {
+                kado::KadoMain main;
+                bgmax_test::configureEngine(main);
+                const std::string type = row.type;
+                main.MakeInternalFile(samplePath(row.folder, row.file), output,
+                                      {std::u16string(type.begin(), type.end())}, deliveredIndexFile(), true);
+            } catch (const kado::KadoException& e) {
+                ADD_FAILURE() << e.code() << ": " << e.what();
+                continue;
+            }
+            const auto parts = bgmax_test::readInternalFile(output);
+            ASSERT_EQ(parts.size(), 1u);
+            it = converted.emplace(row.file, parts[0]).first;
+        }
+        EXPECT_EQ(it->second.fileType, row.type);
+        EXPECT_EQ(lookUp(it->second, row.record, row.field), row.value);
+    }
+}
+
+}  // namespace
+}  // namespace formats_test
