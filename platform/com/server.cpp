@@ -35,6 +35,9 @@ void deleteProgId(const char16_t* progId, const std::u16string& clsidText)
 
 }  // namespace
 
+static HRESULT registerClasses(std::span<const ServerClass> classes, const void* moduleAddress);
+static HRESULT unregisterClasses(std::span<const ServerClass> classes);
+
 HRESULT ClassFactory::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject)
 {
     if (!ppvObject) return E_POINTER;
@@ -65,6 +68,7 @@ HRESULT getClassObject(std::span<const ServerClass> classes, REFCLSID rclsid, RE
     for (const ServerClass& c : classes) {
         if (c.clsid == rclsid) {
             if (!c.create) return CLASS_E_CLASSNOTAVAILABLE;
+            // createInstance turns a throwing constructor into a result code.
             return createInstance<ClassFactory>(riid, ppv, c.create);
         }
     }
@@ -84,6 +88,15 @@ std::string modulePath(const void* address)
 }
 
 HRESULT registerServer(std::span<const ServerClass> classes, const void* moduleAddress)
+{
+    try {
+        return registerClasses(classes, moduleAddress);
+    } catch (...) {
+        return SELFREG_E_CLASS;
+    }
+}
+
+static HRESULT registerClasses(std::span<const ServerClass> classes, const void* moduleAddress)
 {
     const std::string path = modulePath(moduleAddress);
     if (path.empty()) return SELFREG_E_CLASS;
@@ -119,6 +132,15 @@ HRESULT registerServer(std::span<const ServerClass> classes, const void* moduleA
 }
 
 HRESULT unregisterServer(std::span<const ServerClass> classes)
+{
+    try {
+        return unregisterClasses(classes);
+    } catch (...) {
+        return SELFREG_E_CLASS;
+    }
+}
+
+static HRESULT unregisterClasses(std::span<const ServerClass> classes)
 {
     for (const ServerClass& c : classes) {
         const std::u16string clsid = toU16String(c.clsid);

@@ -69,7 +69,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "regsvr: %s has no %s entry point\n", path, entryName);
         return 3;
     }
-    const HRESULT hr = entry();
+    HRESULT hr = E_UNEXPECTED;
+    try {
+        hr = entry();
+    } catch (...) {
+        // A server that lets an exception out has failed; report it like any failure.
+    }
     if (FAILED(hr)) {
         std::fprintf(stderr, "regsvr: %s in %s failed: 0x%08X\n", entryName, path, static_cast<unsigned>(hr));
         return 4;
