@@ -49,7 +49,11 @@ HRESULT CInternalFileHandler::GetValidationReport(BSTR filtyp, BSTR* report)
     *report = nullptr;
     constexpr const char* kFunction = "CInternalFileHandler::GetValidationReport";
     return guarded(kFunction, [&] {
-        if (m_internalFile.empty()) throw KadoException(msg::kInternalFileNotSet, kFunction);
+        // The one failure described by its message alone, without the explanation frame.
+        if (m_internalFile.empty())
+            return com::setError(static_cast<HRESULT>(errorResultFor(msg::kInternalFileNotSet)),
+                                 ProgIdOf(CLSID_InternalFileHandler), loadMessage(msg::kInternalFileNotSet),
+                                 IID_IInternalFileHandler);
         const std::u16string text =
             ValidationReport(lumora::text::toUtf8(m_internalFile), com::bstrView(filtyp), m_index);
         *report = com::allocBstr(text);

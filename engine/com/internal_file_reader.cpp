@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +72,11 @@ struct InternalFileReader::Stream {
     std::uint64_t prefixLength = 0;  // bytes of the synthetic prefix fed first
     std::uint64_t lineBase = 1;      // file line of the parser's line 1
 
+    // Records of parts before buildFrom are only counted, not built (scanning for a later part).
+    long parsedParts = 0;             // part start tags parsed so far (as part numbers)
+    long buildFrom = 1;               // first part whose records are built
+    bool skipping = false;            // the record being read is not built
+
     int depth = 0;
     std::unique_ptr<XmlNode> record;  // record being built
     XmlNode* field = nullptr;         // field receiving character data
@@ -109,6 +115,7 @@ struct InternalFileReader::Stream {
                 if (s->documentName.empty()) s->documentName = name;
                 break;
             case kPartDepth: {
+                ++s->parsedParts;
                 Event e{kPartStart, nullptr, {}};
                 e.part.offset = s->eventOffset();
                 e.part.line = s->eventLine();
@@ -118,11 +125,14 @@ struct InternalFileReader::Stream {
                 break;
             }
             case kRecordDepth: {
+                s->skipping = s->parsedParts < s->buildFrom;
+                if (s->skipping) break;
                 s->record = std::make_unique<XmlNode>(lumora::text::fromUtf8(name));
                 if (const char* n = findAttribute(attributes, "N")) s->record->attributes.emplace(u"N", lumora::text::fromUtf8(n));
                 break;
             }
             case kFieldDepth: {
+                if (s->skipping) break;
                 XmlNode* f = s->record->appendChild(lumora::text::fromUtf8(name));
                 if (const char* n = findAttribute(attributes, "N")) f->attributes.emplace(u"N", lumora::text::fromUtf8(n));
                 if (const char* i = findAttribute(attributes, "Index"))
@@ -147,8 +157,10 @@ struct InternalFileReader::Stream {
                 s->field = nullptr;
                 break;
             case kRecordDepth:
-                s->record->closed = true;
+                // A skipped record still counts; it arrives without content.
+                if (s->record) s->record->closed = true;
                 s->events.push_back(Event{kRecord, std::move(s->record), {}});
+                s->skipping = false;
                 break;
             case kPartDepth: s->events.push_back(Event{kPartEnd, nullptr, {}}); break;
             default: break;
@@ -183,8 +195,10 @@ struct InternalFileReader::Stream {
 
     // A fresh parser state reading from file offset `offset`; a restart inside the document
     // first feeds the document element's start tag.
-    void restart(std::uint64_t offset, std::uint64_t line, bool inside)
+    void restart(std::uint64_t offset, std::uint64_t line, bool inside, long partsBefore)
     {
+        parsedParts = partsBefore;
+        skipping = false;
         XML_ParserReset(parser, inside ? "UTF-8" : nullptr);
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &onStart, &onEnd);
@@ -289,7 +303,7 @@ void InternalFileReader::open(const std::string& path)
     if (!stream->file) throw KadoException(msg::kFileOpen, "XMLReader::SetFile", {lumora::text::fromUtf8(path)});
     // Larger stdio buffering under the 1000-byte blocks keeps system calls few on big files.
     std::setvbuf(stream->file, nullptr, _IOFBF, 1 << 16);
-    stream->restart(0, 1, false);
+    stream->restart(0, 1, false, 0);
     m_stream = std::move(stream);
 }
 
@@ -338,34 +352,33 @@ int InternalFileReader::pull(std::unique_ptr<XmlNode>* record)
     return e.kind;
 }
 
+void InternalFileReader::restartAt(long number)
+{
+    if (m_stream->canSeek && number >= 1 && number <= static_cast<long>(m_parts.size())) {
+        const Part& part = m_parts[static_cast<std::size_t>(number - 1)];
+        m_stream->restart(part.offset, part.line, true, number - 1);
+        m_streamPart = number - 1;
+    } else {
+        m_stream->restart(0, 1, false, 0);
+        m_streamPart = 0;
+    }
+    m_streamInPart = false;
+    m_streamRecords = 0;
+}
+
 bool InternalFileReader::reachPart(long number)
 {
     requireOpen();
     if (number < 1) return false;
+    m_stream->buildFrom = number;
     if (m_streamPart == number && m_streamInPart && m_streamRecords == 0) return true;
     const long known = static_cast<long>(m_parts.size());
     if (number <= known) {
-        if (m_stream->canSeek) {
-            const Part& part = m_parts[static_cast<std::size_t>(number - 1)];
-            m_stream->restart(part.offset, part.line, true);
-            m_streamPart = number - 1;
-            m_streamInPart = false;
-            m_streamRecords = 0;
-        } else if (m_streamPart >= number) {
-            m_stream->restart(0, 1, false);
-            m_streamPart = 0;
-            m_streamInPart = false;
-            m_streamRecords = 0;
-        }
+        // Without seeking, a part behind the stream is reached by reading from the top again.
+        if (m_stream->canSeek || m_streamPart >= number) restartAt(number);
     } else {
         if (m_allPartsKnown) return false;
-        if (m_stream->canSeek && known > 0 && m_streamPart < known) {
-            const Part& part = m_parts.back();
-            m_stream->restart(part.offset, part.line, true);
-            m_streamPart = known - 1;
-            m_streamInPart = false;
-            m_streamRecords = 0;
-        }
+        if (m_stream->canSeek && known > 0 && m_streamPart < known) restartAt(known);
     }
     while (!(m_streamPart == number && m_streamInPart && m_streamRecords == 0)) {
         if (pull(nullptr) == kEnd) return false;
@@ -378,14 +391,22 @@ std::unique_ptr<XmlNode> InternalFileReader::recordAt(long number, long position
     if (number < 1 || number > static_cast<long>(m_parts.size()) || position < 1) return nullptr;
     const long known = m_parts[static_cast<std::size_t>(number - 1)].records;
     if (known >= 0 && position > known) return nullptr;
-    const bool inPlace = m_streamPart == number && m_streamInPart && m_streamRecords < position;
-    if (!inPlace && !reachPart(number)) return nullptr;
-    std::unique_ptr<XmlNode> record;
-    while (m_streamPart == number && m_streamInPart && m_streamRecords < position) {
-        if (pull(&record) != kRecord) return nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool inPlace = m_streamPart == number && m_streamInPart && m_streamRecords < position;
+        if (inPlace)
+            m_stream->buildFrom = number;
+        else if (!reachPart(number))
+            return nullptr;
+        std::unique_ptr<XmlNode> record;
+        while (m_streamPart == number && m_streamInPart && m_streamRecords < position) {
+            if (pull(&record) != kRecord) return nullptr;
+        }
+        if (m_streamPart != number || m_streamRecords != position) return nullptr;
+        if (record) return record;
+        // Read while scanning for a later part, so not built: read the part again.
+        restartAt(number);
     }
-    if (m_streamPart != number || m_streamRecords != position) return nullptr;
-    return record;
+    return nullptr;
 }
 
 const std::u16string* InternalFileReader::SelectFilePart(long number)
@@ -410,6 +431,7 @@ long InternalFileReader::FilePartCount()
     Rewind();
     while (!m_allPartsKnown) {
         if (!reachPart(static_cast<long>(m_parts.size()) + 1)) break;
+        m_stream->buildFrom = LONG_MAX;  // counting needs no record
     }
     Rewind();
     return static_cast<long>(m_parts.size());

@@ -92,6 +92,9 @@ private:
         long records = -1;         // number of records, once its end tag was read
     };
 
+    // Starts reading again at the start tag of known part `number` (from the top when the file
+    // cannot be entered in the middle).
+    void restartAt(long number);
     // Positions the stream right after the start tag of part `number`; false when there is none.
     bool reachPart(long number);
     // Record `position` (from 1) of part `number`, parsed afresh; null when the part has fewer.

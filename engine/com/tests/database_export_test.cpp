@@ -1,1 +1,334 @@
+#include "engine/com/database_export.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <sqlite3.h>
+
+#include "engine/com/class_registration.h"
+#include "engine/com/convert2access.h"
+#include "engine/com/internal/export_text.h"
+#include "engine/com/server_classes.h"
+#include "engine/com/tests/services_test_support.h"
+#include "engine/messages/kado_exception.h"
+#include "platform/com/activation.h"
+
+namespace kado {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kServicesData;
+using testing::kServicesIndex;
+using testing::ScratchFolder;
+using testing::utf8;
+using Rows = std::vector<std::string>;
+
+// Rows of a query, each as "value|value|..." with "type:" before each value ("null" for NULL).
+Rows query(const fs::path& database, const std::string& sql)
+{
+    Rows rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        rows.push_back(std::string("error:") + sqlite3_errmsg(db));
+    } else {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                if (i) row += "|";
+                switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_NULL: row += "null"; break;
+                case SQLITE_INTEGER: row += "int:" + std::to_string(sqlite3_column_int64(stmt, i)); break;
+                case SQLITE_FLOAT: {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "real:%.10g", sqlite3_column_double(stmt, i));
+                    row += text;
+                    break;
+                }
+                default: row += std::string("text:") + reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                }
+            }
+            rows.push_back(row);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+// 300 characters with line breaks and double quotes in them.
+std::string longText()
+{
+    std::string text;
+    while (text.size() < 300) text += "Rad \"ett\"\r\n";
+    text.resize(300);
+    return text;
+}
+
+// The same text as the export writes it: on one line, blanks for line breaks and quotes.
+std::string flattened(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n' || c == '"') c = ' ';
+    return text;
+}
+
+class DatabaseExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setInterfaceLanguage(Language::Swedish);
+        std::ifstream in(kServicesData / "export_input.xml", std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        std::string xml = content.str();
+        // Carriage returns go in as references: a parser turns a raw CR LF into LF.
+        std::string escaped;
+        for (char c : longText()) escaped += c == '\r' ? std::string("&#13;") : std::string(1, c);
+        xml.replace(xml.find("LONGTEXT"), 8, escaped);
+        m_input = m_scratch.write("input.xml", xml);
+        m_options.temporaryFolder = m_scratch.path() / "temp";
+        fs::create_directories(m_options.temporaryFolder);
+    }
+    void TearDown() override { resetInterfaceLanguage(); }
+
+    bool exportPart(long part, const fs::path& out)
+    {
+        return ExportFilePart(m_input.string(), out.string(), kServicesIndex.string(), part, m_options);
+    }
+
+    // The message number of the failure of `run`, 0 when it does not fail.
+    static int failureOf(const std::function<void()>& run, std::string* text = nullptr)
+    {
+        try {
+            run();
+        } catch (const KadoException& e) {
+            if (text) *text = utf8(e.description());
+            return e.code();
+        }
+        return 0;
+    }
+
+    ScratchFolder m_scratch;
+    fs::path m_input;
+    ExportOptions m_options;
+};
+
+TEST_F(DatabaseExportTest, RecordsGoIntoTheirTablesAsTypedValues)
+{
+    const fs::path db = m_scratch.path() / "ut.mdb";
+    ASSERT_TRUE(exportPart(0, db));
+
+    EXPECT_EQ(query(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
+              (Rows{"text:Betalning", "text:Sum]mering", "text:Tom"}));
+    EXPECT_EQ(query(db, "SELECT name, type FROM pragma_table_info('Betalning')"),
+              (Rows{"text:PostNamn|text:VARCHAR", "text:Belopp|text:CURRENCY", "text:Datum|text:DATETIME",
+                    "text:Referens|text:LONGTEXT", "text:Text|text:VARCHAR", "text:Antal|text:INTEGER",
+                    "text:Klar|text:BOOLEAN"}));
+
+    struct Row {
+        const char* name;
+        std::string sql;
+        Rows expected;
+    };
+    const Row rows[] = {
+        {"payments: indexed fields joined by CR LF, the last of a repeated field, typed values",
+         "SELECT PostNamn, Belopp, Datum, Referens, Text, Antal, Klar FROM Betalning ORDER BY rowid LIMIT 1",
+         {"text:Betalning|real:1234.5|text:2024-03-01|text:R1\r\nR2\r\nR3|text:say  hi ; bye|int:7|int:1"}},
+        {"a decimal comma, an empty date as NULL and a long text on one line",
+         "SELECT Belopp, Datum, Referens, Text FROM Betalning ORDER BY rowid LIMIT 1 OFFSET 1",
+         {"real:12.5|null|null|text:" + flattened(longText())}},
+        {"a value holding SQL is data; an amount holding the delimiter is no amount",
+         "SELECT Text, Belopp FROM Betalning ORDER BY rowid LIMIT 1 OFFSET 2",
+         {"text:'; DROP TABLE Betalning; --|null"}},
+        {"records without a table of theirs add no rows", "SELECT count(*) FROM Betalning", {"int:3"}},
+        {"a table name holding ']' and a total written the Swedish way",
+         "SELECT PostNamn, Antal, Totalt FROM \"Sum]mering\"", {"text:Summa|int:2|int:1247"}},
+        {"a record maps to its first table only", "SELECT count(*) FROM Tom", {"int:0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(query(db, row.sql), row.expected);
+    }
+    EXPECT_TRUE(fs::is_empty(m_options.temporaryFolder)) << "the working folder is removed";
+}
+
+TEST_F(DatabaseExportTest, ExportingAgainReplacesTheDatabase)
+{
+    const fs::path db = m_scratch.path() / "ut.mdb";
+    ASSERT_TRUE(exportPart(0, db));
+    // A journal left beside an earlier database must not be played back into the new one.
+    std::ofstream(db.string() + "-journal", std::ios::binary) << "stale journal";
+    ASSERT_TRUE(exportPart(0, db));
+    EXPECT_EQ(query(db, "SELECT count(*) FROM Betalning"), (Rows{"int:3"}));
+    EXPECT_FALSE(fs::exists(db.string() + "-journal"));
+
+    // A part whose rule book has no database section leaves the empty template.
+    EXPECT_FALSE(exportPart(1, db));
+    EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master"), (Rows{"int:0"}));
+}
+
+TEST_F(DatabaseExportTest, FailuresAreNumberedMessages)
+{
+    const fs::path db = m_scratch.path() / "ut.mdb";
+    std::string text;
+    EXPECT_EQ(failureOf([&] { exportPart(2, db); }, &text), msg::kFilePartNotFound);
+    EXPECT_EQ(text, "Den begärda fildelen kunde inte hämtas. Avser del 2.");
+    EXPECT_EQ(failureOf([&] { exportPart(-1, db); }), msg::kFilePartNotFound);
+
+    struct Row {
+        const char* name;
+        std::function<void()> run;
+        int code;
+    };
+    const Row rows[] = {
+        {"the database would replace its own input",
+         [&] { ExportFilePart(m_input.string(), m_input.string(), kServicesIndex.string(), 0, m_options); },
+         msg::kOutputFileOpen},
+        {"no empty database",
+         [&] {
+             ExportOptions options = m_options;
+             options.emptyDatabase = m_scratch.path() / "missing.mdb";
+             ExportFilePart(m_input.string(), db.string(), kServicesIndex.string(), 0, options);
+         },
+         msg::kEmptyDatabaseMissing},
+        {"database in a folder that does not exist",
+         [&] { exportPart(0, m_scratch.path() / "nowhere" / "ut.mdb"); }, msg::kEmptyDatabaseMissing},
+        {"index file missing",
+         [&] { ExportFilePart(m_input.string(), db.string(), (m_scratch.path() / "none.xml").string(), 0, m_options); },
+         msg::kFileOpen},
+        {"internal file missing",
+         [&] {
+             ExportFilePart((m_scratch.path() / "none.xml").string(), db.string(), kServicesIndex.string(), 0,
+                            m_options);
+         },
+         msg::kFileOpen},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(failureOf(row.run), row.code);
+    }
+    EXPECT_TRUE(fs::is_empty(m_options.temporaryFolder)) << "working folders are removed after failures too";
+}
+
+TEST_F(DatabaseExportTest, TablesAndColumnsTheDatabaseRejectsAreReported)
+{
+    const fs::path book = m_scratch.write("bad.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<KADOfile FileType="EXPORT"><layout ID="File"/>
+<database><table name="T"><column name="A"/><column name="A"/></table></database></KADOfile>)");
+    const fs::path index =
+        m_scratch.write("KadoIndexFile.xml", R"(<?xml version="1.0"?><KadoIndex><Combination File="EXPORT"/></KadoIndex>)");
+    std::string text;
+    EXPECT_EQ(failureOf([&] {
+                  ExportFilePart(m_input.string(), (m_scratch.path() / "ut.mdb").string(), index.string(), 0,
+                                 m_options);
+              },
+                        &text),
+              msg::kAddColumn);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Kunde inte lägga till en ny kolumn.");
+    (void)book;
+}
+
+// ---- the texts of the export -------------------------------------------------------------------
+
+TEST(ExportText, ImportFileNamesStayInTheirFolderAndApart)
+{
+    struct Row {
+        const char* name;
+        std::u16string table;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"plain", u"Betalning", "import_Betalning.txt"},
+        {"Swedish letters are kept", u"Insättning", "import_Insättning.txt"},
+        {"a path is no path", u"../../etc/x", "import_..#002F..#002Fetc#002Fx.txt"},
+        {"backslash", u"a\\b", "import_a#005Cb.txt"},
+        {"a bracket would end the schema.ini section", u"Sum]mering", "import_Sum#005Dmering.txt"},
+        {"the escape character itself", u"a#005Db", "import_a#0023005Db.txt"},
+        {"control characters", u"a\nb", "import_a#000Ab.txt"},
+        {"outside the ANSI code page", u"Ω", "import_#03A9.txt"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(utf8(internal::importFileName(row.table)), row.expected);
+    }
+}
+
+TEST(ExportText, StatementsAndSchemaAsTheDatabaseReadsThem)
+{
+    const std::vector<internal::ExportColumn> columns = {
+        {u"PostNamn", u"String"}, {u"Belopp", u"Currency"}, {u"Datum", u"Date"}, {u"Klar", u"YESNO"},
+        {u"Antal", u"Integer"},   {u"Not]er", u"Memo"},     {u"Övrigt", u"Other"}};
+    EXPECT_EQ(utf8(internal::createTableStatement(u"Sum]mering", columns)),
+              "CREATE TABLE [Sum]]mering] ( [PostNamn] VARCHAR, [Belopp] CURRENCY, [Datum] DATETIME, [Klar] BOOLEAN, "
+              "[Antal] INTEGER, [Not]]er] MEMO, [Övrigt] VARCHAR )");
+    EXPECT_EQ(utf8(internal::importStatement(u"Sum]mering", u"import_Sum#005Dmering.txt", u"/tmp/a\"b")),
+              "INSERT INTO [Sum]]mering] SELECT * FROM [import_Sum#005Dmering.txt] in \"/tmp/a\"\"b/\" "
+              "\"Text;HDR=Yes;\" ");
+    // schema.ini and the import files are in the ANSI code page (Windows-1252: Ö is 0xD6).
+    EXPECT_EQ(internal::schemaSection(u"import_T.txt", columns),
+              "[import_T.txt]\r\nColNameHeader=True\r\nFormat=Delimited(;)\r\nMaxScanRows=0\r\nCharacterSet=ANSI\r\n"
+              "CurrencyDigits=2\r\nCurrencyDecimalSymbol=.\r\nCol1=\"PostNamn\" Text\r\nCol2=\"Belopp\" CURRENCY\r\n"
+              "Col3=\"Datum\" DATETIME\r\nCol4=\"Klar\" BOOLEAN\r\nCol5=\"Antal\" INTEGER\r\nCol6=\"Not]er\" MEMO\r\n"
+              "Col7=\"\xD6vrigt\" Text\r\n");
+    EXPECT_EQ(internal::headerLine(columns), "PostNamn;Belopp;Datum;Klar;Antal;Not]er;\xD6vrigt\r\n");
+}
+
+TEST(ExportText, ValuesAsTheImportFileHoldsThem)
+{
+    const std::u16string currency = u"Currency", date = u"Date", memo = u"Memo";
+    struct Row {
+        const char* name;
+        const std::u16string* type;
+        std::u16string value;
+        std::u16string expected;
+    };
+    const std::u16string longValue = std::u16string(254, u'x') + u"\r\n";  // 256 characters
+    const Row rows[] = {
+        {"Currency unquoted", &currency, u"12,50", u"12,50"},
+        {"Currency that would break the line", &currency, u"1;2", u""},
+        {"Date unquoted", &date, u"2024-01-31", u"2024-01-31"},
+        {"empty Date", &date, u"", u""},
+        {"text quoted, quotes to blanks", &memo, u"a \"b\"", u"\"a  b \""},
+        {"short text keeps its line breaks", nullptr, u"a\r\nb", u"\"a\r\nb\""},
+        {"long text loses them", &memo, longValue, u"\"" + std::u16string(254, u'x') + u"  \""},
+        {"empty text", nullptr, u"", u"\"\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(utf8(internal::exportValue(row.type, row.value)), utf8(row.expected));
+    }
+}
+
+// ---- the component -----------------------------------------------------------------------------
+
+TEST_F(DatabaseExportTest, ComponentReturnsTheExportsOutcome)
+{
+    com::ScopedCoInit coInit;
+    InProcessClasses classes(serviceClassEntries());
+    ASSERT_EQ(classes.result(), S_OK);
+    com::ComPtr<IConvert2Access> convert;
+    ASSERT_EQ(CoCreateInstance(CLSID_Convert2Access, nullptr, CLSCTX_INPROC_SERVER, IID_IConvert2Access,
+                               reinterpret_cast<void**>(convert.put())),
+              S_OK);
+    const fs::path db = m_scratch.path() / "ut.mdb";
+    auto run = [&](LONG part) {
+        return convert->Convert(testing::bstr(m_input).get(), testing::bstr(db).get(),
+                                testing::bstr(kServicesIndex).get(), part);
+    };
+    EXPECT_EQ(run(0), S_OK);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM Betalning"), (Rows{"int:3"}));
+    EXPECT_EQ(run(1), kNoDatabaseSection);
+    EXPECT_EQ(run(5), static_cast<HRESULT>(errorResultFor(msg::kFilePartNotFound)));
+    com::ErrorDetails error;
+    ASSERT_TRUE(com::takeError(error));
+    EXPECT_EQ(utf8(error.description), "Beskrivning:  Den begärda fildelen kunde inte hämtas. Avser del 5.\n"
+                                       "Funktion:  CConvert2Access::GetFileType\n");
+}
+
+}  // namespace
+}  // namespace kado
