@@ -40,8 +40,9 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 // The class factory (or other class object) of a registered class.
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, LPVOID* ppv);
 // Creates an instance of a registered class: CO_E_NOTINITIALIZED before CoInitialize,
-// REGDB_E_CLASSNOTREG when the class, its library or the library's DllGetClassObject is missing,
-// CLASS_E_NOAGGREGATION for an outer object, E_NOINTERFACE when the object lacks riid.
+// REGDB_E_CLASSNOTREG when the class is not registered or its library cannot be loaded,
+// CO_E_ERRORINDLL when the library has no DllGetClassObject, CLASS_E_NOAGGREGATION for an
+// outer object, E_NOINTERFACE when the object lacks riid.
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 // Flags of CoRegisterClassObject; every registration here serves any number of activations.
 inline constexpr DWORD REGCLS_SINGLEUSE = 0;      // accepted, treated as REGCLS_MULTIPLEUSE

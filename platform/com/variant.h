@@ -161,7 +161,8 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
 HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
 // Upper bound of dimension nDim (1-based).
 HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
-// Copies element rgIndices (one index per dimension) into pv (a copy: caller frees BSTR/VARIANT).
+// Copies element rgIndices (one index per dimension, dimension 1 first) into pv (a copy: caller
+// frees BSTR/VARIANT; a VARIANT destination is overwritten without being cleared).
 HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 // Stores a copy of *pv (or pv itself for BSTR/IUnknown*/IDispatch*) at rgIndices.
 HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
