@@ -19,8 +19,58 @@ std::u16string narrow(std::wstring_view s) {
     return r;
 }
 
-// Longest subject searched; longer texts are refused rather than risking the C++ stack.
+// Longest subject searched at all.
 constexpr size_t kMaxSubject = 1 << 20;
+// Longest subject the backtracking matcher gets: it recurses once per character, so longer texts
+// go to the polynomial matcher (or are refused when the pattern needs backtracking).
+constexpr size_t kMaxBacktrackSubject = 4096;
+
+// What a pattern needs from the matcher.
+struct PatternShape {
+    bool backReference = false;   // \1 .. \9: only the backtracking matcher has them
+    bool nestedQuantifier = false; // (a+)+ and kin: exponential under backtracking
+};
+
+PatternShape shapeOf(std::u16string_view p) {
+    PatternShape shape;
+    std::vector<bool> groupHasQuantifier; // per open group
+    bool lastGroupHadQuantifier = false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        char16_t c = p[i];
+        bool quantifier = c == u'*' || c == u'+' || c == u'?' || c == u'{';
+        if (c == u'\\' && i + 1 < p.size()) {
+            if (p[i + 1] >= u'1' && p[i + 1] <= u'9') shape.backReference = true;
+            ++i;
+            lastGroupHadQuantifier = false;
+            continue;
+        }
+        if (c == u'[') {
+            while (i < p.size() && p[i] != u']') {
+                if (p[i] == u'\\') ++i;
+                ++i;
+            }
+            lastGroupHadQuantifier = false;
+            continue;
+        }
+        if (c == u'(') {
+            groupHasQuantifier.push_back(false);
+            lastGroupHadQuantifier = false;
+            continue;
+        }
+        if (c == u')') {
+            lastGroupHadQuantifier = !groupHasQuantifier.empty() && groupHasQuantifier.back();
+            if (!groupHasQuantifier.empty()) groupHasQuantifier.pop_back();
+            if (lastGroupHadQuantifier && !groupHasQuantifier.empty()) groupHasQuantifier.back() = true;
+            continue;
+        }
+        if (quantifier) {
+            if (lastGroupHadQuantifier) shape.nestedQuantifier = true;
+            if (!groupHasQuantifier.empty()) groupHasQuantifier.back() = true;
+        }
+        lastGroupHadQuantifier = false;
+    }
+    return shape;
+}
 
 struct MatchData {
     std::u16string value;
@@ -118,8 +168,16 @@ private:
 
 enum Member : int32_t { kPattern = 1, kIgnoreCase, kGlobal, kMultiLine, kTest, kExecute, kReplace };
 
-std::wregex compile(const std::u16string& pattern, bool ignoreCase, bool multiLine) {
+// Compiles for a subject of subjectLength units, choosing the matcher that cannot blow up on it.
+std::wregex compile(const std::u16string& pattern, bool ignoreCase, bool multiLine, size_t subjectLength) {
+    if (subjectLength > kMaxSubject) throwError(kErrOutOfMemory);
     auto flags = std::regex_constants::ECMAScript;
+    PatternShape shape = shapeOf(pattern);
+    if (shape.nestedQuantifier || subjectLength > kMaxBacktrackSubject) {
+        // Too long or too ambiguous to backtrack safely.
+        if (shape.backReference) throwError(kErrInvalidCall);
+        flags |= std::regex_constants::__polynomial;
+    }
     if (ignoreCase) flags |= std::regex_constants::icase;
     if (multiLine) flags |= std::regex_constants::multiline;
     try {
@@ -175,16 +233,14 @@ Value RegExpObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<
     case kMultiLine: return Value::boolean(m_multiLine);
     case kTest: {
         if (args.size() != 1) throwError(kErrWrongArgs);
-        std::wregex re = compile(m_pattern, m_ignoreCase, m_multiLine);
         std::wstring s = widen(str(ctx, args[0]));
-        if (s.size() > kMaxSubject) throwError(kErrOutOfMemory);
+        std::wregex re = compile(m_pattern, m_ignoreCase, m_multiLine, s.size());
         return Value::boolean(searching([&] { return std::regex_search(s, re); }));
     }
     case kExecute: {
         if (args.size() != 1) throwError(kErrWrongArgs);
-        std::wregex re = compile(m_pattern, m_ignoreCase, m_multiLine);
         std::wstring s = widen(str(ctx, args[0]));
-        if (s.size() > kMaxSubject) throwError(kErrOutOfMemory);
+        std::wregex re = compile(m_pattern, m_ignoreCase, m_multiLine, s.size());
         std::vector<Value> found;
         searching([&] {
             for (auto it = std::wsregex_iterator(s.begin(), s.end(), re); it != std::wsregex_iterator(); ++it) {
@@ -204,9 +260,8 @@ Value RegExpObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<
     }
     case kReplace: {
         if (args.size() != 2) throwError(kErrWrongArgs);
-        std::wregex re = compile(m_pattern, m_ignoreCase, m_multiLine);
         std::wstring s = widen(str(ctx, args[0]));
-        if (s.size() > kMaxSubject) throwError(kErrOutOfMemory);
+        std::wregex re = compile(m_pattern, m_ignoreCase, m_multiLine, s.size());
         std::wstring with = widen(str(ctx, args[1]));
         auto flags = std::regex_constants::format_default;
         if (!m_global) flags |= std::regex_constants::format_first_only;

@@ -28,5 +28,17 @@ TEST(RegExp, Members) {
     runCases(cases);
 }
 
+TEST(RegExp, HostileInputEndsQuickly) {
+    static const Case cases[] = {
+        {"nested quantifier", u"Set re = New RegExp\nre.Pattern = \"(a*)*b\"", u"re.Test(String(300, \"a\"))", u"False"},
+        {"nested group quantifier", u"Set re = New RegExp\nre.Pattern = \"^(\\w+\\s?)*$\"", u"re.Test(String(60, \"a\") & \"!\")", u"False"},
+        {"long subject", u"Set re = New RegExp\nre.Pattern = \"(a|b)*c\"", u"re.Test(String(20000, \"a\") & \"c\")", u"True"},
+        {"long subject replace", u"Set re = New RegExp\nre.Pattern = \"a\"\nre.Global = True", u"Len(re.Replace(String(20000, \"a\"), \"bb\"))", u"40000"},
+        {"back reference on long text refused", u"Set re = New RegExp\nre.Pattern = \"(a)\\1\"", u"re.Test(String(10000, \"a\"))", u"", 5},
+        {"back reference", u"Set re = New RegExp\nre.Pattern = \"(\\w)\\1\"", u"re.Execute(\"abccd\")(0).Value", u"cc"},
+    };
+    runCases(cases);
+}
+
 } // namespace
 } // namespace vbs::testing
