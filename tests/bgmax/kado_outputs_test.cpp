@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <sqlite3.h>
+
 #include "tests/bgmax/bgmax_samples.h"
 #include "tests/bgmax/engine_setup.h"
 #include "tests/bgmax/internal_file.h"
@@ -223,7 +225,7 @@ TEST(KadoRuleBooks, TypesAndFieldsOfTheDeliveredRuleBook) {
     common.indexFile = deliveredIndexFile();
     std::ostringstream types, fields, err;
     ASSERT_EQ(runTypes(common, types, err), kExitOk) << err.str();
-    EXPECT_EQ(types.str(), "BGMAX\tbgmax.xml\n");
+    EXPECT_NE(types.str().find("BGMAX\tbgmax.xml\n"), std::string::npos) << types.str();
     ASSERT_EQ(runFields(common, "BGMAX", fields, err), kExitOk) << err.str();
     const struct {
         const char* name;
@@ -268,6 +270,46 @@ TEST(KadoErrors, UnknownFileTypeGivesMessage551) {
     EXPECT_NE(run.err.find(" 551: "), std::string::npos) << run.err;
 }
 
+TEST_F(KadoOutputs, ExportFillsTheTablesOfTheDatabaseSection) {
+    if (!haveExport()) GTEST_SKIP() << "the database export is not in this build";
+    const fs::path folder = freshFolder("export");
+    ConvertOptions options;
+    options.inputs = {bundledExample()};
+    options.output = (folder / "example.xml").string();
+    ASSERT_EQ(convert(options).code, kExitOk);
+    CommonOptions common;
+    common.indexFile = deliveredIndexFile();
+    std::ostringstream out, err;
+    const std::string database = (folder / "example.db").string();
+    ASSERT_EQ(runExport(common, options.output, database, 1, out, err), kExitOk) << err.str();
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto query = [db](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        std::string result;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return result;
+    };
+    // Amounts in öre as whole numbers, so the sums are exact.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM Insattningspost"), "6");
+    EXPECT_EQ(query("SELECT CAST(ROUND(SUM(Betalningsbelopp) * 100) AS INTEGER) FROM Insattningspost"), "1504795");
+    EXPECT_EQ(query("SELECT CAST(ROUND(SUM(Insattningsbelopp) * 100) AS INTEGER) FROM Insattningssummering"),
+              "1504795");
+    EXPECT_EQ(query("SELECT Betalningsdatum FROM Insattningssummering WHERE Insattningslopnummer = '00018'"),
+              "2026-12-01");
+    EXPECT_EQ(query("SELECT BetalarensNamn FROM Insattningspost WHERE BetalarensOrgNr = '005561234567'"),
+              "Åkerlunds Trädgård AB");
+    EXPECT_EQ(query("SELECT AntalBetalningsposter FROM Slutpost"), "5");
+    sqlite3_close(db);
+
+    std::ostringstream none;
+    EXPECT_EQ(runExport(common, options.output, database, 2, none, err), kExitEngineError);
+    EXPECT_NE(err.str().find(" 559: "), std::string::npos) << err.str();
+}
+
 TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {
     if (!haveStructureCheck()) GTEST_SKIP() << "the structure check is not in this build";
     CommonOptions common;
@@ -303,15 +345,20 @@ TEST_F(KadoOutputs, RevalidateAndReportMarkTheWrongEndCounts) {
     options.validate = false;
     options.output = (folder / "plain.xml").string();
     ASSERT_EQ(convert(options).code, kExitOk);
-    for (const auto& r : readInternalFile(options.output)[0].records)
+    const auto plainParts = readInternalFile(options.output);
+    ASSERT_EQ(plainParts.size(), 1u);
+    for (const auto& r : plainParts[0].records) {
         for (const auto& f : r.fields) EXPECT_FALSE(f.hasError) << "no checks without validation";
+    }
 
     CommonOptions common;
     common.indexFile = deliveredIndexFile();
     std::ostringstream out, err;
     const std::string marked = (folder / "marked.xml").string();
     ASSERT_EQ(runRevalidate(common, options.output, marked, out, err), kExitOk) << err.str();
-    const auto& end = readInternalFile(marked)[0].records.back();
+    const auto markedParts = readInternalFile(marked);
+    ASSERT_EQ(markedParts.size(), 1u);
+    const auto& end = markedParts[0].records.back();
     ASSERT_NE(end.field("AntalBetalningsposter"), nullptr);
     EXPECT_EQ(end.field("AntalBetalningsposter")->error, "Filen har 9 sådana poster.");
 

@@ -10,6 +10,12 @@
 #include "engine/validation/internal_file_validation.h"
 #include "engine/validation/record_validator.h"
 #endif
+#ifdef KADO_HAVE_REPORT
+#include "engine/com/validation_report.h"
+#endif
+#ifdef KADO_HAVE_EXPORT
+#include "engine/com/database_export.h"
+#endif
 #ifdef KADO_HAVE_SCRIPT
 #include "engine/com/class_registration.h"
 #include "engine/script/record_scripts_factory.h"
@@ -96,6 +102,11 @@ bool revalidateFile(const std::string&, const std::string&, const std::string&) 
 
 // ---- validation report ----------------------------------------------------------------------------
 #ifdef KADO_HAVE_REPORT
+bool haveReport() { return true; }
+std::u16string validationReport(const std::string& internalFile, const std::u16string& fileType,
+                                 const std::string& indexFile) {
+    return ValidationReport(internalFile, fileType, indexFile);
+}
 #else
 bool haveReport() { return false; }
 std::u16string validationReport(const std::string&, const std::u16string&, const std::string&) {
@@ -105,6 +116,11 @@ std::u16string validationReport(const std::string&, const std::u16string&, const
 
 // ---- database export --------------------------------------------------------------------------------
 #ifdef KADO_HAVE_EXPORT
+bool haveExport() { return true; }
+bool exportPart(const std::string& internalFile, const std::string& database, const std::string& indexFile,
+                int part) {
+    return ExportFilePart(internalFile, database, indexFile, part);
+}
 #else
 bool haveExport() { return false; }
 bool exportPart(const std::string&, const std::string&, const std::string&, int) {
