@@ -342,6 +342,51 @@ TEST_F(KadoComServerTest, ValidateFileReportsTheFirstBadLineAsAnOutcome)
     }
 }
 
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Field checks run by the rule book's script, during a conversion and again over a written file.
+TEST_F(KadoComServerTest, ValidatingConversionAndRevalidation)
+{
+#ifndef KADO_HAVE_VALIDATION
+    GTEST_SKIP() << "file validation is not in this build";
+#endif
+    ASSERT_EQ(setIndex(), S_OK);
+    const fs::path converted = m_dir / "converted.xml";
+    ASSERT_EQ(m_reader->DoIt(bstr(kInput).get(), bstr(converted).get(), bstr(kRuleBook).get(), 1), S_OK) << error();
+    EXPECT_NE(readFile(converted).find("ErrorMsg=\"Referensen REF002 är spärrad\""), std::string::npos);
+
+    std::ofstream(m_dir / "clean.xml", std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KadoInternalFile><file FileType=\"TEST\">"
+           "<record N=\"Payment\"><f N=\"Ref\" OID=\"Ref\">REF001</f></record></file></KadoInternalFile>";
+    struct Row {
+        const char* name;
+        fs::path input;
+        HRESULT hr;
+        LONG result;
+    };
+    const Row rows[] = {
+        {"a file whose checks pass", m_dir / "clean.xml", S_OK, 1},
+        {"a file with a refused field", converted, S_OK, 0},
+        {"a missing file", m_dir / "missing.xml", static_cast<HRESULT>(0x80040216), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path out = m_dir / "revalidated.xml";
+        LONG result = -1;
+        EXPECT_EQ(m_reader->Validate(bstr(row.input).get(), bstr(out).get(), &result), row.hr);
+        EXPECT_EQ(result, row.result);
+        if (FAILED(row.hr)) {
+            EXPECT_NE(error().find(row.input.string()), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(readFile(out).find("ErrorMsg=") != std::string::npos, row.result == 0);
+    }
+}
+
 TEST_F(KadoComServerTest, RecordsOutliveTheirReaderAcrossTheServer)
 {
     ASSERT_EQ(setIndex(), S_OK);
