@@ -110,12 +110,40 @@ public:
     }
 
     Value invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Value> args) override {
+        // Fractional numbers travel first as text in the script's locale ("12,5" under Swedish), the
+        // way the callee would receive them from a script engine on a system of that locale; a
+        // callee that wants a number refuses the text before it runs, and gets the number.
+        bool fractional = false;
+        for (const Value& a : args) {
+            VarType t = a.type();
+            fractional = fractional || t == VarType::Double || t == VarType::Single || t == VarType::Currency;
+        }
+        if (fractional) {
+            Value result;
+            if (attempt(ctx, id, kind, args, true, result) != DISP_E_TYPEMISMATCH) return result;
+        }
+        Value result;
+        attempt(ctx, id, kind, args, false, result);
+        return result;
+    }
+
+    bool byRefArgs() const override { return true; }
+    IDispatch* dispatch() override { return m_dispatch.get(); }
+
+private:
+    // One Invoke; returns DISP_E_TYPEMISMATCH for a refused localized try, throws other failures.
+    HRESULT attempt(Context& ctx, int32_t id, InvokeKind kind, std::span<Value> args, bool localized, Value& out) {
         size_t n = args.size();
         // Arguments go in reverse order; Get calls pass them by reference so the callee may change them.
         std::vector<com::Variant> values(n);
         std::vector<VARIANT> raw(n);
         for (size_t i = 0; i < n; ++i) {
-            toVariant(args[i], &values[i], ctx);
+            VarType t = args[i].type();
+            if (localized && (t == VarType::Double || t == VarType::Single || t == VarType::Currency)) {
+                toVariant(Value::string(toString(args[i], ctx.locale())), &values[i], ctx);
+            } else {
+                toVariant(args[i], &values[i], ctx);
+            }
             VARIANT& slot = raw[n - 1 - i];
             VariantInit(&slot);
             if (kind == InvokeKind::Get) {
@@ -141,20 +169,28 @@ public:
         HRESULT hr = m_dispatch->Invoke(id, IID_NULL, lcid, flags, &params, &result, &excep, &argErr);
         if (FAILED(hr) && kind == InvokeKind::Set && hr == DISP_E_MEMBERNOTFOUND) {
             ClearExcepInfo(&excep);
-            hr = m_dispatch->Invoke(id, IID_NULL, lcid, DISPATCH_PROPERTYPUT, &params, &result, &excep,
-                                    &argErr);
+            hr = m_dispatch->Invoke(id, IID_NULL, lcid, DISPATCH_PROPERTYPUT, &params, &result, &excep, &argErr);
+        }
+        if (localized && hr == DISP_E_TYPEMISMATCH) {
+            ClearExcepInfo(&excep);
+            return hr;
         }
         if (FAILED(hr)) fail(hr, excep);
         if (kind == InvokeKind::Get) {
-            for (size_t i = 0; i < n; ++i) args[i] = fromVariant(values[i], ctx);
+            for (size_t i = 0; i < n; ++i) {
+                // Untouched localized arguments keep their numbers.
+                VarType t = args[i].type();
+                bool sent = localized && (t == VarType::Double || t == VarType::Single || t == VarType::Currency);
+                if (sent && values[i].vt == VT_BSTR &&
+                    com::bstrView(values[i].bstrVal) == std::u16string_view(toString(args[i], ctx.locale())))
+                    continue;
+                args[i] = fromVariant(values[i], ctx);
+            }
         }
-        return fromVariant(result, ctx);
+        out = fromVariant(result, ctx);
+        return S_OK;
     }
 
-    bool byRefArgs() const override { return true; }
-    IDispatch* dispatch() override { return m_dispatch.get(); }
-
-private:
     [[noreturn]] void fail(HRESULT hr, EXCEPINFO& excep) {
         ScriptException e;
         if (hr == DISP_E_EXCEPTION) {

@@ -45,6 +45,15 @@ TEST_F(ScriptHostTest, PropertiesAndMethods) {
     EXPECT_EQ(evalText(u"TypeName(FIELDS.Child) <> \"\""), u"True");
 }
 
+TEST_F(ScriptHostTest, FractionalNumbersReachTextPropertiesInTheScriptLocale) {
+    ASSERT_EQ(host.executeStatement(u"FIELDS.FieldValue = 1234 / 100"), S_OK);
+    EXPECT_EQ(field->value, u"12,34");
+    // A numeric parameter still gets the number.
+    EXPECT_EQ(evalText(u"FIELDS.Add(2.4, 3)"), u"5");
+    ASSERT_EQ(host.executeStatement(u"SetLocale 1033 : FIELDS.FieldValue = 0.5"), S_OK);
+    EXPECT_EQ(field->value, u"0.5");
+}
+
 TEST_F(ScriptHostTest, ByReferenceArgument) {
     EXPECT_EQ(host.addCode(u"Dim n\nn = 21\nFIELDS.DoubleIt n\n"), S_OK) << utf8(host.lastError().description);
     EXPECT_EQ(evalText(u"n"), u"42");
