@@ -73,9 +73,10 @@ private:
 
 // One table of the database section with its import file and the row being collected.
 struct ExportTable {
-    std::u16string name;
+    std::u16string ruleName;                                 // as the rule book writes it
+    std::u16string name;                                     // as the database knows it (ANSI)
     std::vector<ExportColumn> columns;                       // PostNamn first
-    std::unordered_map<std::u16string, std::size_t> byName;  // column position by name, first kept
+    std::unordered_map<std::u16string, std::size_t> byName;  // column position by rule-book name, first kept
     std::u16string fileName;                                 // import file
     std::vector<std::optional<std::u16string>> row;          // the current row's texts
     std::unique_ptr<std::ofstream> file;                     // open once the first row is written
@@ -96,7 +97,7 @@ public:
             } else {
                 // The first mapping of a record name counts, as a lookup finds it first.
                 m_tableOfRecord.try_emplace(child->attribute(u"record", kDefaultName),
-                                            internal::ansiName(child->attribute(u"table", kDefaultName)));
+                                            child->attribute(u"table", kDefaultName));
             }
         }
     }
@@ -154,22 +155,27 @@ public:
 private:
     fs::path dataPath(const ExportTable& table) const { return m_folder / narrow(table.fileName); }
 
-    ExportTable* findTable(const std::u16string& name)
+    ExportTable* findTable(const std::u16string& ruleName)
     {
         for (ExportTable& table : m_tables)
-            if (table.name == name) return &table;
+            if (table.ruleName == ruleName) return &table;
         return nullptr;
     }
 
     void addTable(const XmlNode& element)
     {
         ExportTable table;
-        table.name = internal::ansiName(element.attribute(u"name", kDefaultName));
+        // Statements, schema.ini and the import files spell names in the ANSI code page; fields
+        // are matched to columns by the names the rule book gives.
+        table.ruleName = element.attribute(u"name", kDefaultName);
+        table.name = internal::ansiName(table.ruleName);
         table.columns.push_back({std::u16string(kPostNamn), u"String"});
-        for (const auto& column : element.children)
-            table.columns.push_back({internal::ansiName(column->attribute(u"name", kDefaultName)),
-                                     column->attribute(u"Type", u"String")});
-        for (std::size_t k = 0; k < table.columns.size(); ++k) table.byName.try_emplace(table.columns[k].name, k);
+        table.byName.try_emplace(std::u16string(kPostNamn), 0);
+        for (const auto& column : element.children) {
+            const std::u16string name = column->attribute(u"name", kDefaultName);
+            table.byName.try_emplace(name, table.columns.size());
+            table.columns.push_back({internal::ansiName(name), column->attribute(u"Type", u"String")});
+        }
         table.row.resize(table.columns.size());
         table.fileName = internal::importFileName(table.name);
 

@@ -15,13 +15,13 @@ HRESULT createKadoRecord(REFIID riid, void** ppv) { return com::createInstance<C
 HRESULT createKadoField(REFIID riid, void** ppv) { return com::createInstance<CKadoField>(riid, ppv); }
 
 const com::ServerClass kReaderClasses[] = {
-    {CLSID_KadoReader, u"KadoReader Class", u"KadoCOM.KadoReader.1", u"KadoCOM.KadoReader", &LIBID_KADOCOMLib, u"1.0",
+    {CLSID_KadoReader, u"KadoReader Class", u"KadoCOM.KadoReader.1", u"KadoCOM.KadoReader", &LIBID_KADOCOMLib, nullptr,
      &createKadoReader},
-    {CLSID_KadoXML, u"KadoXML Class", u"KadoCOM.KadoXML.1", u"KadoCOM.KadoXML", &LIBID_KADOCOMLib, u"1.0",
+    {CLSID_KadoXML, u"KadoXML Class", u"KadoCOM.KadoXML.1", u"KadoCOM.KadoXML", &LIBID_KADOCOMLib, nullptr,
      &createKadoXml},
     {CLSID_KadoRecord, u"KadoRecord Class", u"KadoCOM.KadoRecord.1", u"KadoCOM.KadoRecord", &LIBID_KADOCOMLib,
-     u"1.0", &createKadoRecord},
-    {CLSID_KadoField, u"KadoField Class", u"KadoCOM.KadoField.1", u"KadoCOM.KadoField", &LIBID_KADOCOMLib, u"1.0",
+     nullptr, &createKadoRecord},
+    {CLSID_KadoField, u"KadoField Class", u"KadoCOM.KadoField.1", u"KadoCOM.KadoField", &LIBID_KADOCOMLib, nullptr,
      &createKadoField},
 };
 

@@ -13,6 +13,7 @@
 #include "engine/com/kado_reader.h"
 #include "engine/com/kado_xml.h"
 #include "platform/com/activation.h"
+#include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -111,6 +112,42 @@ protected:
     com::ComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
 };
+
+// What the build's registration wrote for each class of the reader.
+TEST(KadoComRegistration, ClassesAreRegisteredAsInProcessApartmentServers)
+{
+    using lumora::registry::Root;
+    struct Row {
+        std::u16string clsid, description, progId;
+    };
+    const Row rows[] = {
+        {u"{CF5E06EA-A788-11D5-BAA8-0050DA515DA1}", u"KadoReader Class", u"KadoCOM.KadoReader"},
+        {u"{BC5C0FBF-C5AA-4C4A-84D4-CC902CB14334}", u"KadoXML Class", u"KadoCOM.KadoXML"},
+        {u"{31324283-7637-445A-8012-D9C9F3AD77A1}", u"KadoRecord Class", u"KadoCOM.KadoRecord"},
+        {u"{35AD9165-C209-4A6E-866E-67EA5CB0ACA6}", u"KadoField Class", u"KadoCOM.KadoField"},
+    };
+    auto read = [](const std::u16string& key, const std::u16string& name = u"") {
+        std::u16string value = u"<missing>";
+        lumora::registry::readString(Root::ClassesRoot, key, name, value);
+        return utf8(value);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.description));
+        const std::u16string key = u"CLSID\\" + row.clsid;
+        EXPECT_EQ(read(key), utf8(row.description));
+        EXPECT_EQ(fs::path(read(key + u"\\InprocServer32")).filename(), "libKadoCOM.so");
+        EXPECT_TRUE(fs::path(read(key + u"\\InprocServer32")).is_absolute());
+        EXPECT_EQ(read(key + u"\\InprocServer32", u"ThreadingModel"), "Apartment");
+        EXPECT_TRUE(lumora::registry::keyExists(Root::ClassesRoot, key + u"\\Programmable"));
+        EXPECT_EQ(read(key + u"\\TypeLib"), "{CF5E06DD-A788-11D5-BAA8-0050DA515DA1}");
+        EXPECT_EQ(read(key + u"\\ProgID"), utf8(row.progId) + ".1");
+        EXPECT_EQ(read(key + u"\\VersionIndependentProgID"), utf8(row.progId));
+        EXPECT_EQ(read(row.progId + u".1"), utf8(row.description));
+        EXPECT_EQ(read(row.progId + u".1\\CLSID"), utf8(row.clsid));
+        EXPECT_EQ(read(row.progId + u"\\CLSID"), utf8(row.clsid));
+        EXPECT_EQ(read(row.progId + u"\\CurVer"), utf8(row.progId) + ".1");
+    }
+}
 
 TEST_F(KadoComServerTest, DoItAndParseWriteTheInternalFileBetweenProgressZeroAndHundred)
 {
