@@ -214,7 +214,10 @@ HRESULT CKadoXML::DeleteFile()
     m_haveFileName = false;
     try {
         std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(lumora::text::toUtf8(m_fileName)), ec);
+        const std::filesystem::path file(lumora::text::toUtf8(m_fileName));
+        // Only a file: a folder given to Init by mistake is left alone.
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(file, ec)))
+            std::filesystem::remove(file, ec);
     } catch (...) {
         // The outcome of the deletion is not reported.
     }

@@ -149,6 +149,8 @@ TEST_F(DatabaseExportTest, RecordsGoIntoTheirTablesAsTypedValues)
         {"a table name holding ']' and a total written the Swedish way",
          "SELECT PostNamn, Antal, Totalt FROM \"Sum]mering\"", {"text:Summa|int:2|int:1247"}},
         {"a record maps to its first table only", "SELECT count(*) FROM Tom", {"int:0"}},
+        {"a column name the ANSI code page cannot spell still receives its field",
+         "SELECT \"?mega\" FROM \"Sum]mering\"", {"text:x"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

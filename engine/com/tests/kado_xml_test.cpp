@@ -294,6 +294,13 @@ TEST_F(KadoXmlTest, DeleteFileRemovesTheFileOnce)
     fs::copy_file(kThreeParts, copy);
     EXPECT_EQ(m_xml->DeleteFile(), S_OK);
     EXPECT_TRUE(fs::exists(copy));
+
+    // A folder named by mistake is not removed, even when empty.
+    const fs::path folder = m_dir / "folder";
+    fs::create_directory(folder);
+    EXPECT_EQ(init(folder), static_cast<HRESULT>(0x80040216));
+    EXPECT_EQ(m_xml->DeleteFile(), S_OK);
+    EXPECT_TRUE(fs::exists(folder));
 }
 
 TEST_F(KadoXmlTest, OpeningFailures)
