@@ -15,6 +15,44 @@ const FormatRules kTotalIn{
     "TOTALIN", {{"20", 1}, {"25", -1}}, 38, 52, false, "90", 3, 10, 11, 27, false,
     {"Insattningspost"}, "Transaktion_Belopp", "Kontosumma", "AntalTransaktioner", "Kontosumma"};
 
+// LB amounts: 14 and 54 add, deductions and credit invoices (15, 16, 17) subtract; the total
+// record 29 has the count in 13-20 and the sum in 21-32 with its sign in 33.
+const FormatRules kLb{
+    "LB", {{"14", 1}, {"54", 1}, {"15", -1}, {"16", -1}, {"17", -1}}, 38, 49, false, "29", 13, 20, 21, 32, true,
+    {"Girering till Bankgironummer", "Girering till Plusgirokonto", "Avdrag en bestämd dag",
+     "Kreditnota med bevakning", "Kreditnota med bevakning, hela belopp", "Kontoinsättning med avisering",
+     "Kontoinsättning utan avisering", "Löneinsättning utan avisering", "Löneinsättning med avisering",
+     "Kontantutbetalning"},
+    "Belopp", "Slutsummapost", "AntalPoster", "Summa"};
+
+const FormatRules kLbTrans{
+    "LB TRANS", {{"14", 1}, {"54", 1}, {"15", -1}, {"16", -1}, {"17", -1}}, 38, 49, false, "29", 13, 20, 21, 32,
+    true,
+    {"Gireringar", "Gireringar Plusgiro", "Avdrag", "Kreditnotor med bevakning",
+     "Kreditnotor med bevakning, hela belopp", "Kontoinsättningar med avisering",
+     "Konto-, löneinsättningar utan avisering", "Kontantutbetalningar"},
+    "Belopp", "Slutsummapost", "AntalPoster", "Summa"};
+
+// Its total record carries the count but no sum in our sample.
+const FormatRules kLbSpecBev{
+    "LB SPEC. BEV.", {{"14", 1}, {"54", 1}, {"15", -1}, {"16", -1}, {"17", -1}}, 38, 49, false, "29", 13, 20, 21,
+    32, true,
+    {"Girering", "Girering Plusgiro", "Avdrag", "Kreditnota med bevakning", "Kreditnota med bevakning, hela belopp",
+     "Kontoinsättning med avisering", "Konto-, löneinsättning utan avisering", "Kontantutbetalning"},
+    "Belopp", "Slutsummapost", "AntalPoster", "Summa"};
+
+// The monitoring list counts its balance and date records in 29.
+const FormatRules kLbBevLista{
+    "LB BEV. LISTA", {{"40", 1}, {"41", 1}, {"42", 1}, {"43", 1}}, 0, 0, false, "29", 13, 20, 0, 0, false,
+    {"Saldo 1", "Saldo 2", "Saldo 3", "Bevakat belopp"}, "", "Slutsummapost", "AntalPoster", ""};
+
+// Every record sent comes back with its error records; 29 counts the faults, not the records.
+const FormatRules kLbAvvisad{
+    "LB AVVISAD",
+    {{"12", 1}, {"13", 1}, {"14", 1}, {"15", 1}, {"16", 1}, {"17", 1}, {"25", 1}, {"26", 1}, {"27", 1},
+     {"40", 1}, {"54", 1}, {"65", 1}},
+    0, 0, false, "", 0, 0, 0, 0, false, {"Avvisad post"}, "", "", "", ""};
+
 }  // namespace
 
 const std::vector<Sample>& readableSamples() {
@@ -27,14 +65,26 @@ const std::vector<Sample>& readableSamples() {
         {"TOTALIN", "totalin_bas_example.txt", &kTotalIn},
         {"TOTALIN", "totalin_full_latin1.txt", &kTotalIn},
         {"TOTALIN", "totalin_full_utf8.txt", &kTotalIn},
+        {"LB", "lb_in_example1_2006.txt", &kLb, true, 1},
+        {"LB", "lb_in_example2_2006.txt", &kLb},
+        {"LB", "lb_in_salary_2006.txt", &kLb, true, 1},
+        {"LB", "lb_in_sealed_hmac.txt", &kLb},
+        {"LB", "lb_out_payment_spec_2006.txt", &kLbTrans, true, 1},
+        {"LB", "lb_out_payment_spec_2016_a.txt", &kLbTrans},
+        {kOwnSamples, "lb_spec_bev_handmade.txt", &kLbSpecBev},
+        {"LB", "lb_out_reconciliation_2006.txt", &kLbBevLista, true, 1},
+        {"LB", "lb_out_rejected_2006.txt", &kLbAvvisad, true, 1},
+        {"LB", "lb_out_stopped_handmade.txt", &kLbAvvisad},
     };
     return samples;
 }
 
 const std::vector<BrokenSample>& brokenSamples() {
     static const std::vector<BrokenSample> samples = {
-        {"OCR", "ocr_corrupt_header.txt", "OCR", false, 1},
-        {"OCR", "ocr_file_format_error.txt", "OCR", false, 1},
+        {"OCR", "ocr_corrupt_header.txt", "OCR", false, 1, 562},
+        {"OCR", "ocr_file_format_error.txt", "OCR", false, 1, 562},
+        // Bankgirot's template with placeholders (ÅÅMMDD) in a layout of its own.
+        {"LB", "lb_out_returned_cash_payouts_template.txt", "LB AVVISAD", false, 1, 562},
     };
     return samples;
 }

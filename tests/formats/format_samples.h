@@ -35,6 +35,9 @@ struct Sample {
     std::string file;
     const FormatRules* rules;
     bool totalsAgree = true;   // the file's own totals agree with its payments
+    // The line-by-line check compares whole lines with record codes: a heading or blank line
+    // before the first record (Bankgirot's published examples) stops it at that line.
+    int checkStopsAt = 0;
 };
 
 // Every sample that must convert.
@@ -47,13 +50,19 @@ struct BrokenSample {
     std::string type;       // the type it claims to be
     bool identified;        // still identified (its fault is in the content, not the structure)
     int badLine;            // the line kado check reports (0: the structure is intact)
+    int failure;            // the message number a conversion as that type fails with
 };
 
 // Every deliberately broken sample.
 const std::vector<BrokenSample>& brokenSamples();
 
+// The folder name of our own hand-made samples (tests/formats/data), for kinds of file no real
+// sample shows.
+inline const std::string kOwnSamples = "own";
+
 // Full path of a sample.
 inline std::string samplePath(const std::string& folder, const std::string& file) {
+    if (folder == kOwnSamples) return std::string(LUMORA_SOURCE_DIR) + "/tests/formats/data/" + file;
     return std::string(LUMORA_SAMPLES_DIR) + "/" + folder + "/" + file;
 }
 

@@ -121,7 +121,7 @@ TEST(FormatSamples, EverySampleConvertsAndAgreesWithTheRawFile) {
         if (rules.sumFirst > 0) {
             EXPECT_EQ(totalOre, raw.totalOre);
         }
-        if (s.totalsAgree) {
+        if (s.totalsAgree && !rules.totalCode.empty()) {
             EXPECT_EQ(raw.totalCount, raw.payments) << "the file's own totals";
             if (rules.sumFirst > 0 && rules.amountFirst > 0) {
                 EXPECT_EQ(raw.totalOre, raw.paymentOre);
@@ -144,7 +144,7 @@ TEST(FormatSamples, BrokenSamplesAreRefusedWithANumberedMessage) {
             convert(input, b.type, outputPath(b.file));
             ADD_FAILURE() << "converted";
         } catch (const kado::KadoException& e) {
-            EXPECT_EQ(e.code(), 562) << e.what();
+            EXPECT_EQ(e.code(), b.failure) << e.what();
         }
         EXPECT_NO_THROW(bgmax_test::readInternalFile(outputPath(b.file)));  // still well-formed
     }
@@ -162,6 +162,33 @@ TEST(FormatSamples, OcrNegativeAmountsAndTheirMarking) {
         for (const auto& f : r.fields)
             if (f.hasError) marked.push_back(r.name + "/" + f.name + "=" + f.value + ": " + f.error);
     EXPECT_EQ(marked, std::vector<std::string>{"Transaktion/Belopp=-998,95: Negativt belopp utan LB-markering."});
+}
+
+TEST(FormatSamples, LbRejectedPaymentsKeepEveryErrorRecord) {
+    if (!bgmax_test::haveScripts()) GTEST_SKIP() << "the rule books' formats need the script handler";
+    const auto parts = convert(samplePath("LB", "lb_out_rejected_2006.txt"), "LB AVVISAD", outputPath("lb_rejected"));
+    ASSERT_EQ(parts.size(), 1u);
+    // Record sent, then "code number text" of each error record after it.
+    std::vector<std::string> rejected;
+    for (const auto& r : parts[0].records) {
+        if (r.name != "Avvisad post") continue;
+        std::string row = r.value("Transaktionskod") + ":";
+        std::vector<std::string> codes, numbers, texts;
+        for (const auto& f : r.fields) {
+            if (f.name == "Felkod") codes.push_back(f.value);
+            if (f.name == "Felnummer") numbers.push_back(f.value);
+            if (f.name == "Feltext") texts.push_back(f.value);
+        }
+        ASSERT_EQ(codes.size(), numbers.size());
+        ASSERT_EQ(codes.size(), texts.size());
+        for (std::size_t i = 0; i < codes.size(); ++i) row += " [" + codes[i] + numbers[i] + " " + texts[i] + "]";
+        rejected.push_back(row);
+    }
+    ASSERT_EQ(rejected.size(), 12u);
+    EXPECT_EQ(rejected[0], "12: [MTRV0064 ORIMLIGT DATUM]");
+    EXPECT_EQ(rejected[1], "40: [MTRV0013 MOTTAGARENS BANKKONTO ÄR FELAKTIGT]");
+    EXPECT_EQ(rejected[2], "26: [0000 SE FÖREGÅENDE POST]");
+    EXPECT_EQ(rejected[11], "14: [MTRV0064 ORIMLIGT DATUM]");
 }
 
 }  // namespace

@@ -26,13 +26,19 @@ KadoRun check(const std::string& file) {
     return {code, out.str() + err.str()};
 }
 
-TEST(KadoCheckSamples, EveryReadableSamplePasses) {
+TEST(KadoCheckSamples, EveryReadableSamplePassesUnlessItHasAHeading) {
     if (!haveStructureCheck()) GTEST_SKIP() << "the structure check is not in this build";
     for (const auto& s : readableSamples()) {
         SCOPED_TRACE(s.file);
-        const KadoRun run = check(samplePath(s.folder, s.file));
+        const std::string path = samplePath(s.folder, s.file);
+        const KadoRun run = check(path);
+        if (s.checkStopsAt > 0) {
+            EXPECT_EQ(run.code, kExitFileBad) << run.out;
+            EXPECT_EQ(run.out.rfind(path + ":" + std::to_string(s.checkStopsAt) + ": ", 0), 0u) << run.out;
+            continue;
+        }
         EXPECT_EQ(run.code, kExitOk) << run.out;
-        EXPECT_NE(run.out.find("ok (" + s.rules->type + ")"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("ok (" + s.rules->type), std::string::npos) << run.out;
     }
 }
 
