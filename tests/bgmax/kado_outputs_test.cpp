@@ -272,6 +272,8 @@ TEST(KadoErrors, UnknownFileTypeGivesMessage551) {
 
 TEST_F(KadoOutputs, ExportFillsTheTablesOfTheDatabaseSection) {
     if (!haveExport()) GTEST_SKIP() << "the database export is not in this build";
+    if (!fs::exists(fs::path(LUMORA_SOURCE_DIR) / "data" / "tomdb.mdb"))
+        GTEST_SKIP() << "the empty database data/tomdb.mdb is not in the tree";
     const fs::path folder = freshFolder("export");
     ConvertOptions options;
     options.inputs = {bundledExample()};

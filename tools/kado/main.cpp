@@ -12,6 +12,7 @@ using namespace kado::cli;
 int main(int argc, char** argv) {
     CLI::App app{"kado: reads Swedish bank files through the rule books of an index file"};
     app.require_subcommand(1);
+    app.fallthrough();  // --index and --lang may also follow the command
     app.set_help_all_flag("--help-all", "Help for every command");
 
     std::string index;
