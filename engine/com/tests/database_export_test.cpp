@@ -235,6 +235,35 @@ TEST_F(DatabaseExportTest, TablesAndColumnsTheDatabaseRejectsAreReported)
     (void)book;
 }
 
+TEST_F(DatabaseExportTest, DatabaseFailuresNameTheirCause)
+{
+    // A template that is no database: the copy succeeds, opening it does not.
+    ExportOptions options = m_options;
+    options.emptyDatabase = m_scratch.write("not-a-database.mdb", std::string(4096, 'x'));
+    const fs::path db = m_scratch.path() / "ut.mdb";
+    std::string text;
+    EXPECT_EQ(failureOf([&] { ExportFilePart(m_input.string(), db.string(), kServicesIndex.string(), 0, options); },
+                        &text),
+              msg::kCreateDatabase);
+    EXPECT_EQ(text, "Kunde inte skapa databas.\nDatabasfil: " + db.string() +
+                        "\nBeskrivning: Unrecognized database format '" + db.string() +
+                        "'.\nKälla: Lumora.Database\nFelkod: -2147467259\nMeddelande: Unspecified error. ");
+
+    // A column name with a double quote cannot be described in schema.ini: the import fails.
+    const fs::path folder = m_scratch.path() / "books";
+    fs::create_directories(folder);
+    std::ofstream(folder / "bad.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<KADOfile FileType="EXPORT"><layout ID="File"/>
+<database><table name="Betalning"><column name="Be&quot;lopp"/></table><map record="Betalning" table="Betalning"/></database></KADOfile>)";
+    std::ofstream(folder / "KadoIndexFile.xml") << R"(<?xml version="1.0"?><KadoIndex/>)";
+    EXPECT_EQ(failureOf([&] { ExportFilePart(m_input.string(), db.string(), (folder / "KadoIndexFile.xml").string(), 0,
+                                             m_options); },
+                        &text),
+              msg::kNewRow);
+    EXPECT_EQ(text.substr(0, text.find("\nBeskrivning")), "Fel då en ny rad skapades.\nTabell: Betalning");
+    EXPECT_TRUE(fs::is_empty(m_options.temporaryFolder));
+}
+
 // ---- the texts of the export -------------------------------------------------------------------
 
 TEST(ExportText, ImportFileNamesStayInTheirFolderAndApart)
