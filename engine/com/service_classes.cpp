@@ -19,10 +19,10 @@ HRESULT createFieldInfo(REFIID riid, void** ppv) { return com::createInstance<CF
 
 const com::ServerClass kServiceClasses[] = {
     {CLSID_InternalFileHandler, u"InternalFileHandler Class", u"KadoCOM.InternalFileHandler.1",
-     u"KadoCOM.InternalFileHandler", &LIBID_KADOCOMLib, u"1.0", &createInternalFileHandler},
+     u"KadoCOM.InternalFileHandler", &LIBID_KADOCOMLib, nullptr, &createInternalFileHandler},
     {CLSID_Convert2Access, u"Convert2Access Class", u"KadoCOM.Convert2Access.1", u"KadoCOM.Convert2Access",
-     &LIBID_KADOCOMLib, u"1.0", &createConvert2Access},
-    {CLSID_FieldInfo, u"FieldInfo Class", u"KadoCOM.FieldInfo.1", u"KadoCOM.FieldInfo", &LIBID_KADOCOMLib, u"1.0",
+     &LIBID_KADOCOMLib, nullptr, &createConvert2Access},
+    {CLSID_FieldInfo, u"FieldInfo Class", u"KadoCOM.FieldInfo.1", u"KadoCOM.FieldInfo", &LIBID_KADOCOMLib, nullptr,
      &createFieldInfo},
 };
 

@@ -7,6 +7,7 @@
 #include "engine/com/internal_file_handler.h"
 #include "engine/com/tests/services_test_support.h"
 #include "platform/com/activation.h"
+#include "platform/registry/registry.h"
 
 namespace kado {
 namespace {
@@ -40,6 +41,37 @@ TEST(ServiceServer, ClassesAreCreatableByProgIdWithTheirInterfaces)
                   S_OK);
         com::ComPtr<IDispatch> dispatch;
         EXPECT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch.put())), S_OK);
+    }
+}
+
+// What the build's registration wrote for each service class.
+TEST(ServiceServer, ClassesAreRegisteredAsInProcessApartmentServers)
+{
+    using lumora::registry::Root;
+    struct Row {
+        std::u16string clsid, description, progId;
+    };
+    const Row rows[] = {
+        {u"{33065B6B-EA36-42EC-9B7B-28A2FAB3E005}", u"InternalFileHandler Class", u"KadoCOM.InternalFileHandler"},
+        {u"{624792E5-CFFD-42DC-B9BB-6A29E9E75E2D}", u"Convert2Access Class", u"KadoCOM.Convert2Access"},
+        {u"{64BB1606-422C-11D6-BADB-0050DA515E84}", u"FieldInfo Class", u"KadoCOM.FieldInfo"},
+    };
+    auto read = [](const std::u16string& key, const std::u16string& name = u"") {
+        std::u16string value = u"<missing>";
+        lumora::registry::readString(Root::ClassesRoot, key, name, value);
+        return utf8(value);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(utf8(row.description));
+        const std::u16string key = u"CLSID\\" + row.clsid;
+        EXPECT_EQ(read(key), utf8(row.description));
+        EXPECT_EQ(std::filesystem::path(read(key + u"\\InprocServer32")).filename(), "libKadoCOM.so");
+        EXPECT_EQ(read(key + u"\\InprocServer32", u"ThreadingModel"), "Apartment");
+        EXPECT_TRUE(lumora::registry::keyExists(Root::ClassesRoot, key + u"\\Programmable"));
+        EXPECT_EQ(read(key + u"\\TypeLib"), "{CF5E06DD-A788-11D5-BAA8-0050DA515DA1}");
+        EXPECT_EQ(read(key + u"\\ProgID"), utf8(row.progId) + ".1");
+        EXPECT_EQ(read(key + u"\\VersionIndependentProgID"), utf8(row.progId));
+        EXPECT_EQ(read(row.progId + u"\\CurVer"), utf8(row.progId) + ".1");
     }
 }
 
