@@ -42,7 +42,6 @@ inline constexpr CLSID CLSID_KadoField = com::guid("{35AD9165-C209-4A6E-866E-67E
 
 KADO_DISPATCH_OBJECT_RESULT(IKadoField)
 KADO_DISPATCH_OBJECT_RESULT(IKadoRecord)
-KADO_DISPATCH_OBJECT_RESULT(IStringList)
 
 namespace kado {
 

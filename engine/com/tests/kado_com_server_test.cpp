@@ -466,4 +466,46 @@ TEST_F(KadoComServerTest, MembersByNameThroughIDispatch)
     EXPECT_EQ(joined(list.get()), "TEST,EXTRA");
 }
 
+// The reader classes as scripts use them: members by name, objects and lists as dispatch results.
+TEST_F(KadoComServerTest, InternalFileByNameThroughIDispatch)
+{
+    const fs::path out = m_dir / "out.xml";
+    ASSERT_EQ(m_reader->DoIt(bstr(kInput).get(), bstr(out).get(), bstr(kRuleBook).get(), 0), S_OK) << error();
+    com::ComPtr<IDispatch> xml;
+    ASSERT_EQ(com::createInstance(u"KadoCOM.KadoXML", xml), S_OK);
+    com::Variant result;
+    ASSERT_EQ(com::callMethod(xml.get(), u"Init", {com::Variant(lumora::text::fromUtf8(out.string()))}), S_OK);
+    ASSERT_EQ(com::callMethod(xml.get(), u"GetFieldValue",
+                              {com::Variant(LONG{1}), com::Variant(u"Payment"), com::Variant(u"Ref")}, &result),
+              S_OK);
+    EXPECT_EQ(utf8(result.toString()), "REF001");
+    ASSERT_EQ(com::callMethod(xml.get(), u"GetAllFieldValues",
+                              {com::Variant(LONG{1}), com::Variant(u"Payment"), com::Variant(u"Ref")}, &result),
+              S_OK);
+    ASSERT_EQ(result.vt, VT_DISPATCH);
+    com::ComPtr<IStringList> list;
+    ASSERT_EQ(result.pdispVal->QueryInterface(IID_IStringList, list.putVoid()), S_OK);
+    EXPECT_EQ(joined(list.get()), "REF001,REF002,REF003");
+
+    ASSERT_EQ(com::callMethod(xml.get(), u"GetFirstRecord", {}, &result), S_OK);
+    ASSERT_EQ(result.vt, VT_DISPATCH);
+    com::ComPtr<IDispatch> record(result.pdispVal);
+    ASSERT_EQ(com::getProperty(record.get(), u"Name", &result), S_OK);
+    EXPECT_EQ(utf8(result.toString()), "Opening");
+    ASSERT_EQ(com::getProperty(record.get(), u"FieldCount", &result), S_OK);
+    EXPECT_EQ(result.lVal, 2);
+    ASSERT_EQ(com::callMethod(record.get(), u"GetField", {com::Variant(LONG{1})}, &result), S_OK);
+    ASSERT_EQ(result.vt, VT_DISPATCH);
+    com::ComPtr<IDispatch> field(result.pdispVal);
+    ASSERT_EQ(com::getProperty(field.get(), u"Value", &result), S_OK);
+    EXPECT_EQ(utf8(result.toString()), "20240131");
+
+    // A failing member reaches the script as an exception carrying the engine's error.
+    EXPECT_EQ(com::callMethod(xml.get(), u"GetFilePart", {com::Variant(LONG{0})}, &result), DISP_E_EXCEPTION);
+    com::ErrorDetails details;
+    ASSERT_TRUE(com::takeError(details));
+    EXPECT_EQ(utf8(details.source), "KadoCOM.KadoXML.1");
+    EXPECT_NE(utf8(details.description).find("CKadoXML::GetFilePart()"), std::string::npos);
+}
+
 }  // namespace
