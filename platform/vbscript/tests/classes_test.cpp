@@ -18,7 +18,7 @@ constexpr const char16_t* kCounter =
     u"End Class\n"
     u"Set c = New Counter\n";
 
-TEST(Classes, Members) {
+TEST(VbsClasses, Members) {
     static const Case cases[] = {
         {"initialize", kCounter, u"c.Value", u"10"},
         {"typename", kCounter, u"TypeName(c)", u"Counter"},
@@ -32,12 +32,12 @@ TEST(Classes, Members) {
     runCases(cases);
 }
 
-TEST(Classes, LetOfObjectWithoutDefaultFails) {
+TEST(VbsClasses, LetOfObjectWithoutDefaultFails) {
     Outcome o = evaluate(std::u16string(kCounter) + u"x = c", u"0");
     EXPECT_EQ(o.error, 438);
 }
 
-TEST(Classes, Behaviour) {
+TEST(VbsClasses, Behaviour) {
     std::u16string base = kCounter;
     struct Row {
         const char* name;

@@ -6,7 +6,7 @@
 namespace vbs::testing {
 namespace {
 
-TEST(ControlFlow, Conditionals) {
+TEST(VbsControlFlow, Conditionals) {
     static const Case cases[] = {
         {"block if", u"x = 5\nIf x > 3 Then\n r = \"big\"\nElse\n r = \"small\"\nEnd If", u"r", u"big"},
         {"elseif", u"x = 2\nIf x = 1 Then\n r = 1\nElseIf x = 2 Then\n r = 2\nElse\n r = 3\nEnd If", u"r", u"2"},
@@ -25,7 +25,7 @@ TEST(ControlFlow, Conditionals) {
     runCases(cases);
 }
 
-TEST(ControlFlow, Loops) {
+TEST(VbsControlFlow, Loops) {
     static const Case cases[] = {
         {"for sum", u"s = 0\nFor i = 1 To 10\n s = s + i\nNext", u"s", u"55"},
         {"for step", u"s = \"\"\nFor i = 10 To 1 Step -3\n s = s & i & \",\"\nNext", u"s", u"10,7,4,1,"},
@@ -48,7 +48,7 @@ TEST(ControlFlow, Loops) {
     runCases(cases);
 }
 
-TEST(ControlFlow, ArraysAndDim) {
+TEST(VbsControlFlow, ArraysAndDim) {
     static const Case cases[] = {
         {"dim fixed", u"Dim a(3)\na(0) = 1 : a(3) = 4", u"a(0) + a(3)", u"5"},
         {"ubound", u"Dim a(7)", u"UBound(a)", u"7"},

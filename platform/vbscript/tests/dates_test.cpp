@@ -6,7 +6,7 @@
 namespace vbs::testing {
 namespace {
 
-TEST(Dates, Functions) {
+TEST(VbsDates, Functions) {
     static const Case cases[] = {
         {"dateserial", u"", u"DateSerial(2024, 2, 29)", u"2024-02-29"},
         {"dateserial carries", u"", u"DateSerial(2024, 13, 1)", u"2025-01-01"},
@@ -47,7 +47,7 @@ TEST(Dates, Functions) {
     runCases(cases);
 }
 
-TEST(Dates, UsLocale) {
+TEST(VbsDates, UsLocale) {
     static const Case cases[] = {
         {"cdate us order", u"", u"Month(CDate(\"2/3/2024\"))", u"2"},
         {"long date us", u"", u"FormatDateTime(#1/5/2024#, vbLongDate)", u"Friday, January 5, 2024"},
@@ -56,7 +56,7 @@ TEST(Dates, UsLocale) {
     runCases(cases, 1033);
 }
 
-TEST(Formatting, Numbers) {
+TEST(VbsFormatting, Numbers) {
     static const Case cases[] = {
         {"formatnumber default", u"", u"FormatNumber(1234.5)", u"1\u00A0234,50"},
         {"formatnumber digits", u"", u"FormatNumber(3.14159, 3)", u"3,142"},
@@ -87,7 +87,7 @@ TEST(Formatting, Numbers) {
     runCases(cases);
 }
 
-TEST(Formatting, UsLocale) {
+TEST(VbsFormatting, UsLocale) {
     static const Case cases[] = {
         {"formatnumber us", u"", u"FormatNumber(1234.5)", u"1,234.50"},
         {"formatcurrency us", u"", u"FormatCurrency(1234.5)", u"$1,234.50"},

@@ -11,7 +11,7 @@ constexpr const char16_t* kSetup =
     u"d.Add \"a\", 1\n"
     u"d.Add \"b\", \"two\"\n";
 
-TEST(Dictionary, Members) {
+TEST(VbsDictionary, Members) {
     static const Case cases[] = {
         {"count", kSetup, u"d.Count", u"2"},
         {"item", kSetup, u"d.Item(\"b\")", u"two"},
@@ -31,7 +31,7 @@ TEST(Dictionary, Members) {
     runCases(cases);
 }
 
-TEST(Dictionary, Changes) {
+TEST(VbsDictionary, Changes) {
     std::u16string s = kSetup;
     struct Row {
         const char* name;

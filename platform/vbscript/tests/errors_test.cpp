@@ -8,7 +8,7 @@
 namespace vbs::testing {
 namespace {
 
-TEST(Errors, OnErrorAndErr) {
+TEST(VbsErrors, OnErrorAndErr) {
     static const Case cases[] = {
         {"resume next", u"On Error Resume Next\nx = 1 / 0\ny = 2", u"y & \",\" & Err.Number", u"2,11"},
         {"err description", u"On Error Resume Next\nx = CLng(\"a\")", u"Err.Description", u"Type mismatch"},
@@ -30,7 +30,7 @@ TEST(Errors, OnErrorAndErr) {
     runCases(cases);
 }
 
-TEST(Errors, CompilationErrorsCarryLineAndNumber) {
+TEST(VbsErrors, CompilationErrorsCarryLineAndNumber) {
     struct Row {
         const char* name;
         const char16_t* code;
@@ -70,7 +70,7 @@ TEST(Errors, CompilationErrorsCarryLineAndNumber) {
     }
 }
 
-TEST(Errors, RuntimeErrorsCarryLine) {
+TEST(VbsErrors, RuntimeErrorsCarryLine) {
     Interpreter interp;
     try {
         interp.addCode(u"x = 1\ny = 2\nz = x / 0\n");
@@ -82,7 +82,7 @@ TEST(Errors, RuntimeErrorsCarryLine) {
     }
 }
 
-TEST(Errors, EndlessLoopTimesOut) {
+TEST(VbsErrors, EndlessLoopTimesOut) {
     Interpreter interp;
     interp.setTimeout(std::chrono::milliseconds(200));
     try {

@@ -6,7 +6,7 @@
 namespace vbs::testing {
 namespace {
 
-TEST(Expressions, Arithmetic) {
+TEST(VbsExpressions, Arithmetic) {
     static const Case cases[] = {
         {"integer add", u"", u"1 + 2", u"3"},
         {"precedence", u"", u"2 + 3 * 4", u"14"},
@@ -39,7 +39,7 @@ TEST(Expressions, Arithmetic) {
     runCases(cases);
 }
 
-TEST(Expressions, ConcatenationAndComparison) {
+TEST(VbsExpressions, ConcatenationAndComparison) {
     static const Case cases[] = {
         {"ampersand numbers", u"", u"1 & 2", u"12"},
         {"null concat", u"", u"Null & \"a\"", u"a"},
@@ -66,7 +66,7 @@ TEST(Expressions, ConcatenationAndComparison) {
     runCases(cases);
 }
 
-TEST(Expressions, Conversions) {
+TEST(VbsExpressions, Conversions) {
     static const Case cases[] = {
         {"cstr swedish", u"", u"CStr(1.5)", u"1,5"},
         {"clng bankers", u"", u"CLng(2.5)", u"2"},
@@ -84,7 +84,7 @@ TEST(Expressions, Conversions) {
     runCases(cases);
 }
 
-TEST(Expressions, UsLocale) {
+TEST(VbsExpressions, UsLocale) {
     static const Case cases[] = {
         {"cstr us", u"", u"CStr(1.5)", u"1.5"},
         {"date us", u"", u"CStr(#1/5/2024#)", u"1/5/2024"},
@@ -93,7 +93,7 @@ TEST(Expressions, UsLocale) {
     runCases(cases, 1033);
 }
 
-TEST(Expressions, OtherLocales) {
+TEST(VbsExpressions, OtherLocales) {
     static const Case cases[] = {
         {"german number", u"SetLocale \"de-de\"", u"FormatNumber(1234.5) & \" \" & CStr(1.5)", u"1.234,50 1,5"},
         {"german date", u"SetLocale 1031", u"CStr(#1/5/2024#)", u"05.01.2024"},

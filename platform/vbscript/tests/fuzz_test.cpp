@@ -56,7 +56,7 @@ std::u16string mutate(std::u16string s, std::mt19937& rng) {
     return s;
 }
 
-TEST(Fuzz, MutatedScriptsFailCleanly) {
+TEST(VbsFuzz, MutatedScriptsFailCleanly) {
     std::mt19937 rng(20240105);
     int compiled = 0, failed = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -80,7 +80,7 @@ TEST(Fuzz, MutatedScriptsFailCleanly) {
     EXPECT_GT(failed, 500);
 }
 
-TEST(Fuzz, DeepNestingIsRefused) {
+TEST(VbsFuzz, DeepNestingIsRefused) {
     struct Row {
         const char* name;
         std::u16string text;
@@ -106,7 +106,7 @@ TEST(Fuzz, DeepNestingIsRefused) {
     }
 }
 
-TEST(Fuzz, ResourceLimits) {
+TEST(VbsFuzz, ResourceLimits) {
     struct Row {
         const char* name;
         const char16_t* text;

@@ -6,7 +6,7 @@
 namespace vbs::testing {
 namespace {
 
-TEST(Procedures, CallsAndArguments) {
+TEST(VbsProcedures, CallsAndArguments) {
     static const Case cases[] = {
         {"function result", u"Function Twice(x)\n Twice = x * 2\nEnd Function", u"Twice(21)", u"42"},
         {"function without result", u"Function F()\nEnd Function", u"IsEmpty(F())", u"True"},

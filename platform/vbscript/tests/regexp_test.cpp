@@ -6,7 +6,7 @@
 namespace vbs::testing {
 namespace {
 
-TEST(RegExp, Members) {
+TEST(VbsRegExp, Members) {
     static const Case cases[] = {
         {"test", u"Set re = New RegExp\nre.Pattern = \"^\\d{4}-\\d{2}$\"", u"re.Test(\"2024-01\") & re.Test(\"2024-1\")", u"TrueFalse"},
         {"ignore case", u"Set re = New RegExp\nre.Pattern = \"abc\"\nre.IgnoreCase = True", u"re.Test(\"xABCx\")", u"True"},
@@ -28,7 +28,7 @@ TEST(RegExp, Members) {
     runCases(cases);
 }
 
-TEST(RegExp, HostileInputEndsQuickly) {
+TEST(VbsRegExp, HostileInputEndsQuickly) {
     static const Case cases[] = {
         {"nested quantifier", u"Set re = New RegExp\nre.Pattern = \"(a*)*b\"", u"re.Test(String(300, \"a\"))", u"False"},
         {"nested group quantifier", u"Set re = New RegExp\nre.Pattern = \"^(\\w+\\s?)*$\"", u"re.Test(String(60, \"a\") & \"!\")", u"False"},

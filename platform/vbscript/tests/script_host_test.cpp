@@ -9,7 +9,7 @@
 namespace vbs::testing {
 namespace {
 
-class ScriptHostTest : public ::testing::Test {
+class VbsScriptHost : public ::testing::Test {
 protected:
     void SetUp() override {
         field = com::make<TestObject>();
@@ -31,7 +31,7 @@ protected:
     com::ComPtr<TestObject> field;
 };
 
-TEST_F(ScriptHostTest, PropertiesAndMethods) {
+TEST_F(VbsScriptHost, PropertiesAndMethods) {
     field->value = u"20240105";
     EXPECT_EQ(host.executeStatement(
                   u"FIELDS.FieldValue = Mid(FIELDS.FieldValue, 1, 4) & \"-\" & Mid(FIELDS.FieldValue, 5, 2)"),
@@ -45,7 +45,7 @@ TEST_F(ScriptHostTest, PropertiesAndMethods) {
     EXPECT_EQ(evalText(u"TypeName(FIELDS.Child) <> \"\""), u"True");
 }
 
-TEST_F(ScriptHostTest, FractionalNumbersReachTextPropertiesInTheScriptLocale) {
+TEST_F(VbsScriptHost, FractionalNumbersReachTextPropertiesInTheScriptLocale) {
     ASSERT_EQ(host.executeStatement(u"FIELDS.FieldValue = 1234 / 100"), S_OK);
     EXPECT_EQ(field->value, u"12,34");
     // A numeric parameter still gets the number.
@@ -54,12 +54,12 @@ TEST_F(ScriptHostTest, FractionalNumbersReachTextPropertiesInTheScriptLocale) {
     EXPECT_EQ(field->value, u"0.5");
 }
 
-TEST_F(ScriptHostTest, ByReferenceArgument) {
+TEST_F(VbsScriptHost, ByReferenceArgument) {
     EXPECT_EQ(host.addCode(u"Dim n\nn = 21\nFIELDS.DoubleIt n\n"), S_OK) << utf8(host.lastError().description);
     EXPECT_EQ(evalText(u"n"), u"42");
 }
 
-TEST_F(ScriptHostTest, FailingMethodSurfacesItsError) {
+TEST_F(VbsScriptHost, FailingMethodSurfacesItsError) {
     HRESULT hr = host.executeStatement(u"x = 1\nFIELDS.Fail");
     EXPECT_EQ(hr, E_FAIL);
     const ScriptError& e = host.lastError();
@@ -73,18 +73,18 @@ TEST_F(ScriptHostTest, FailingMethodSurfacesItsError) {
     EXPECT_EQ(evalText(u"src"), u"TestSource");
 }
 
-TEST_F(ScriptHostTest, UnknownMember) {
+TEST_F(VbsScriptHost, UnknownMember) {
     EXPECT_NE(host.executeStatement(u"FIELDS.Nope = 1"), S_OK);
     EXPECT_EQ(static_cast<uint32_t>(host.lastError().number), 0x800A01B6u);
     EXPECT_EQ(host.lastError().source, u"VBScript runtime error");
 }
 
-TEST_F(ScriptHostTest, UndefinedProcedure) {
+TEST_F(VbsScriptHost, UndefinedProcedure) {
     EXPECT_EQ(static_cast<uint32_t>(host.executeStatement(u"CheckIt FIELDS.FieldValue")), 0x800A000Du);
     EXPECT_EQ(host.lastError().description, u"Type mismatch: 'CheckIt'");
 }
 
-TEST_F(ScriptHostTest, CompilationErrorReport) {
+TEST_F(VbsScriptHost, CompilationErrorReport) {
     EXPECT_EQ(static_cast<uint32_t>(host.addCode(u"Sub A()\n x = (1\nEnd Sub\n")), 0x800A03EEu);
     const ScriptError& e = host.lastError();
     EXPECT_EQ(e.source, u"VBScript compilation error");
@@ -94,7 +94,7 @@ TEST_F(ScriptHostTest, CompilationErrorReport) {
     EXPECT_EQ(e.text, u" x = (1");
 }
 
-TEST_F(ScriptHostTest, CodeStaysBetweenStatements) {
+TEST_F(VbsScriptHost, CodeStaysBetweenStatements) {
     ASSERT_EQ(host.addCode(u"Dim total\nFunction Bump(n)\n total = total + n\n Bump = total\nEnd Function\n"), S_OK);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(host.executeStatement(u"Bump 2"), S_OK);
     EXPECT_EQ(evalText(u"total"), u"6");
@@ -102,14 +102,14 @@ TEST_F(ScriptHostTest, CodeStaysBetweenStatements) {
     EXPECT_EQ(field->value, u"7");
 }
 
-TEST_F(ScriptHostTest, MemberIdsAreCachedPerCallSite) {
+TEST_F(VbsScriptHost, MemberIdsAreCachedPerCallSite) {
     field->value = u"a";
     for (int i = 0; i < 5; ++i) ASSERT_EQ(host.executeStatement(u"FIELDS.FieldValue = FIELDS.FieldValue & \"b\""), S_OK);
     EXPECT_EQ(field->value, u"abbbbb");
     EXPECT_EQ(field->calls, 10);
 }
 
-TEST_F(ScriptHostTest, LanguageAndReset) {
+TEST_F(VbsScriptHost, LanguageAndReset) {
     ScriptHost other;
     EXPECT_NE(other.addCode(u"x = 1"), S_OK); // no language yet
     EXPECT_NE(other.setLanguage(u"JScript"), S_OK);
@@ -123,7 +123,7 @@ TEST_F(ScriptHostTest, LanguageAndReset) {
     EXPECT_NE(host.executeStatement(u"FIELDS.FieldValue = 1"), S_OK); // objects are gone too
 }
 
-TEST_F(ScriptHostTest, TimeoutStopsEndlessStatement) {
+TEST_F(VbsScriptHost, TimeoutStopsEndlessStatement) {
     ASSERT_EQ(host.setTimeout(100), S_OK);
     EXPECT_NE(host.executeStatement(u"Do : Loop"), S_OK);
     EXPECT_EQ(host.lastError().source, u"VBScript runtime error");
@@ -131,7 +131,7 @@ TEST_F(ScriptHostTest, TimeoutStopsEndlessStatement) {
     EXPECT_EQ(field->value, u"ok");
 }
 
-TEST_F(ScriptHostTest, ObjectWithGlobalMembers) {
+TEST_F(VbsScriptHost, ObjectWithGlobalMembers) {
     auto global = com::make<TestObject>();
     ASSERT_EQ(host.addObject(u"G", global.get(), true), S_OK);
     ASSERT_EQ(host.executeStatement(u"FieldValue = \"set\" & Add(1, 2)"), S_OK) << utf8(host.lastError().description);
@@ -139,7 +139,7 @@ TEST_F(ScriptHostTest, ObjectWithGlobalMembers) {
     EXPECT_EQ(evalText(u"FieldValue & G.FieldValue"), u"set3set3");
 }
 
-TEST_F(ScriptHostTest, EvalResultTypes) {
+TEST_F(VbsScriptHost, EvalResultTypes) {
     com::Variant v;
     ASSERT_EQ(host.eval(u"1 + 2", &v), S_OK);
     EXPECT_EQ(v.vt, VT_I2);
@@ -152,7 +152,7 @@ TEST_F(ScriptHostTest, EvalResultTypes) {
     EXPECT_EQ(count.lVal, 0);
 }
 
-TEST(ScriptHostLifetime, ObjectsHandedOutOutliveTheHost) {
+TEST(VbsScriptHostLifetime, ObjectsHandedOutOutliveTheHost) {
     com::Variant obj;
     {
         ScriptHost host;

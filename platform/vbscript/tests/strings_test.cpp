@@ -6,7 +6,7 @@
 namespace vbs::testing {
 namespace {
 
-TEST(Strings, Functions) {
+TEST(VbsStrings, Functions) {
     static const Case cases[] = {
         {"len", u"", u"Len(\"abcd\")", u"4"},
         {"len number", u"", u"Len(12.5)", u"4"},
