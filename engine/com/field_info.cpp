@@ -4,7 +4,7 @@
 #include <limits>
 
 // Declares IStringList** as a dispatch result (VT_DISPATCH) for the table below.
-#include "engine/com/kado_record.h"
+#include "engine/com/internal/dispatch_results.h"
 #include "platform/text/utf.h"
 
 namespace kado {
