@@ -27,6 +27,8 @@ struct FormatRules {
     std::string amountField;                 // their amount field
     std::string totalRecord;                 // the internal totals record
     std::string totalCountField, totalSumField;
+    std::string codeField;                   // when set, only payment records whose field of
+                                             // this name holds one of the payment codes count
 };
 
 // One sample file that must convert.

@@ -3,6 +3,7 @@
 // (payment count and sum, and the file's own totals records).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -96,7 +97,13 @@ TEST(FormatSamples, EverySampleConvertsAndAgreesWithTheRawFile) {
         int payments = 0, totals = 0;
         std::int64_t ore = 0, totalCount = 0, totalOre = 0;
         for (const auto& r : parts[0].records) {
-            if (names.count(r.name)) {
+            bool counted = names.count(r.name) > 0;
+            if (counted && !rules.codeField.empty()) {
+                const std::string c = r.value(rules.codeField);
+                counted = std::any_of(rules.payments.begin(), rules.payments.end(),
+                                      [&](const PaymentCode& p) { return p.code == c; });
+            }
+            if (counted) {
                 ++payments;
                 if (!rules.amountField.empty()) ore += parseKronor(r.value(rules.amountField));
             }

@@ -105,6 +105,37 @@ TEST(SummaryFields, EveryTypeProducesTheRecordsAndFieldsTheViewerReads) {
         {"LB AVVISAD", "LB", "lb_out_rejected_2006.txt", "Slutsummapost", "AntalPoster", "5"},
         {"LB AVVISAD", "LB", "lb_out_stopped_handmade.txt", "Slutsummapost", "AntalPoster", "7"},
         {"LB AVVISAD", "LB", "lb_out_stopped_handmade.txt", "Avvisad post", "Felnummer", "0082"},
+        // AG: the summary looks in "Medgivande", "Betalning" and "Mak/Ändring" in turn.
+        {"AG", "AG", "ag_new_betalningsunderlag_2008.txt", "Betalning", "Skrivdatum", "2008-06-11"},
+        {"AG", "AG", "ag_new_betalningsunderlag_2008.txt", "Betalning", "TillBgNr", "0009902346"},
+        {"AG", "AG", "ag_new_betalningsunderlag_2008.txt", "Betalning", "TillKundNr", "471117"},
+        {"AG", "AG", "ag_new_betalningsunderlag_2008.txt", "Betalning", "Referens", "ÅRSKORT-2008"},
+        {"AG", "AG", "ag_old_medgivandeunderlag_konto_2004.txt", "Medgivande", "Skrivdatum", "2004-10-15"},
+        {"AG", "AG", "ag_old_medgivandeunderlag_konto_2004.txt", "Medgivande", "TillBgNr", "0009912346"},
+        {"AG", "AG", "ag_new_makulering_andringsunderlag_2008.txt", "Mak/Ändring", "Skrivdatum", "2008-06-11"},
+        // AG UT BET, both layouts: the arrange fields of "Avvisade Betalningar" and the executed ones.
+        {"AG UT BET", "AG", "ag_old_avvisade_bankgiro_2004.txt", "Avvisade Betalningar", "Betalningsdatum", "2004-10-23"},
+        {"AG UT BET", "AG", "ag_old_avvisade_bankgiro_2004.txt", "Avvisade Betalningar", "BetalarNummer",
+         "0000000002222101"},
+        {"AG UT BET", "AG", "ag_old_avvisade_bankgiro_2004.txt", "Avvisade Betalningar", "Belopp", "500,00"},
+        {"AG UT BET", "AG", "ag_old_avvisade_bankgiro_2004.txt", "Avvisade Betalningar", "TillBgNr", "0009912346"},
+        {"AG UT BET", "AG", "ag_old_avvisade_bankgiro_2004.txt", "Avvisade Betalningar", "Kommentarskod", "01"},
+        {"AG UT BET", "AG", "ag_new_betalningsspec_stoppade_2009.txt", "Betalningar", "Referens", "000000RIDLEKTION"},
+        {"AG UT BET", "AG", "ag_new_betalningsspec_stoppade_2009.txt", "Betalningar", "Belopp", "3000,00"},
+        {"AG UT BET", "AG", "ag_new_betalningsspec_stoppade_2009.txt", "Öppningspost", "SkrivDatum",
+         "2009-11-10 19:30:55.123456"},
+        // AG UT E-MED, AG UT MAK and AG UT MEDAVI in the new and the old layout.
+        {"AG UT E-MED", "AG", "ag_new_nya_medgivanden_internetbank_2008.txt", "E-Medgivande", "SkrivDatum", "2008-06-11"},
+        {"AG UT E-MED", "AG", "ag_old_medgivanden_internetbanken_2004.txt", "E-Medgivande", "SkrivDatum", "2004-10-15"},
+        {"AG UT MAK", "AG", "ag_new_andringslista_2016.txt", "Makuleringar och Ändringar", "SkrivDatum", "2016-07-14"},
+        {"AG UT MAK", "AG", "ag_old_makulering_andring_konto_2004.txt", "Makuleringar och Ändringar", "SkrivDatum",
+         "2004-10-22"},
+        {"AG UT MEDAVI", "AG", "ag_new_medgivandeavisering_2008.txt", "Medgivandeavisering", "SkrivDatum", "2008-06-11"},
+        {"AG UT MEDAVI", "AG", "ag_new_medgivandeavisering_2008.txt", "Medgivandeavisering", "TillBgNr", "0009912346"},
+        {"AG UT MEDAVI", "AG", "ag_old_medgivandeavisering_konto_2004.txt", "Medgivandeavisering", "SkrivDatum",
+         "2004-01-18"},
+        {"AG UT MEDAVI", "AG", "ag_old_medgivandeavisering_konto_2004.txt", "Medgivandeavisering", "TillBgNr",
+         "0009912346"},
     };
     std::map<std::string, bgmax_test::InternalPart> converted;  // by sample file
     for (const auto& row : rows) {
