@@ -260,6 +260,16 @@ TEST(KadoErrors, RefusesToWriteOverTheBankFile) {
     EXPECT_EQ(readFile(copy), before);
 }
 
+TEST(KadoErrors, AFolderIsNoInputFile) {
+    ConvertOptions options;
+    options.inputs = {freshFolder("folder_input").string()};
+    options.types = {"BGMAX"};
+    options.output = (freshFolder("folder_output") / "out.xml").string();
+    const KadoRun run = convert(options);
+    EXPECT_EQ(run.code, kExitEngineError);
+    EXPECT_NE(run.err.find(" 526: "), std::string::npos) << run.err;
+}
+
 TEST(KadoErrors, UnknownFileTypeGivesMessage551) {
     ConvertOptions options;
     options.inputs = {bundledExample()};

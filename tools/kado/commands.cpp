@@ -130,6 +130,10 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
                 const ConvertProgress& progress) {
     std::ostringstream err;
     try {
+        // A folder opens like an empty file on this system; it is no bank file.
+        std::error_code ec;
+        if (fs::is_directory(job.input, ec))
+            throw KadoException(msg::kInputFileOpen, "KadoMain::MakeInternalFile", {fromUtf8(job.input)});
         IndexHandler index = openIndex(common);
         if (job.types.empty()) {
             std::vector<std::u16string> found = index.GetPossibleRuleBooks(job.input);
