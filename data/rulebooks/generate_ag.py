@@ -250,7 +250,7 @@ def bet_book():
                ("SparaSlutpost", "Slutpost", "Save", [])]
     tables = [("Oppningspost", ["01N", "01G"]), ("Betalningar", ["01N", "82S", "82A"]),
               ("Insattningar", ["01N", "15"]), ("Aterbetalningar", ["01N", "77"]),
-              ("Slutpost", ["09N", "09A", "09G"])]
+              ("Slutpost", ["01N", "09N", "09A", "09G"])]
     maps = [("Öppningspost", "Oppningspost"), ("Betalningar", "Betalningar"),
             ("Stoppade Betalningar", "Betalningar"), ("Avvisade Betalningar", "Betalningar"),
             ("Bevakade Betalningar", "Betalningar"), ("Insättning", "Insattningar"),
@@ -302,7 +302,7 @@ def emed_book():
     actions = [("SparaOppning", "Öppningspost", "Save", keep), ("Rensa", "", "Drop", []),
                ("SparaMedgivande", "E-Medgivande", "Save", keep), ("SparaSlutpost", "Slutpost", "Save", [])]
     tables = [("Oppningspost", ["51"]), ("EMedgivanden", ["51", "52", "53", "54", "55", "56"]),
-              ("Slutpost", ["59"])]
+              ("Slutpost", ["51", "59"])]
     maps = [("Öppningspost", "Oppningspost"), ("E-Medgivande", "EMedgivanden"), ("Slutpost", "Slutpost")]
     comment = """AG UT E-MED: new mandates given in the internet bank (the same layout in both layouts).
 
@@ -340,7 +340,7 @@ def mak_book():
     keep = ["SkrivDatum", "TillKundNr", "TillBgNr"]
     actions = [("SparaOppning", "Öppningspost", "Save", keep), ("Rensa", "", "Drop", []),
                ("SparaMak", "Makuleringar och Ändringar", "Save", keep), ("SparaSlutpost", "Slutpost", "Save", [])]
-    tables = [("Oppningspost", ["01N", "01G"]), ("Makuleringar", ["01N", "03"]), ("Slutpost", ["09"])]
+    tables = [("Oppningspost", ["01N", "01G"]), ("Makuleringar", ["01N", "03"]), ("Slutpost", ["01N", "09"])]
     maps = [("Öppningspost", "Oppningspost"), ("Makuleringar och Ändringar", "Makuleringar"),
             ("Slutpost", "Slutpost")]
     comment = """AG UT MAK: cancellations and changes of payments done by Bankgirot, new layout (opening
@@ -378,7 +378,8 @@ def medavi_book():
     keep = ["SkrivDatum", "TillKundNr", "TillBgNr"]
     actions = [("SparaOppning", "Öppningspost", "Save", keep), ("Rensa", "", "Drop", []),
                ("SparaMedavi", "Medgivandeavisering", "Save", keep), ("SparaSlutpost", "Slutpost", "Save", [])]
-    tables = [("Oppningspost", ["01N"]), ("Medgivandeaviseringar", ["01N", "73"]), ("Slutpost", ["09"])]
+    tables = [("Oppningspost", ["01N", "01G"]), ("Medgivandeaviseringar", ["01N", "73"]),
+              ("Slutpost", ["01N", "09"])]
     maps = [("Öppningspost", "Oppningspost"), ("Medgivandeavisering", "Medgivandeaviseringar"),
             ("Slutpost", "Slutpost")]
     comment = """AG UT MEDAVI: mandate advice, new layout (opening content "AG-MEDAVI" in 45-64) and old

@@ -148,7 +148,7 @@ BOOK = Book(
     tables=[("Startpost", ["00"]),
             ("Insattningspost", ["10", "20", "25", "30*", "40*", "50", "51", "52", "60", "61",
                                  "62", "63", "70"]),
-            ("Kontosumma", ["90"]), ("Slutpost", ["99"])],
+            ("Kontosumma", ["10", "90"]), ("Slutpost", ["99"])],
     maps=[("Startpost", "Startpost"), ("Insattningspost", "Insattningspost"),
           ("Kontosumma", "Kontosumma"), ("Slutpost", "Slutpost")])
 
