@@ -36,13 +36,13 @@ def date(name, first, last, **v):
 
 def new_opening(content, date_name="SkrivDatum"):
     return [field("Layoutnamn", 3, 22), field(date_name, 25, 44, STAMP_OR_DATE, "Date"),
-            field("Innehall", 45, 64, script="RbNollstall"), digits("TillKundNr", 65, 70),
+            field("Innehall", 45, 64, script="RbNollstall : AgNollstall"), digits("TillKundNr", 65, 70),
             digits("TillBgNr", 71, 80, Obligatory="True")]
 
 
 def old_opening(date_name="SkrivDatum"):
     return [date(date_name, 3, 10), field("Layoutnamn", 11, 18), digits("Clearingnummer", 19, 22),
-            field("Innehall", 23, 62, script="RbNollstall"), digits("TillKundNr", 63, 68),
+            field("Innehall", 23, 62, script="RbNollstall : AgNollstall"), digits("TillKundNr", 63, 68),
             digits("TillBgNr", 69, 78, Obligatory="True")]
 
 
@@ -88,6 +88,62 @@ Function AgTeckenBelopp(s)
         AgTeckenBelopp = RbBelopp(t, False)
     End If
 End Function
+
+' ---- Totals of the payment reports ---------------------------------------------------------
+' Collections (82) and payouts (32) are counted apart, and the approved ones (status 0 or
+' blank) once more: the unit ID of an amount ends in its record code, and in "S" for an
+' approved payment of a specification.
+
+Dim AgAntal, AgSumma
+
+Sub AgNollstall()
+    AgAntal = Array(0, 0, 0, 0)
+    AgSumma = Array(0, 0)
+End Sub
+AgNollstall
+
+Function AgSlag(namn)
+    If namn = "82" Then AgSlag = 0
+    If namn = "32" Then AgSlag = 1
+    If namn = "Godkanda82" Then AgSlag = 2
+    If namn = "Godkanda32" Then AgSlag = 3
+End Function
+
+Sub AgRakna()
+    Dim id, v, k
+    id = FIELDS.FieldName
+    v = FIELDS.FieldValue
+    If v <> "" And Not RbArBelopp(v) Then
+        RbFel "Beloppet ska anges i öre med siffror."
+        Exit Sub
+    End If
+    If InStr(id, "_32") > 0 Then k = 1 Else k = 0
+    AgAntal(k) = AgAntal(k) + 1
+    AgSumma(k) = AgSumma(k) + RbOre(v)
+    If Right(id, 1) = "S" Then AgAntal(k + 2) = AgAntal(k + 2) + 1
+End Sub
+
+Sub AgKollaAntal(namn)
+    Dim v, n
+    v = FIELDS.FieldValue
+    n = AgAntal(AgSlag(namn))
+    If Not RbEndastSiffror(v) Then
+        RbFel "Fältet får bara innehålla siffror."
+    ElseIf CDbl(v) <> n Then
+        RbFel "Antalet betalningar är " & n & "."
+    End If
+End Sub
+
+Sub AgKollaSumma(namn)
+    Dim v, s
+    v = FIELDS.FieldValue
+    s = AgSumma(AgSlag(namn))
+    If v <> "" And Not RbArBelopp(v) Then
+        RbFel "Beloppet ska anges i öre med siffror."
+    ElseIf RbOre(v) <> s Then
+        RbFel "Summan av betalningarna är " & RbKronor(s) & "."
+    End If
+End Sub
 
 ' A date, blank (no date) or GENAST (as soon as possible).
 Sub AgKollaDatum()
@@ -160,10 +216,10 @@ def payment(c, kind):
             code("Periodkod", 11, 11), digits("AntalUpprepningar", 12, 14)]
     if kind == "rejected":
         return head + [digits("BetalarNummer", 15, 30, Obligatory="True"),
-                       amount("Belopp", 31, 42, script="RbKollaBelopp", Obligatory="True"),
+                       amount("Belopp", 31, 42, script="AgRakna", Obligatory="True"),
                        field("Referens", 43, 58), digits("Kommentarskod", 59, 60)]
     fields = head + [digits("BetalarNummer", 16, 31, Obligatory="True"),
-                     amount("Belopp", 32, 43, script="RbKollaBelopp", Obligatory="True"),
+                     amount("Belopp", 32, 43, script="AgRakna", Obligatory="True"),
                      field("BgNr", 44, 53), field("Referens", 54, 69)]
     if kind == "spec":
         fields.append(code("Betalningsstatus", 80, 80, Alternatives="0;1;2;9"))
@@ -201,17 +257,23 @@ def bet_book():
     records += [
         Record("09N", "AgSlutpostBetSpec", "1-2=09", [
             date("Slutdatum", 3, 10), digits("Clearingnummer09", 11, 14),
-            count("AntalInsattningar", 15, 20), count("AntalInbetalningar", 21, 32),
-            count("AntalUttag", 33, 38), count("AntalUtbetalningar", 39, 50),
+            count("AntalInsattningar", 15, 20),
+            count("AntalInbetalningar", 21, 32, script='AgKollaAntal "Godkanda82"'),
+            count("AntalUttag", 33, 38),
+            count("AntalUtbetalningar", 39, 50, script='AgKollaAntal "Godkanda32"'),
             count("AntalAterbetalningsuttag", 51, 56), count("AntalAterbetalningar", 57, 68)]),
         Record("09A", "AgSlutpostAvvisade", "1-2=09", [
             date("Slutdatum", 3, 10), digits("Clearingnummer09", 11, 14),
-            count("AntalUtbetalningar", 15, 20), amount("SummaUtbetalningar", 21, 32),
-            count("AntalInbetalningar", 33, 38), amount("SummaInbetalningar", 39, 50)]),
+            count("AntalUtbetalningar", 15, 20, script='AgKollaAntal "32"'),
+            amount("SummaUtbetalningar", 21, 32, script='AgKollaSumma "32"'),
+            count("AntalInbetalningar", 33, 38, script='AgKollaAntal "82"'),
+            amount("SummaInbetalningar", 39, 50, script='AgKollaSumma "82"')]),
         Record("09G", "AgSlutpostGammal", "1-2=09", [
             date("Slutdatum", 3, 10), digits("Clearingnummer09", 11, 14),
-            amount("SummaUtbetalningar", 29, 40), count("AntalUtbetalningar", 41, 46),
-            count("AntalInbetalningar", 47, 52), amount("SummaInbetalningar", 57, 68)]),
+            amount("SummaUtbetalningar", 29, 40, script='AgKollaSumma "32"'),
+            count("AntalUtbetalningar", 41, 46, script='AgKollaAntal "32"'),
+            count("AntalInbetalningar", 47, 52, script='AgKollaAntal "82"'),
+            amount("SummaInbetalningar", 57, 68, script='AgKollaSumma "82"')]),
     ]
     openings = [("01N", "NySpec"), ("01NA", "Avvisade"), ("01G", "GammalSpec"), ("01GA", "Avvisade"),
                 ("01B", "Bevakning")]
@@ -281,14 +343,16 @@ def emed_book():
             date("SkrivDatum", 3, 10, Obligatory="True"), digits("Clearingnummer", 11, 14),
             digits("TillBgNr", 15, 24, Obligatory="True"), field("Innehall", 25, 44, script="RbNollstall")]),
         Record("52", "AgPost52", "1-2=52", [
-            digits("BgNr", 3, 12), digits("BetalarNummer", 13, 28), digits("Kontonummer", 29, 44),
-            digits("PersonOrgNr", 45, 56), code("Meddelandetyp", 62, 62, Alternatives="0;1;2")]),
-        Record("53", "AgPost53", "1-2=53", [field("Fritext", 3, 38)]),
-        Record("54", "AgPost54", "1-2=54", [field("Namn1", 3, 38), field("Namn2", 39, 74)]),
-        Record("55", "AgPost55", "1-2=55", [field("Adress1", 3, 38), field("Adress2", 39, 74)]),
-        Record("56", "AgPost56", "1-2=56", [digits("Postnr", 3, 7), field("Ort", 8, 38)]),
+            field("BgNr", 3, 12, script="RbKollaSiffror : RbRaknaPost"), digits("BetalarNummer", 13, 28),
+            digits("Kontonummer", 29, 44), digits("PersonOrgNr", 45, 56),
+            code("Meddelandetyp", 62, 62, Alternatives="0;1;2")]),
+        Record("53", "AgPost53", "1-2=53", [field("Fritext", 3, 38, script="RbRaknaPost")]),
+        Record("54", "AgPost54", "1-2=54", [field("Namn1", 3, 38, script="RbRaknaPost"), field("Namn2", 39, 74)]),
+        Record("55", "AgPost55", "1-2=55", [field("Adress1", 3, 38, script="RbRaknaPost"), field("Adress2", 39, 74)]),
+        Record("56", "AgPost56", "1-2=56", [field("Postnr", 3, 7, script="RbKollaSiffror : RbRaknaPost"),
+                                            field("Ort", 8, 38)]),
         Record("59", "AgPost59", "1-2=59", [date("Slutdatum", 3, 10), digits("Clearingnummer59", 11, 14),
-                                            count("AntalPoster", 15, 21)]),
+                                            count("AntalPoster", 15, 21, script="RbKollaPostantal")]),
     ]
     start = [("51", "Oppnad", "Rensa", "SparaOppning")]
     details = [(c, "Medgivande", "", "") for c in ("53", "54", "55", "56")]
@@ -363,12 +427,13 @@ def medavi_book():
             date("SkrivDatum", 3, 10, Obligatory="True"), digits("Clearingnummer", 11, 14),
             digits("TillBgNr", 15, 24, Obligatory="True"), field("Innehall", 25, 33, script="RbNollstall")]),
         Record("73", "AgPost73", "1-2=73", [
-            digits("BgNr", 3, 12), digits("BetalarNummer", 13, 28), digits("Kontonummer", 29, 44),
-            digits("PersonOrgNr", 45, 56),
+            field("BgNr", 3, 12, script="RbKollaSiffror : RbRaknaPost"), digits("BetalarNummer", 13, 28),
+            digits("Kontonummer", 29, 44), digits("PersonOrgNr", 45, 56),
             code("Informationskod", 62, 63, Alternatives="03;04;05;10;42;43;44;46;93"),
             digits("Kommentarskod", 64, 65), date("Aktionsdatum", 66, 73), field("Giltighetsdatum", 74, 80)]),
         Record("09", "AgSlutpostMedavi", "1-2=09", [
-            date("Slutdatum", 3, 10), digits("Clearingnummer09", 11, 14), count("AntalPoster", 15, 21)]),
+            date("Slutdatum", 3, 10), digits("Clearingnummer09", 11, 14),
+            count("AntalPoster", 15, 21, script="RbKollaPostantal")]),
     ]
     start = [("01N", "Lista", "Rensa", "SparaOppning"), ("01G", "Lista", "Rensa", "SparaOppning")]
     states = [("Start", [("Inledning", "EfterInledning", "", "Kasta")] + start),

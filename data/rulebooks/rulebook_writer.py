@@ -424,6 +424,17 @@ Sub RbKollaAntal(niva)
     End If
 End Sub
 
+' The current field holds the number of records of the file.
+Sub RbKollaPostantal()
+    Dim v
+    v = FIELDS.FieldValue
+    If Not RbEndastSiffror(v) Then
+        RbFel "Fältet får bara innehålla siffror."
+    ElseIf CDbl(v) <> RbFilAntal Then
+        RbFel "Antalet poster är " & RbFilAntal & "."
+    End If
+End Sub
+
 Sub RbStangDel()
     RbDelAntal = 0
     RbDelSumma = 0

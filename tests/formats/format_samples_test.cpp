@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "engine/conversion/kado_main.h"
@@ -196,6 +199,73 @@ TEST(FormatSamples, LbRejectedPaymentsKeepEveryErrorRecord) {
     EXPECT_EQ(rejected[1], "40: [MTRV0013 MOTTAGARENS BANKKONTO ÄR FELAKTIGT]");
     EXPECT_EQ(rejected[2], "26: [0000 SE FÖREGÅENDE POST]");
     EXPECT_EQ(rejected[11], "14: [MTRV0064 ORIMLIGT DATUM]");
+}
+
+// A copy of a sample with the first line that starts with `from` starting with `to` instead.
+std::string alteredCopy(const std::string& folder, const std::string& file, const std::string& from,
+                        const std::string& to) {
+    std::ifstream in(samplePath(folder, file), std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t at = text.rfind("\n" + from) != std::string::npos ? text.find("\n" + from) + 1 : 0;
+    EXPECT_EQ(text.compare(at, from.size(), from), 0) << "no line starts with " << from;
+    text.replace(at, from.size(), to);
+    const std::string path = (fs::path(testing::TempDir()) / ("altered_" + file)).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(FormatSamples, TotalsThatDisagreeWithThePaymentsAreMarked) {
+    if (!bgmax_test::haveScripts() || !bgmax_test::haveValidation())
+        GTEST_SKIP() << "needs the script handler and the field checks";
+    const struct {
+        const char* type;
+        const char* folder;
+        const char* file;
+        const char* from;  // start of the totals line as the sample has it
+        const char* to;    // the same with a wrong count or sum
+        std::map<std::string, std::string> marks;  // record/field -> message
+    } rows[] = {
+        {"KI", "KI", "ki_loner_example_2005.txt", "09050407                    000004448130000006",
+         "09050407                    000004448131000007",
+         {{"Slutsumma/Summa", "Summan av betalningarna är 44481,30."},
+          {"Slutsumma/PostAntal", "Antalet betalningar är 6."}}},
+        {"TOTALIN", "TOTALIN", "totalin_full_latin1.txt", "9000000006", "9000000007",
+         {{"Kontosumma/AntalTransaktioner", "Antalet betalningar är 6."}}},
+        {"LB", "LB", "lb_in_sealed_hmac.txt", "29000123456600000002000000119000",
+         "29000123456600000003000000119000-",
+         {{"Slutsummapost/AntalPoster", "Antalet betalningar är 2."},
+          {"Slutsummapost/Summa", "Summan av betalningarna är 1190,00."}}},
+        {"LB TRANS", "LB", "lb_out_payment_spec_2016_a.txt", "29000240761700000001000000088500",
+         "29000240761700000001000000088600", {{"Slutsummapost/Summa", "Summan av betalningarna är 885,00."}}},
+        {"AG UT BET", "AG", "ag_old_avvisade_2016.txt", "09201607259900000001000000013000000004000000095000",
+         "09201607259900000001000000013000000005000000095001",
+         {{"Slutpost/AntalInbetalningar", "Antalet betalningar är 4."},
+          {"Slutpost/SummaInbetalningar", "Summan av betalningarna är 950,00."}}},
+        {"AG UT BET", "AG", "ag_old_betalningsspec_stoppade_bankgiro_2004.txt", "09200410279900              0000016874",
+         "09200410279900              0000016875", {{"Slutpost/SummaUtbetalningar", "Summan av betalningarna är 16874,00."}}},
+        {"AG UT MEDAVI", "AG", "ag_new_medgivandeavisering_2008.txt", "092008061199000000010", "092008061199000000011",
+         {{"Slutpost/AntalPoster", "Antalet poster är 10."}}},
+        {"AG UT E-MED", "AG", "ag_new_nya_medgivanden_internetbank_2008.txt", "592008061199000000020",
+         "592008061199000000019", {{"Slutpost/AntalPoster", "Antalet poster är 20."}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string input = alteredCopy(row.folder, row.file, row.from, row.to);
+        std::vector<InternalPart> parts;
+        try {
+            parts = convert(input, row.type, outputPath(std::string("altered_") + row.file));
+        } catch (const kado::KadoException& e) {
+            ADD_FAILURE() << e.code() << ": " << e.what();
+            continue;
+        }
+        ASSERT_EQ(parts.size(), 1u);
+        std::map<std::string, std::string> marks;
+        for (const auto& r : parts[0].records)
+            for (const auto& f : r.fields)
+                if (f.hasError && f.error.rfind("Fältet", 0) != 0 && f.error != "Ogiltigt datum.")
+                    marks[r.name + "/" + f.name] = f.error;
+        EXPECT_EQ(marks, row.marks);
+    }
 }
 
 }  // namespace
