@@ -31,7 +31,7 @@ RECORDS = [
         field("Filidentitet", 3, 14, Obligatory="True"),
         field("Tidsstampel", 15, 34, STAMP, Obligatory="True"),
         digits("Leveransnummer", 35, 36),
-        field("Filtyp", 37, 39, script="RbNollstall", Alternatives="TL1", Obligatory="True"),
+        field("Filtyp", 37, 39, script="RbNollstall : TiNollstall", Alternatives="TL1", Obligatory="True"),
         field("Filnamn", 40, 49, Alternatives="TOTALIN;TOTALIN-T", Obligatory="True"),
     ]),
     Record("10", "TiKontopost", "1-2=10", [
@@ -75,16 +75,22 @@ RECORDS = [
         field("Vaxelkurs", 57, 68, RATE),
     ]),
     Record("90", "TiKontosummapost", "1-2=90", [
-        count("AntalTransaktioner", 3, 10, script='RbKollaAntal "Del" : RbStangDel', Obligatory="True"),
+        count("AntalTransaktioner", 3, 10, script='RbKollaAntal "Del" : RbStangDel : TiRaknaPost 2',
+              Obligatory="True"),
         amount("Kontosumma", 11, 27, script='RbKollaSumma "Del"', Obligatory="True"),
         field("Kontoutdragsreferens", 28, 38),
     ]),
     Record("99", "TiSlutpost", "1-2=99", [
-        count("AntalPoster", 3, 17, Obligatory="True"),
+        count("AntalPoster", 3, 17, script="TiKollaPoster", Obligatory="True"),
     ]),
 ]
 
 DETAILS = ["30", "40", "50", "51", "52", "60", "61", "62", "63", "70"]
+
+for r in RECORDS:
+    if r.key in DETAILS + ["20", "25"]:
+        first = r.fields[0]
+        first["script"] = (first["script"] + " : " if first["script"] else "") + "TiRaknaPost 1"
 START = ["20", "25"]
 
 STATES = [
@@ -109,6 +115,30 @@ ACTIONS = [
 
 SCRIPT = r"""
 ' ---- Total-IN --------------------------------------------------------------------------------
+
+' Records of the file, counted for the end record, which counts every record from the start
+' record to itself. The fields of an account's 10 record travel with its transactions, so the
+' 10 is counted with its 90; every other record counts through its first field.
+Dim TiPoster
+
+Sub TiNollstall()
+    TiPoster = 1
+End Sub
+TiNollstall
+
+Sub TiRaknaPost(n)
+    TiPoster = TiPoster + n
+End Sub
+
+Sub TiKollaPoster()
+    Dim v
+    v = FIELDS.FieldValue
+    If Not RbEndastSiffror(v) Then
+        RbFel "Fältet får bara innehålla siffror."
+    ElseIf CDbl(v) <> TiPoster + 1 Then
+        RbFel "Filen har " & (TiPoster + 1) & " poster."
+    End If
+End Sub
 
 ' Four implied decimals: "000000101234" is "10,1234".
 Function TiKurs(s)

@@ -231,6 +231,8 @@ TEST(FormatSamples, TotalsThatDisagreeWithThePaymentsAreMarked) {
           {"Slutsumma/PostAntal", "Antalet betalningar är 6."}}},
         {"TOTALIN", "TOTALIN", "totalin_full_latin1.txt", "9000000006", "9000000007",
          {{"Kontosumma/AntalTransaktioner", "Antalet betalningar är 6."}}},
+        {"TOTALIN", "TOTALIN", "totalin_full_latin1.txt", "99000000000000061", "99000000000000062",
+         {{"Slutpost/AntalPoster", "Filen har 61 poster."}}},
         {"LB", "LB", "lb_in_sealed_hmac.txt", "29000123456600000002000000119000",
          "29000123456600000003000000119000-",
          {{"Slutsummapost/AntalPoster", "Antalet betalningar är 2."},
