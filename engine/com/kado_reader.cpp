@@ -115,9 +115,8 @@ void CKadoReader::fireProgress(long percent)
 }
 
 template <class Convert>
-void CKadoReader::runConversion(Convert convert, bool validate)
+void CKadoReader::runConversion(Convert convert)
 {
-    (void)validate;
     KadoMain main;
     configure(main);
     // Callers without a sink pay nothing for progress. The driver's own 0 and 100 are left to
@@ -149,9 +148,9 @@ HRESULT CKadoReader::Parse(BSTR InFile, BSTR OutFile, IStringList* pRuleFileType
         requireIndex(m_index, "CKadoReader::Parse()");
         const std::vector<std::u16string> types = listTexts(pRuleFileTypes);
         const std::string indexFile = path(m_indexFile.get());
+        const bool validate = bValidate != 0;
         runConversion(
-            [&](KadoMain& main) { main.MakeInternalFile(path(InFile), path(OutFile), types, indexFile, bValidate != 0); },
-            bValidate != 0);
+            [&](KadoMain& main) { main.MakeInternalFile(path(InFile), path(OutFile), types, indexFile, validate); });
         return S_OK;
     });
 }
@@ -159,9 +158,9 @@ HRESULT CKadoReader::Parse(BSTR InFile, BSTR OutFile, IStringList* pRuleFileType
 HRESULT CKadoReader::DoIt(BSTR InFile, BSTR OutFile, BSTR RuleFile, LONG bValidate)
 {
     return guarded({}, [&] {
+        const bool validate = bValidate != 0;
         runConversion(
-            [&](KadoMain& main) { main.MakeInternalFile(path(InFile), path(OutFile), path(RuleFile), bValidate != 0); },
-            bValidate != 0);
+            [&](KadoMain& main) { main.MakeInternalFile(path(InFile), path(OutFile), path(RuleFile), validate); });
         return S_OK;
     });
 }

@@ -79,7 +79,7 @@ private:
     void fireProgress(long percent);
     // A conversion between Progress 0 and Progress 100; convert(main) does the work.
     template <class Convert>
-    void runConversion(Convert convert, bool validate);
+    void runConversion(Convert convert);
 
     com::Bstr m_indexFile;                  // null until IndexFile is set
     IndexHandler m_index;                   // initialised by IndexFile
