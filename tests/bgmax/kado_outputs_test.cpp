@@ -212,6 +212,8 @@ TEST(KadoErrors, NumberedMessageAndNonZeroExitForABrokenFile) {
     const KadoRun run = convert(options);
     EXPECT_EQ(run.code, kExitEngineError);
     EXPECT_NE(run.err.find(" 562: "), std::string::npos) << run.err;
+    // The records read before the break are no whole internal file: nothing is left behind.
+    EXPECT_FALSE(fs::exists(options.output)) << "half-written internal file left behind";
 
     // Without --type the file is identified first; nothing reads it.
     options.types.clear();
@@ -318,8 +320,10 @@ TEST_F(KadoOutputs, ExportFillsTheTablesOfTheDatabaseSection) {
     sqlite3_close(db);
 
     std::ostringstream none;
-    EXPECT_EQ(runExport(common, options.output, database, 2, none, err), kExitEngineError);
+    const std::string missingPart = (folder / "part2.db").string();
+    EXPECT_EQ(runExport(common, options.output, missingPart, 2, none, err), kExitEngineError);
     EXPECT_NE(err.str().find(" 559: "), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(missingPart)) << "a failed export leaves no database behind";
 }
 
 TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {

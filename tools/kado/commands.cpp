@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -59,6 +60,35 @@ std::string joinTypes(const std::vector<std::u16string>& types) {
     for (const auto& t : types) out += (out.empty() ? "" : ", ") + toUtf8(t);
     return out;
 }
+
+// Marks an output as unfinished until the command succeeds: a failed command removes what it
+// wrote, so that a half-written internal file or database is never taken for a whole one. A file
+// the command could not open stays as it was.
+class OutputGuard {
+public:
+    explicit OutputGuard(std::string path) : m_path(std::move(path)) {
+        std::error_code ec;
+        m_existed = fs::is_regular_file(m_path, ec);
+        if (m_existed) {
+            m_size = fs::file_size(m_path, ec);
+            m_time = fs::last_write_time(m_path, ec);
+        }
+    }
+    // Removes the output when the command changed or created it.
+    void discard() const {
+        std::error_code ec;
+        if (!fs::is_regular_file(m_path, ec)) return;
+        if (m_existed && fs::file_size(m_path, ec) == m_size && fs::last_write_time(m_path, ec) == m_time)
+            return;
+        fs::remove(m_path, ec);
+    }
+
+private:
+    std::string m_path;
+    bool m_existed = false;
+    std::uintmax_t m_size = 0;
+    fs::file_time_type m_time;
+};
 
 // ---- convert -------------------------------------------------------------------------------
 
@@ -129,6 +159,7 @@ std::string summarise(const std::vector<ExportRecord>& records) {
 void convertOne(const CommonOptions& common, const ConvertOptions& options, ConvertJob& job,
                 const ConvertProgress& progress) {
     std::ostringstream err;
+    std::optional<OutputGuard> guard;  // set once the output may be written
     try {
         // A folder opens like an empty file on this system; it is no bank file.
         std::error_code ec;
@@ -160,6 +191,7 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
                                    ("kado-" + std::to_string(::getpid()) + "-" +
                                     std::to_string(reinterpret_cast<std::uintptr_t>(&job)) + ".xml"))
                                       .string();
+            guard.emplace(job.output);
             convertFile(job.input, job.xmlPath, job.types, common.indexFile, options.validate, progress);
             const auto root = ParseXmlFile(job.xmlPath);
             const auto records = collectRecords(*root);
@@ -186,6 +218,7 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
         std::error_code ec;
         fs::remove(job.xmlPath, ec);
     }
+    if (job.exitCode != kExitOk && guard && options.format != OutputFormat::Csv) guard->discard();
     job.messages = err.str();
 }
 
@@ -356,6 +389,7 @@ int runCheck(const CommonOptions& common, const std::string& file, const std::ve
 int runRevalidate(const CommonOptions& common, const std::string& in, const std::string& outFile,
                   std::ostream& out, std::ostream& err) {
     if (!haveRevalidation()) return unavailable("revalidate", err);
+    const OutputGuard guard(outFile);
     try {
         const bool passed = revalidateFile(in, outFile, common.indexFile);
         const auto records = collectRecords(*ParseXmlFile(outFile));
@@ -363,6 +397,7 @@ int runRevalidate(const CommonOptions& common, const std::string& in, const std:
         if (!passed) out << "  a validation script rejected a field\n";
         return kExitOk;
     } catch (const KadoException& e) {
+        guard.discard();
         printException(e, err, in);
         return kExitEngineError;
     }
@@ -387,12 +422,14 @@ int runExport(const CommonOptions& common, const std::string& in, const std::str
         err << "kado export: --part counts from 1\n";
         return kExitUsage;
     }
+    const OutputGuard guard(database);
     try {
         const bool hadSection = exportPart(in, database, common.indexFile, part - 1);
         out << in << " part " << part << " -> " << database
             << (hadSection ? "" : " (the rule book has no database section; no tables)") << '\n';
         return kExitOk;
     } catch (const KadoException& e) {
+        guard.discard();
         printException(e, err, in);
         return kExitEngineError;
     }
