@@ -378,12 +378,26 @@ TEST_F(KadoOutputs, RevalidateAndReportMarkTheWrongEndCounts) {
     ASSERT_NE(end.field("AntalBetalningsposter"), nullptr);
     EXPECT_EQ(end.field("AntalBetalningsposter")->error, "Filen har 9 sådana poster.");
 
-    std::ostringstream report;
-    ASSERT_EQ(runReport(common, marked, "BGMAX", report, err), kExitOk) << err.str();
-    EXPECT_NE(report.str().find("\"Filen har 9 sådana poster. Värde:\"\"8\"\" Postnamn: Slutpost. Fältnamn: "
-                                "AntalBetalningsposter Position 3-10.\";;"),
-              std::string::npos)
-        << report.str();
+    // The part's own type is the default; another type's rule book would lose the record names.
+    const struct {
+        const char* name;
+        std::string type;
+        int code;
+        std::string output;  // what standard output (or, on an error, standard error) must contain
+    } rows[] = {
+        {"its own type", "BGMAX", kExitOk,
+         "\"Filen har 9 sådana poster. Värde:\"\"8\"\" Postnamn: Slutpost. Fältnamn: AntalBetalningsposter "
+         "Position 3-10.\";;"},
+        {"type left out", "", kExitOk, "Postnamn: Slutpost. Fältnamn: AntalBetalningsposter Position 3-10."},
+        {"another type", "LB", kExitUsage, "is BGMAX, not LB"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ostringstream report, reportErr;
+        EXPECT_EQ(runReport(common, marked, row.type, report, reportErr), row.code) << reportErr.str();
+        const std::string shown = row.code == kExitOk ? report.str() : reportErr.str();
+        EXPECT_NE(shown.find(row.output), std::string::npos) << shown;
+    }
 }
 
 }  // namespace

@@ -407,7 +407,30 @@ int runReport(const CommonOptions& common, const std::string& in, const std::str
               std::ostream& err) {
     if (!haveReport()) return unavailable("report", err);
     try {
-        out << toUtf8(validationReport(in, fromUtf8(type), common.indexFile)) << '\n';
+        // The report reads the part with its type's rule book; another type's rule book gives a
+        // report without record names and positions, so the part's own type is the default and
+        // a different one is refused.
+        const auto root = ParseXmlFile(in);
+        const XmlNode* document = root->name == u"Root" ? root->child(1) : root.get();
+        std::u16string partType;
+        if (document)
+            for (const auto& file : document->children)
+                if (file->name == u"file") {
+                    partType = file->attribute(u"FileType");
+                    break;
+                }
+        std::u16string wanted = fromUtf8(type);
+        if (wanted.empty()) wanted = partType;
+        if (wanted.empty()) {
+            err << "kado report: " << in << " has no file part with a file type; give one with --type\n";
+            return kExitUsage;
+        }
+        if (!partType.empty() && wanted != partType) {
+            err << "kado report: the first file part of " << in << " is " << toUtf8(partType) << ", not "
+                << type << '\n';
+            return kExitUsage;
+        }
+        out << toUtf8(validationReport(in, wanted, common.indexFile)) << '\n';
         return kExitOk;
     } catch (const KadoException& e) {
         printException(e, err, in);

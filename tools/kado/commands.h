@@ -48,7 +48,7 @@ int runCheck(const CommonOptions& common, const std::string& file, const std::ve
 // `kado revalidate IN OUT`: field checks of an existing internal file into a marked copy.
 int runRevalidate(const CommonOptions& common, const std::string& in, const std::string& outFile,
                   std::ostream& out, std::ostream& err);
-// `kado report IN --type T`: the validation report of an internal file's first file part.
+// `kado report IN [--type T]`: the validation report of an internal file's first file part (T: its type).
 int runReport(const CommonOptions& common, const std::string& in, const std::string& type,
               std::ostream& out, std::ostream& err);
 // `kado export IN DB --part N`: one file part into a database.

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     std::string reportIn, reportType;
     auto* report = app.add_subcommand("report", "Print the validation report of an internal file");
     report->add_option("IN", reportIn, "Internal file")->required()->check(CLI::ExistingFile);
-    report->add_option("--type", reportType, "File type of its first file part")->required();
+    report->add_option("--type", reportType, "File type of its first file part (default: the one it names)");
 
     std::string exportIn, exportDb;
     int exportPartNumber = 1;
