@@ -262,6 +262,32 @@ TEST(KadoErrors, RefusesToWriteOverTheBankFile) {
     EXPECT_EQ(readFile(copy), before);
 }
 
+TEST_F(KadoOutputs, OneInputIntoAFolderTakesTheDefaultName) {
+    const fs::path folder = freshFolder("into_folder");
+    const struct {
+        const char* name;
+        std::string output;
+        OutputFormat format;
+        fs::path written;
+    } rows[] = {
+        {"existing folder", folder.string(), OutputFormat::Xml, folder / "bgmax_example.txt.xml"},
+        {"trailing slash", (folder / "new").string() + "/", OutputFormat::JsonLines,
+         folder / "new" / "bgmax_example.txt.jsonl"},
+        {"file name", (folder / "named.xml").string(), OutputFormat::Xml, folder / "named.xml"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConvertOptions options;
+        options.inputs = {bundledExample()};
+        options.output = row.output;
+        options.format = row.format;
+        const KadoRun run = convert(options);
+        EXPECT_EQ(run.code, kExitOk) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(row.written));
+        EXPECT_NE(run.out.find(row.written.string()), std::string::npos) << run.out;
+    }
+}
+
 TEST(KadoErrors, AFolderIsNoInputFile) {
     ConvertOptions options;
     options.inputs = {freshFolder("folder_input").string()};

@@ -302,7 +302,15 @@ int runConvert(const CommonOptions& common, const ConvertOptions& options, std::
         jobs[i].input = options.inputs[i];
         jobs[i].types = toWide(options.types);
         const std::string name = defaultOutput(options.inputs[i], options.format);
-        if (!many && !options.output.empty()) jobs[i].output = options.output;
+        if (!many && !options.output.empty()) {
+            // An existing folder, or a name ending in '/', takes the output under its default
+            // name; for CSV the output is a folder anyway.
+            std::error_code ec;
+            const bool folder = options.format != OutputFormat::Csv &&
+                                (options.output.back() == '/' || fs::is_directory(options.output, ec));
+            if (folder) fs::create_directories(options.output, ec);
+            jobs[i].output = folder ? (fs::path(options.output) / name).string() : options.output;
+        }
         else if (many && !options.output.empty()) jobs[i].output = (fs::path(options.output) / name).string();
         else jobs[i].output = name;
         std::error_code ec;
