@@ -68,6 +68,29 @@ int main(int argc, char** argv) {
     auto* fields = app.add_subcommand("fields", "List the fields of a file type with their rules");
     fields->add_option("--type", fieldsType, "File type")->required();
 
+    // The first word that is no option nor an option's value names the command; an unknown one
+    // is told as such rather than as a missing command.
+    const CLI::App* commands[] = {types, identify, convertCmd, check, revalidate, report, exportCmd, fields};
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--index" || word == "--lang") {
+            ++i;
+            continue;
+        }
+        if (word.empty() || word[0] == '-') continue;
+        std::string known;
+        for (const CLI::App* command : commands) {
+            if (command->get_name() == word) known = word;
+        }
+        if (known.empty()) {
+            std::cerr << "kado: unknown command '" << word << "'; the commands are:";
+            for (const CLI::App* command : commands) std::cerr << ' ' << command->get_name();
+            std::cerr << "\n";
+            return kExitUsage;
+        }
+        break;
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
