@@ -288,6 +288,23 @@ TEST_F(KadoOutputs, OneInputIntoAFolderTakesTheDefaultName) {
     }
 }
 
+TEST_F(KadoOutputs, AnOutputInAMissingFolderGivesMessage534) {
+    const fs::path missing = freshFolder("missing_output") / "no" / "such";
+    for (const auto& [name, format] :
+         {std::pair{"xml", OutputFormat::Xml}, std::pair{"jsonl", OutputFormat::JsonLines}}) {
+        SCOPED_TRACE(name);
+        ConvertOptions options;
+        options.inputs = {bundledExample()};
+        options.output = (missing / (std::string("out.") + name)).string();
+        options.format = format;
+        const KadoRun run = convert(options);
+        EXPECT_EQ(run.code, kExitEngineError);
+        EXPECT_NE(run.err.find(" 534: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(options.output), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(missing));
+    }
+}
+
 TEST(KadoErrors, AFolderIsNoInputFile) {
     ConvertOptions options;
     options.inputs = {freshFolder("folder_input").string()};

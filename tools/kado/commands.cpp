@@ -197,6 +197,9 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
             const auto records = collectRecords(*root);
             if (options.format == OutputFormat::JsonLines) {
                 std::ofstream out(job.output, std::ios::binary | std::ios::trunc);
+                // As for the internal file: a missing folder or a path that cannot be written.
+                if (!out.is_open())
+                    throw KadoException(msg::kFileOpen, "kado::cli::convertOne", {fromUtf8(job.output)});
                 writeJsonLines(records, out);
                 out.flush();
                 if (!out) throw std::runtime_error("cannot write " + job.output);

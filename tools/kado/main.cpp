@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
 
     // The first word that is no option nor an option's value names the command; an unknown one
     // is told as such rather than as a missing command.
-    const CLI::App* commands[] = {types, identify, convertCmd, check, revalidate, report, exportCmd, fields};
+    const CLI::App* commands[] = {types,      identify, convertCmd, check,
+                                  revalidate, report,   exportCmd,  fields};
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--index" || word == "--lang") {
