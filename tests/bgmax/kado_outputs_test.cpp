@@ -373,12 +373,17 @@ TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {
     if (!haveStructureCheck()) GTEST_SKIP() << "the structure check is not in this build";
     CommonOptions common;
     common.indexFile = deliveredIndexFile();
+    // A line holding an escape sequence is shown without it: it would drive the terminal.
+    const fs::path escape = freshFolder("check_escape") / "escape.txt";
+    std::ofstream(escape, std::ios::binary) << "\x1b]0;title\x07\x1b[2J\t05\r\n";
     const struct {
         const char* name;
         std::string file;
         int code;
         std::string output;  // what standard output must contain
     } rows[] = {
+        {"control characters", escape.string(), kExitFileBad,
+         "escape.txt:1: Ogiltig startpost hittad\n  ?]0;title??[2J\t05\n"},
         {"complete file", samplePath("bgmax_minimal.txt"), kExitOk, ": ok (BGMAX)"},
         {"bundled example", bundledExample(), kExitOk, ": ok (BGMAX)"},
         {"no start post", samplePath("bgmax_fragment_deposit_only.txt"), kExitFileBad,

@@ -28,11 +28,21 @@ namespace fs = std::filesystem;
 using lumora::text::fromUtf8;
 using lumora::text::toUtf8;
 
+// Text from a bank file as it may go to a terminal: control characters (an escape sequence in a
+// broken or hostile file would drive the terminal) become '?'; line ends and TABs stay.
+std::string shown(const std::u16string& text) {
+    std::u16string safe = text;
+    for (char16_t& c : safe) {
+        if ((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)) c = u'?';
+    }
+    return toUtf8(safe);
+}
+
 // "error 562: <text>" with the raising function on the next line.
 void printException(const KadoException& e, std::ostream& err, const std::string& context = {}) {
     const bool swedish = interfaceLanguage() == Language::Swedish;
     if (!context.empty()) err << context << ": ";
-    err << (swedish ? "fel " : "error ") << e.code() << ": " << toUtf8(e.description());
+    err << (swedish ? "fel " : "error ") << e.code() << ": " << shown(e.description());
     if (!e.description().empty() && e.description().back() != u'\n') err << '\n';
     if (!e.function().empty()) err << "  (" << toUtf8(e.function()) << ")\n";
 }
@@ -388,8 +398,8 @@ int runCheck(const CommonOptions& common, const std::string& file, const std::ve
             out << file << ": ok (" << joinTypes(wanted) << ")\n";
             return kExitOk;
         }
-        out << file << ":" << result.lineNumber << ": " << toUtf8(result.message) << '\n'
-            << "  " << toUtf8(result.line) << '\n';
+        out << file << ":" << result.lineNumber << ": " << shown(result.message) << '\n'
+            << "  " << shown(result.line) << '\n';
         return kExitFileBad;
     } catch (const KadoException& e) {
         printException(e, err, file);
