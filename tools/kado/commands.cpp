@@ -157,7 +157,7 @@ std::string summarise(const std::vector<ExportRecord>& records) {
             if (!f.hasError) continue;
             if (++marked <= kShownMarks)
                 marks += "    record " + std::to_string(recordNumber) + " " + r.name + "/" + f.name + " \"" +
-                         f.value + "\": " + f.error + "\n";
+                         shown(fromUtf8(f.value)) + "\": " + shown(fromUtf8(f.error)) + "\n";
         }
     }
     flush();
