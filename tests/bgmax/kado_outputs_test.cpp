@@ -252,14 +252,31 @@ TEST(KadoErrors, RefusesToWriteOverTheBankFile) {
     const fs::path folder = freshFolder("same_file");
     const fs::path copy = folder / "bgmax.txt";
     fs::copy_file(bundledExample(), copy);
+    // A second bank file named as the default output of the first one.
+    const fs::path other = folder / "bgmax.txt.xml";
+    fs::copy_file(bundledExample(), other);
     const std::string before = readFile(copy);
-    ConvertOptions options;
-    options.inputs = {copy.string()};
-    options.output = (folder / "." / "bgmax.txt").string();
-    const KadoRun run = convert(options);
-    EXPECT_EQ(run.code, kExitUsage);
-    EXPECT_NE(run.err.find("is the input file itself"), std::string::npos) << run.err;
-    EXPECT_EQ(readFile(copy), before);
+    const struct {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string output;
+        std::string message;
+    } rows[] = {
+        {"its own input", {copy.string()}, (folder / "." / "bgmax.txt").string(),
+         "is the input file itself"},
+        {"another input", {copy.string(), other.string()}, folder.string(), "is the input file '"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConvertOptions options;
+        options.inputs = row.inputs;
+        options.output = row.output;
+        const KadoRun run = convert(options);
+        EXPECT_EQ(run.code, kExitUsage);
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(copy), before);
+        EXPECT_EQ(readFile(other), before);
+    }
 }
 
 TEST_F(KadoOutputs, OneInputIntoAFolderTakesTheDefaultName) {

@@ -326,10 +326,16 @@ int runConvert(const CommonOptions& common, const ConvertOptions& options, std::
         }
         else if (many && !options.output.empty()) jobs[i].output = (fs::path(options.output) / name).string();
         else jobs[i].output = name;
-        std::error_code ec;
-        if (fs::equivalent(jobs[i].input, jobs[i].output, ec)) {
-            // The output is created before the input is read: it would destroy the bank file.
-            err << "kado convert: '" << jobs[i].output << "' is the input file itself\n";
+        // An output is created before its input is read, and jobs run in any order: an output
+        // that is one of the inputs would destroy that bank file.
+        for (const auto& input : options.inputs) {
+            std::error_code ec;
+            if (!fs::equivalent(input, jobs[i].output, ec)) continue;
+            if (input == jobs[i].input || fs::equivalent(input, jobs[i].input, ec))
+                err << "kado convert: '" << jobs[i].output << "' is the input file itself\n";
+            else
+                err << "kado convert: '" << jobs[i].output << "' (the output of '" << jobs[i].input
+                    << "') is the input file '" << input << "'\n";
             return kExitUsage;
         }
         if (!seen.emplace(jobs[i].output, jobs[i].input).second) {
