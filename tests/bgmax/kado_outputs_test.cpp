@@ -393,6 +393,14 @@ TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {
     // A line holding an escape sequence is shown without it: it would drive the terminal.
     const fs::path escape = freshFolder("check_escape") / "escape.txt";
     std::ofstream(escape, std::ios::binary) << "\x1b]0;title\x07\x1b[2J\t05\r\n";
+    // The minimal file without its end record: the check fails past the last line.
+    const fs::path noEnd = escape.parent_path() / "no_end.txt";
+    {
+        std::istringstream lines(readFile(samplePath("bgmax_minimal.txt")));
+        std::ofstream cut(noEnd, std::ios::binary);
+        std::string line;
+        for (int n = 0; n < 4 && std::getline(lines, line); ++n) cut << line << '\n';
+    }
     const struct {
         const char* name;
         std::string file;
@@ -401,6 +409,8 @@ TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {
     } rows[] = {
         {"control characters", escape.string(), kExitFileBad,
          "escape.txt:1: Ogiltig startpost hittad\n  ?]0;title??[2J\t05\n"},
+        {"no end record", noEnd.string(), kExitFileBad,
+         "no_end.txt:5: Ogiltig startpost hittad (end of file: the records that close it are missing)"},
         {"complete file", samplePath("bgmax_minimal.txt"), kExitOk, ": ok (BGMAX)"},
         {"bundled example", bundledExample(), kExitOk, ": ok (BGMAX)"},
         {"no start post", samplePath("bgmax_fragment_deposit_only.txt"), kExitFileBad,

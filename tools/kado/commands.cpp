@@ -377,6 +377,23 @@ int runConvert(const CommonOptions& common, const ConvertOptions& options, std::
 
 // ---- check, revalidate, report, export ------------------------------------------------------
 
+namespace {
+
+// Lines of a file as a text editor counts them (CR LF, LF or CR ends; a last line without end).
+long physicalLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    long lines = 0;
+    char previous = '\n';
+    for (char c; in.get(c); previous = c) {
+        if (c == '\n' && previous == '\r') continue;  // the LF of CR LF
+        if (c == '\n' || c == '\r') ++lines;
+    }
+    if (previous != '\n' && previous != '\r') ++lines;
+    return lines;
+}
+
+}  // namespace
+
 int runCheck(const CommonOptions& common, const std::string& file, const std::vector<std::string>& types,
              std::ostream& out, std::ostream& err) {
     if (!haveStructureCheck()) return unavailable("check", err);
@@ -404,8 +421,13 @@ int runCheck(const CommonOptions& common, const std::string& file, const std::ve
             out << file << ": ok (" << joinTypes(wanted) << ")\n";
             return kExitOk;
         }
-        out << file << ":" << result.lineNumber << ": " << shown(result.message) << '\n'
-            << "  " << shown(result.line) << '\n';
+        out << file << ":" << result.lineNumber << ": " << shown(result.message);
+        // A check failing past the last line means the file stopped before its closing records.
+        const long lines = physicalLines(file);
+        if (result.line.empty() && result.lineNumber > lines)
+            out << (lines == 0 ? " (the file is empty)"
+                               : " (end of file: the records that close it are missing)");
+        out << '\n' << "  " << shown(result.line) << '\n';
         return kExitFileBad;
     } catch (const KadoException& e) {
         printException(e, err, file);
