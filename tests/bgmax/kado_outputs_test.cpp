@@ -303,6 +303,14 @@ TEST_F(KadoOutputs, OneInputIntoAFolderTakesTheDefaultName) {
         EXPECT_TRUE(fs::is_regular_file(row.written));
         EXPECT_NE(run.out.find(row.written.string()), std::string::npos) << run.out;
     }
+    // CSV writes a folder; an existing file in its place is refused, not written into.
+    ConvertOptions csv;
+    csv.inputs = {bundledExample()};
+    csv.output = rows[0].written.string();
+    csv.format = OutputFormat::Csv;
+    const KadoRun run = convert(csv);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_NE(run.err.find("is not a folder"), std::string::npos) << run.err;
 }
 
 TEST_F(KadoOutputs, AnOutputInAMissingFolderGivesMessage534) {

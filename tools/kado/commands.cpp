@@ -322,6 +322,11 @@ int runConvert(const CommonOptions& common, const ConvertOptions& options, std::
             const bool folder = options.format != OutputFormat::Csv &&
                                 (options.output.back() == '/' || fs::is_directory(options.output, ec));
             if (folder) fs::create_directories(options.output, ec);
+            if (options.format == OutputFormat::Csv && fs::exists(options.output, ec) &&
+                !fs::is_directory(options.output, ec)) {
+                err << "kado convert: '" << options.output << "' is not a folder\n";
+                return kExitUsage;
+            }
             jobs[i].output = folder ? (fs::path(options.output) / name).string() : options.output;
         }
         else if (many && !options.output.empty()) jobs[i].output = (fs::path(options.output) / name).string();
