@@ -123,48 +123,56 @@ fs::path temporaryFolder() {
 // Marked fields listed in a conversion's summary.
 constexpr int kShownMarks = 10;
 
-// Counts of the records per file part, e.g. "file part 1 (BGMAX): Startpost 1, Insattningspost 6".
-std::string summarise(const std::vector<ExportRecord>& records) {
-    std::ostringstream s;
-    std::vector<std::pair<std::string, int>> counts;  // record name -> count, in order
-    int part = 0;
-    std::string fileType;
-    int marked = 0;
-    std::string marks;  // the first few marked fields
-    int recordNumber = 0;
-    auto flush = [&] {
-        if (part == 0) return;
-        s << "  file part " << part << " (" << fileType << "):";
-        const char* sep = " ";
-        for (const auto& [name, n] : counts) {
-            s << sep << name << ' ' << n;
-            sep = ", ";
-        }
-        s << '\n';
-        counts.clear();
-    };
-    for (const auto& r : records) {
-        if (r.filePart != part) {
+// Counts of the records per file part, e.g. "file part 1 (BGMAX): Startpost 1, Insattningspost 6",
+// and the first marked fields, gathered record by record.
+class Summary {
+public:
+    void add(const ExportRecord& r) {
+        if (r.filePart != m_part) {
             flush();
-            part = r.filePart;
-            fileType = r.fileType;
+            m_part = r.filePart;
+            m_fileType = r.fileType;
         }
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == r.name; });
-        if (it == counts.end()) counts.emplace_back(r.name, 1);
+        auto it = std::find_if(m_counts.begin(), m_counts.end(), [&](const auto& c) { return c.first == r.name; });
+        if (it == m_counts.end()) m_counts.emplace_back(r.name, 1);
         else ++it->second;
-        ++recordNumber;
+        ++m_recordNumber;
         for (const auto& f : r.fields) {
             if (!f.hasError) continue;
-            if (++marked <= kShownMarks)
-                marks += "    record " + std::to_string(recordNumber) + " " + r.name + "/" + f.name + " \"" +
-                         shown(fromUtf8(f.value)) + "\": " + shown(fromUtf8(f.error)) + "\n";
+            if (++m_marked <= kShownMarks)
+                m_marks += "    record " + std::to_string(m_recordNumber) + " " + r.name + "/" + f.name + " \"" +
+                           shown(fromUtf8(f.value)) + "\": " + shown(fromUtf8(f.error)) + "\n";
         }
     }
-    flush();
-    s << "  fields marked by validation: " << marked << '\n' << marks;
-    if (marked > kShownMarks) s << "    ...\n";
-    return s.str();
-}
+    // The finished summary; call once, after the last record.
+    std::string text() {
+        flush();
+        m_text << "  fields marked by validation: " << m_marked << '\n' << m_marks;
+        if (m_marked > kShownMarks) m_text << "    ...\n";
+        return m_text.str();
+    }
+
+private:
+    void flush() {
+        if (m_part == 0) return;
+        m_text << "  file part " << m_part << " (" << m_fileType << "):";
+        const char* sep = " ";
+        for (const auto& [name, n] : m_counts) {
+            m_text << sep << name << ' ' << n;
+            sep = ", ";
+        }
+        m_text << '\n';
+        m_counts.clear();
+    }
+
+    std::ostringstream m_text;
+    std::vector<std::pair<std::string, int>> m_counts;  // record name -> count, in order
+    int m_part = 0;
+    std::string m_fileType;
+    int m_marked = 0;
+    std::string m_marks;  // the first few marked fields
+    int m_recordNumber = 0;
+};
 
 void convertOne(const CommonOptions& common, const ConvertOptions& options, ConvertJob& job,
                 const ConvertProgress& progress) {
@@ -203,22 +211,35 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
                                       .string();
             guard.emplace(job.output);
             convertFile(job.input, job.xmlPath, job.types, common.indexFile, options.validate, progress);
-            const auto root = ParseXmlFile(job.xmlPath);
-            const auto records = collectRecords(*root);
+            // The internal file is read record by record, never whole: the summary and the
+            // other formats grow with the largest record, not with the file.
+            Summary summary;
             if (options.format == OutputFormat::JsonLines) {
                 std::ofstream out(job.output, std::ios::binary | std::ios::trunc);
                 // As for the internal file: a missing folder or a path that cannot be written.
                 if (!out.is_open())
                     throw KadoException(msg::kFileOpen, "kado::cli::convertOne", {fromUtf8(job.output)});
-                writeJsonLines(records, out);
+                forEachRecord(job.xmlPath, [&](const ExportRecord& r) {
+                    summary.add(r);
+                    writeJsonLine(r, out);
+                });
                 out.flush();
                 if (!out) throw std::runtime_error("cannot write " + job.output);
             } else if (options.format == OutputFormat::Csv) {
-                writeCsvFiles(records, job.output, fs::path(job.input).filename().string());
+                // Two passes: a CSV header needs every column of its record name first.
+                CsvTables tables;
+                forEachRecord(job.xmlPath, [&](const ExportRecord& r) {
+                    summary.add(r);
+                    tables.plan(r);
+                });
+                tables.open(job.output, fs::path(job.input).filename().string());
+                forEachRecord(job.xmlPath, [&](const ExportRecord& r) { tables.write(r); });
+                tables.close();
+            } else {
+                forEachRecord(job.xmlPath, [&](const ExportRecord& r) { summary.add(r); });
             }
             if (!toXml) fs::remove(job.xmlPath);
-            job.summary = job.input + ": " + joinTypes(job.types) + " -> " + job.output + "\n" +
-                          summarise(records);
+            job.summary = job.input + ": " + joinTypes(job.types) + " -> " + job.output + "\n" + summary.text();
         }
     } catch (const KadoException& e) {
         printException(e, err, job.input);
@@ -446,8 +467,9 @@ int runRevalidate(const CommonOptions& common, const std::string& in, const std:
     const OutputGuard guard(outFile);
     try {
         const bool passed = revalidateFile(in, outFile, common.indexFile);
-        const auto records = collectRecords(*ParseXmlFile(outFile));
-        out << in << " -> " << outFile << '\n' << summarise(records);
+        Summary summary;
+        forEachRecord(outFile, [&](const ExportRecord& r) { summary.add(r); });
+        out << in << " -> " << outFile << '\n' << summary.text();
         if (!passed) out << "  a validation script rejected a field\n";
         return kExitOk;
     } catch (const KadoException& e) {

@@ -1,17 +1,26 @@
 #include "tools/kado/record_export.h"
 
+#include <expat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <type_traits>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/messages/kado_exception.h"
 #include "engine/rulebook/xml_node.h"
+#include "engine/rulebook/xml_reader.h"
 #include "platform/text/utf.h"
 
 namespace kado::cli {
 namespace {
 
+using lumora::text::fromUtf8;
 using lumora::text::toUtf8;
 
 int parseIndex(const std::u16string& text) {
@@ -23,6 +32,87 @@ int parseIndex(const std::u16string& text) {
     }
     return value;
 }
+
+int parseIndex(const char* text) {
+    std::u16string wide;
+    for (; *text; ++text) wide += static_cast<char16_t>(static_cast<unsigned char>(*text));
+    return parseIndex(wide);
+}
+
+const char* findAttribute(const XML_Char** attributes, const char* name) {
+    for (const XML_Char** a = attributes; a[0]; a += 2)
+        if (std::strcmp(a[0], name) == 0) return a[1];
+    return nullptr;
+}
+
+// The expat handlers of forEachRecord: levels 1 document, 2 file part, 3 record, 4 field, as
+// collectRecords reads a parsed tree ("file", "record" and "f" elements; others are skipped).
+struct RecordStream {
+    const std::function<void(const ExportRecord&)>* visit = nullptr;
+    XML_Parser parser = nullptr;
+    int depth = 0;
+    int part = 0;
+    bool inPart = false;    // inside a "file" element at level 2
+    bool inRecord = false;  // inside a "record" element at level 3
+    bool inField = false;   // inside an "f" element at level 4
+    std::string fileType;
+    ExportRecord record;
+    std::exception_ptr error;  // thrown by visit, raised once expat has stopped
+
+    static void onStart(void* user, const XML_Char* name, const XML_Char** attributes) {
+        auto* s = static_cast<RecordStream*>(user);
+        ++s->depth;
+        if (s->depth > kMaxXmlDepth) {
+            XML_StopParser(s->parser, XML_FALSE);
+            return;
+        }
+        if (s->depth == 2 && std::strcmp(name, "file") == 0) {
+            s->inPart = true;
+            ++s->part;
+            const char* type = findAttribute(attributes, "FileType");
+            s->fileType = type ? type : "";
+        } else if (s->depth == 3 && s->inPart && std::strcmp(name, "record") == 0) {
+            s->inRecord = true;
+            s->record.filePart = s->part;
+            s->record.fileType = s->fileType;
+            const char* n = findAttribute(attributes, "N");
+            s->record.name = n ? n : "";
+            s->record.fields.clear();
+        } else if (s->depth == 4 && s->inRecord && std::strcmp(name, "f") == 0) {
+            s->inField = true;
+            ExportField field;
+            if (const char* n = findAttribute(attributes, "N")) field.name = n;
+            if (const char* oid = findAttribute(attributes, "OID")) field.unitId = oid;
+            if (const char* index = findAttribute(attributes, "Index")) field.index = parseIndex(index);
+            if (const char* error = findAttribute(attributes, "ErrorMsg")) {
+                field.hasError = true;
+                field.error = error;
+            }
+            s->record.fields.push_back(std::move(field));
+        }
+    }
+
+    static void onEnd(void* user, const XML_Char*) {
+        auto* s = static_cast<RecordStream*>(user);
+        if (s->depth == 4) s->inField = false;
+        else if (s->depth == 3 && s->inRecord) {
+            s->inRecord = false;
+            try {
+                (*s->visit)(s->record);
+            } catch (...) {
+                s->error = std::current_exception();
+                XML_StopParser(s->parser, XML_FALSE);
+            }
+        } else if (s->depth == 2) s->inPart = false;
+        --s->depth;
+    }
+
+    // Only the text directly inside a field is its value.
+    static void onText(void* user, const XML_Char* text, int length) {
+        auto* s = static_cast<RecordStream*>(user);
+        if (s->inField && s->depth == 4) s->record.fields.back().value.append(text, static_cast<std::size_t>(length));
+    }
+};
 
 std::string fileNamePart(const std::string& text) {
     std::string out;
@@ -70,8 +160,39 @@ std::vector<ExportRecord> collectRecords(const XmlNode& root) {
     return records;
 }
 
-void writeJsonLines(const std::vector<ExportRecord>& records, std::ostream& out) {
-    for (const auto& r : records) {
+void forEachRecord(const std::string& path, const std::function<void(const ExportRecord&)>& visit) {
+    constexpr const char* kFunction = "kado::cli::forEachRecord";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw KadoException(msg::kFileOpen, "XMLReader::SetFile", {fromUtf8(path)});
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
+                                                                                   &XML_ParserFree);
+    if (!parser) throw KadoException(msg::kOutOfMemory, kFunction);
+    RecordStream stream;
+    stream.visit = &visit;
+    stream.parser = parser.get();
+    XML_SetUserData(parser.get(), &stream);
+    XML_SetElementHandler(parser.get(), &RecordStream::onStart, &RecordStream::onEnd);
+    XML_SetCharacterDataHandler(parser.get(), &RecordStream::onText);
+    std::vector<char> block(64 * 1024);
+    for (;;) {
+        const std::size_t length = std::fread(block.data(), 1, block.size(), file.get());
+        if (std::ferror(file.get())) throw KadoException(msg::kXmlRead, kFunction);
+        const bool final = length < block.size();
+        const auto status = XML_Parse(parser.get(), block.data(), static_cast<int>(length), final ? XML_TRUE : XML_FALSE);
+        if (stream.error) std::rethrow_exception(stream.error);
+        if (status != XML_STATUS_OK) {
+            const std::string reason = stream.depth > kMaxXmlDepth
+                                           ? "elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels"
+                                           : XML_ErrorString(XML_GetErrorCode(parser.get()));
+            throw KadoException(msg::kXmlParse, kFunction,
+                                {fromUtf8(std::to_string(XML_GetCurrentLineNumber(parser.get()))), fromUtf8(reason)});
+        }
+        if (final) break;
+    }
+}
+
+void writeJsonLine(const ExportRecord& r, std::ostream& out) {
+    {
         nlohmann::ordered_json fields = nlohmann::ordered_json::array();
         for (const auto& f : r.fields) {
             nlohmann::ordered_json field;
@@ -92,6 +213,10 @@ void writeJsonLines(const std::vector<ExportRecord>& records, std::ostream& out)
     }
 }
 
+void writeJsonLines(const std::vector<ExportRecord>& records, std::ostream& out) {
+    for (const auto& r : records) writeJsonLine(r, out);
+}
+
 std::string csvColumnName(const ExportField& field) {
     if (field.index <= 0) return field.name;
     return field.name + "[" + std::to_string(field.index) + "]";
@@ -108,56 +233,68 @@ std::string csvQuote(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> writeCsvFiles(const std::vector<ExportRecord>& records,
-                                       const std::string& folder, const std::string& stem) {
-    struct Table {
-        std::vector<std::string> columns;            // in order of first appearance
-        std::map<std::string, std::size_t> position; // column -> index in columns
-        std::vector<const ExportRecord*> rows;
-    };
-    std::vector<std::string> order;  // record names in order of first appearance
-    std::map<std::string, Table> tables;
-    for (const auto& r : records) {
-        auto [it, added] = tables.try_emplace(r.name);
-        if (added) order.push_back(r.name);
-        Table& t = it->second;
-        for (const auto& f : r.fields) {
-            const std::string column = csvColumnName(f);
-            if (t.position.emplace(column, t.columns.size()).second) t.columns.push_back(column);
-        }
-        t.rows.push_back(&r);
+void CsvTables::plan(const ExportRecord& r) {
+    auto [it, added] = m_tables.try_emplace(r.name);
+    if (added) m_order.push_back(r.name);
+    Table& t = it->second;
+    for (const auto& f : r.fields) {
+        const std::string column = csvColumnName(f);
+        if (t.position.emplace(column, t.columns.size()).second) t.columns.push_back(column);
     }
+}
 
+void CsvTables::open(const std::string& folder, const std::string& stem) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    for (const auto& name : m_order) {
+        Table& t = m_tables.at(name);
+        t.path = (std::filesystem::path(folder) / (fileNamePart(stem) + "." + fileNamePart(name) + ".csv")).string();
+        auto out = std::make_unique<std::ofstream>(t.path, std::ios::binary | std::ios::trunc);
+        if (!*out) throw std::runtime_error("cannot write " + t.path);
+        *out << "\xEF\xBB\xBF" << "Fildel";
+        for (const auto& c : t.columns) *out << ',' << csvQuote(c);
+        *out << "\r\n";
+        t.out = std::move(out);
+    }
+}
+
+void CsvTables::write(const ExportRecord& r) {
+    Table& t = m_tables.at(r.name);
+    std::vector<std::string> cells(t.columns.size());
+    std::vector<bool> filled(t.columns.size(), false);
+    for (const auto& f : r.fields) {
+        // A name repeated without index shares its cell, one value per line.
+        const std::size_t at = t.position.at(csvColumnName(f));
+        cells[at] = filled[at] ? cells[at] + "\n" + f.value : f.value;
+        filled[at] = true;
+    }
+    std::ostream& out = *t.out;
+    out << r.filePart;
+    for (const auto& c : cells) out << ',' << csvQuote(c);
+    out << "\r\n";
+    if (!out) throw std::runtime_error("cannot write " + t.path);
+}
+
+std::vector<std::string> CsvTables::close() {
     std::vector<std::string> written;
-    for (const auto& name : order) {
-        const Table& t = tables.at(name);
-        const auto path =
-            (std::filesystem::path(folder) / (fileNamePart(stem) + "." + fileNamePart(name) + ".csv")).string();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("cannot write " + path);
-        out << "\xEF\xBB\xBF" << "Fildel";
-        for (const auto& c : t.columns) out << ',' << csvQuote(c);
-        out << "\r\n";
-        for (const ExportRecord* r : t.rows) {
-            std::vector<std::string> cells(t.columns.size());
-            std::vector<bool> filled(t.columns.size(), false);
-            for (const auto& f : r->fields) {
-                // A name repeated without index shares its cell, one value per line.
-                const std::size_t at = t.position.at(csvColumnName(f));
-                cells[at] = filled[at] ? cells[at] + "\n" + f.value : f.value;
-                filled[at] = true;
-            }
-            out << r->filePart;
-            for (const auto& c : cells) out << ',' << csvQuote(c);
-            out << "\r\n";
-        }
-        out.flush();
-        if (!out) throw std::runtime_error("cannot write " + path);
-        written.push_back(path);
+    for (const auto& name : m_order) {
+        Table& t = m_tables.at(name);
+        if (!t.out) continue;
+        t.out->flush();
+        if (!*t.out) throw std::runtime_error("cannot write " + t.path);
+        t.out.reset();
+        written.push_back(t.path);
     }
     return written;
+}
+
+std::vector<std::string> writeCsvFiles(const std::vector<ExportRecord>& records,
+                                       const std::string& folder, const std::string& stem) {
+    CsvTables tables;
+    for (const auto& r : records) tables.plan(r);
+    tables.open(folder, stem);
+    for (const auto& r : records) tables.write(r);
+    return tables.close();
 }
 
 }  // namespace kado::cli

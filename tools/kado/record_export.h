@@ -1,6 +1,9 @@
 // The records of an internal file as JSON Lines or as CSV files (one per record name).
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +35,14 @@ struct ExportRecord {
 // Every record of an internal file (the "Root" node of a parsed one), in document order.
 std::vector<ExportRecord> collectRecords(const XmlNode& root);
 
+// Reads the internal file `path` record by record with a streaming parser and hands each record,
+// in document order, to `visit`; memory stays bounded by one record. Throws KadoException when
+// the file cannot be opened or read, or is not well-formed XML.
+void forEachRecord(const std::string& path, const std::function<void(const ExportRecord&)>& visit);
+
+// Writes one record as a JSON line (see writeJsonLines).
+void writeJsonLine(const ExportRecord& record, std::ostream& out);
+
 // Writes one JSON object per record and line: {"filePart", "fileType", "record", "fields":
 // [{"name", "unitId", "index" (number or null), "value", "error" (text or null)}]}.
 void writeJsonLines(const std::vector<ExportRecord>& records, std::ostream& out);
@@ -49,6 +60,33 @@ std::string csvColumnName(const ExportField& field);
 // written.
 std::vector<std::string> writeCsvFiles(const std::vector<ExportRecord>& records,
                                        const std::string& folder, const std::string& stem);
+
+// The CSV files of writeCsvFiles written in two passes over the records, so that the records
+// need not be held: plan() every record (the columns), then open(), write() every record again
+// in the same order, and close().
+class CsvTables {
+public:
+    // Notes the record's name and columns.
+    void plan(const ExportRecord& record);
+    // Creates `folder` when missing and starts one file per planned record name. Throws
+    // std::runtime_error when a file cannot be written.
+    void open(const std::string& folder, const std::string& stem);
+    // Writes the record's line into the file of its name. Throws std::runtime_error.
+    void write(const ExportRecord& record);
+    // Finishes the files and returns their paths in order of first appearance. Throws
+    // std::runtime_error when a file cannot be written.
+    std::vector<std::string> close();
+
+private:
+    struct Table {
+        std::vector<std::string> columns;             // in order of first appearance
+        std::map<std::string, std::size_t> position;  // column -> index in columns
+        std::string path;
+        std::unique_ptr<std::ostream> out;
+    };
+    std::vector<std::string> m_order;  // record names in order of first appearance
+    std::map<std::string, Table> m_tables;
+};
 
 // One CSV field, quoted when it holds a comma, a double quote, CR or LF (quotes doubled).
 std::string csvQuote(const std::string& text);

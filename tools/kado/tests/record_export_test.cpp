@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/messages/kado_exception.h"
 #include "engine/rulebook/xml_reader.h"
 
 namespace kado::cli {
@@ -110,6 +111,97 @@ TEST(RecordExport, CsvQuotingFollowsRfc4180) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(csvQuote(row.in), row.out);
     }
+}
+
+bool sameRecords(const std::vector<ExportRecord>& a, const std::vector<ExportRecord>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].filePart != b[i].filePart || a[i].fileType != b[i].fileType || a[i].name != b[i].name ||
+            a[i].fields.size() != b[i].fields.size())
+            return false;
+        for (std::size_t j = 0; j < a[i].fields.size(); ++j) {
+            const auto& x = a[i].fields[j];
+            const auto& y = b[i].fields[j];
+            if (x.name != y.name || x.unitId != y.unitId || x.index != y.index || x.value != y.value ||
+                x.hasError != y.hasError || x.error != y.error)
+                return false;
+        }
+    }
+    return true;
+}
+
+std::vector<ExportRecord> streamRecords(const std::string& path) {
+    std::vector<ExportRecord> records;
+    forEachRecord(path, [&](const ExportRecord& r) { records.push_back(r); });
+    return records;
+}
+
+// The streaming read hands out what collectRecords finds in the parsed tree, record for record.
+TEST(RecordExport, StreamingReadMatchesTheParsedTree) {
+    struct Row {
+        const char* name;
+        std::string xml;
+    };
+    const std::vector<Row> rows = {
+        {"sample", kInternalFile},
+        {"other elements skipped at every level",
+         "<Doc><info FileType=\"X\"><record N=\"A\"><f N=\"a\">1</f></record></info>"
+         "<file FileType=\"BGMAX\"><note/><record N=\"B\"><g N=\"g\">2</g><f N=\"b\">3</f></record>"
+         "<other N=\"C\"><f N=\"c\">4</f></other></file></Doc>"},
+        {"text of nested elements is not the field's",
+         "<Doc><file FileType=\"T\"><record N=\"R\"><f N=\"x\">a<b>c</b>d</f></record></file></Doc>"},
+        {"CDATA, character references and missing attributes",
+         "<Doc><file><record><f><![CDATA[<a&b>]]>&#x263A;</f><f Index=\"x7\" N=\"i\">v</f></record></file></Doc>"},
+        {"Latin-1 document",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Doc><file FileType=\"\xC5\">"
+         "<record N=\"\xD6\"><f N=\"\xE4\" ErrorMsg=\"\xE9\">\xE5</f></record></file></Doc>"},
+        {"no records", "<Doc/>"},
+    };
+    const auto path = (std::filesystem::path(testing::TempDir()) / "kado_stream_test.xml").string();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << row.xml;
+        const auto tree = collectRecords(*ParseXmlString(row.xml));
+        const auto streamed = streamRecords(path);
+        EXPECT_TRUE(sameRecords(streamed, tree));
+    }
+    // A file larger than one read block, records cut at block borders.
+    std::string big = "<Doc><file FileType=\"BGMAX\">";
+    for (int i = 0; i < 5000; ++i)
+        big += "<record N=\"R" + std::to_string(i % 7) + "\"><f N=\"n\" OID=\"o\">" + std::to_string(i) + "</f></record>";
+    big += "</file></Doc>";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << big;
+    const auto streamed = streamRecords(path);
+    ASSERT_EQ(streamed.size(), 5000u);
+    EXPECT_TRUE(sameRecords(streamed, collectRecords(*ParseXmlString(big))));
+    std::filesystem::remove(path);
+}
+
+TEST(RecordExport, StreamingReadReportsUnreadableAndBrokenFiles) {
+    const auto path = (std::filesystem::path(testing::TempDir()) / "kado_stream_broken.xml").string();
+    struct Row {
+        const char* name;
+        const char* xml;  // null: no file
+        int code;
+    };
+    const Row rows[] = {
+        {"missing file", nullptr, 534},
+        {"truncated", "<Doc><file FileType=\"B\"><record N=\"R\"><f N=\"a\">1</f>", 536},
+        {"mismatched tags", "<Doc><file><record></file></record></Doc>", 536},
+        {"empty file", "", 536},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(path);
+        if (row.xml) std::ofstream(path, std::ios::binary) << row.xml;
+        try {
+            forEachRecord(path, [](const ExportRecord&) {});
+            ADD_FAILURE() << "no exception";
+        } catch (const KadoException& e) {
+            EXPECT_EQ(e.code(), row.code);
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(RecordExport, CsvWritesOneFilePerRecordNameWithBomAndIndexedColumns) {
