@@ -7,7 +7,6 @@
 #include "engine/rulebook/layout_node.h"
 #include "engine/rulebook/regel_bok.h"
 #include "engine/validation/internal/rule_file.h"
-#include "engine/validation/internal/text_file.h"
 #include "engine/validation/parser.h"
 #include "platform/text/utf.h"
 
@@ -19,17 +18,6 @@ constexpr const char* kFunction = "KadoMain::MakeInternalFile";
 constexpr std::u16string_view kOpenFailed = u"Failed to open file";
 
 std::u16string wide(const std::string& path) { return lumora::text::fromUtf8(path); }
-
-// True when nothing but blanks and line ends is left. The conversion treats such a remainder as
-// the end of the file, so the check does too.
-bool onlyBlanksFrom(const std::string& data, std::size_t position) {
-    return data.find_first_not_of(" \t\r\n", position) == std::string::npos;
-}
-
-// Length of a UTF-8 byte-order mark at the start, which the conversion skips as well.
-std::size_t byteOrderMark(const std::string& data) {
-    return data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-}
 
 }  // namespace
 
@@ -67,7 +55,6 @@ bool InputValidation::ValidateInput(const std::string& inFile,
     m_lineStart = 0;
     m_books.clear();
     m_ruleBookPaths.clear();
-    m_data.clear();
     m_inFile = inFile;
 
     IndexHandler index;
@@ -78,18 +65,25 @@ bool InputValidation::ValidateInput(const std::string& inFile,
         m_ruleBookPaths.push_back(internal::RuleFileFor(index, type));
     m_books.resize(m_ruleBookPaths.size());
 
-    if (!internal::ReadTextFile(inFile, m_data)) {
-        m_errorMessage = std::u16string(kOpenFailed);
-        throw KadoException(msg::kInputFileOpen, kFunction, {wide(inFile)});
-    }
+    if (!m_reader.open(inFile)) readFailed();
+
+    // A UTF-8 byte-order mark is skipped, as the conversion does.
+    internal::TextMark position;
+    if (!(m_reader.get() == 0xEF && m_reader.get() == 0xBB && m_reader.get() == 0xBF))
+        m_reader.seek({});
+    position = m_reader.tell();
 
     // At least one pass runs: a file without a single line is no file of these types.
-    std::size_t position = byteOrderMark(m_data);
     do {
-        const std::optional<std::size_t> next = runPass(position);
-        if (!next) return false;
+        const std::optional<internal::TextMark> next = runPass(position);
+        if (!next) {
+            // A line cut short by a failed read is no proof of a broken file.
+            if (m_reader.failed()) readFailed();
+            return false;
+        }
         position = *next;
-    } while (!onlyBlanksFrom(m_data, position));
+    } while (!onlyBlanksFrom(position));
+    if (m_reader.failed()) readFailed();
 
     m_errorLinenr = 0;
     m_errorLine.clear();
@@ -97,38 +91,64 @@ bool InputValidation::ValidateInput(const std::string& inFile,
     return true;
 }
 
+// The input cannot be opened or read.
+void InputValidation::readFailed() {
+    m_errorMessage = std::u16string(kOpenFailed);
+    throw KadoException(msg::kInputFileOpen, kFunction, {wide(m_inFile)});
+}
+
+// True when nothing but blanks and line ends is left from `position`. The conversion treats such
+// a remainder as the end of the file, so the check does too. Otherwise the reader is back there.
+bool InputValidation::onlyBlanksFrom(const internal::TextMark& position) {
+    if (!m_reader.seek(position)) readFailed();
+    for (int c = m_reader.get(); c >= 0; c = m_reader.get()) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            if (!m_reader.seek(position)) readFailed();
+            return false;
+        }
+    }
+    return true;
+}
+
 // One stretch of lines from `position`: the rule books in order until one accepts at least one
 // line and ends normally, each taking over at the line the one before rejected. Nothing when
-// none does; the error values then hold the last rule book's failure.
-std::optional<std::size_t> InputValidation::runPass(std::size_t position) {
+// none does; the error values then hold the last rule book's failure. Only the place where the
+// current rule book began is kept, and the file is read again from there for the next one.
+std::optional<internal::TextMark> InputValidation::runPass(internal::TextMark position) {
     for (std::size_t i = 0; i < m_ruleBookPaths.size(); ++i) {
         Book& current = book(i);
         current.ruleBook.states().clear();
-        Parser parser(current.ruleBook, m_data, wide(m_inFile), wide(m_ruleBookPaths[i]));
-        std::size_t next = position;
+        if (!m_reader.seek(position)) readFailed();
+        Parser parser(current.ruleBook, m_reader, wide(m_inFile), wide(m_ruleBookPaths[i]));
         try {
-            next = parser.ValidateFile(*current.layout, position);
+            parser.ValidateFile(*current.layout, position.text);
         } catch (const KadoException&) {
-            if (!parser.failed()) throw;
+            if (!parser.failed()) {
+                if (m_reader.failed()) m_errorMessage = std::u16string(kOpenFailed);
+                throw;
+            }
             m_lineStart = parser.lineStart();
             m_errorLinenr = parser.errorLinenr();
             m_errorLine = parser.errorLine();
             m_errorMessage = parser.errorMessage();
             // Cut short: there is no line left to offer the other rule books.
-            if (m_lineStart >= m_data.size()) return std::nullopt;
+            if (parser.failedAtEnd()) return std::nullopt;
             // The next rule book takes over at the line this one rejected.
-            position = m_lineStart;
+            position = parser.lineStartMark();
             continue;
         }
         m_lineStart = parser.lineStart();
-        if (parser.acceptedLines() > 0) return next;
+        if (parser.acceptedLines() > 0) return parser.nextMark();
 
         // A stretch this rule book cannot begin: starting it again would never end, so it
         // counts as a rejection of its first line.
-        const std::size_t end = std::min(m_data.find('\n', position), m_data.size());
-        m_lineStart = position;
+        if (!m_reader.seek(position)) readFailed();
+        std::string line;
+        m_reader.readLine(line);
+        if (m_reader.failed()) readFailed();
+        m_lineStart = position.text;
         m_errorLinenr = 1;
-        m_errorLine = LineText(std::string_view(m_data).substr(position, end - position));
+        m_errorLine = LineText(line);
         m_errorMessage = std::u16string(kInvalidStartRecord);
     }
     return std::nullopt;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/validation/internal/text_line_reader.h"
+
 namespace kado {
 
 class RegelBok;
@@ -41,11 +43,13 @@ public:
 
 private:
     struct Book;
-    std::optional<std::size_t> runPass(std::size_t position);
+    std::optional<internal::TextMark> runPass(internal::TextMark position);
+    bool onlyBlanksFrom(const internal::TextMark& position);
+    void readFailed();
     Book& book(std::size_t i);
 
     std::string m_inFile;                        // input path, for messages
-    std::string m_data;                          // the whole input in text mode
+    internal::TextLineReader m_reader;           // the input in text mode, read as needed
     std::vector<std::string> m_ruleBookPaths;    // rule book per type, in the given order
     std::vector<std::unique_ptr<Book>> m_books;  // loaded on first use
     int m_errorLinenr = 0;                       // errorLinenr

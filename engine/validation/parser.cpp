@@ -1,6 +1,7 @@
 #include "engine/validation/parser.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/messages/kado_exception.h"
@@ -33,17 +34,33 @@ std::u16string LineText(std::string_view line) {
 Parser::Parser(RegelBok& ruleBook, std::string_view data, std::u16string inputName,
                std::u16string ruleBookPath)
     : m_ruleBook(ruleBook),
-      m_data(data),
+      m_ownReader(std::make_unique<internal::TextLineReader>(data)),
+      m_reader(m_ownReader.get()),
+      m_inputName(std::move(inputName)),
+      m_ruleBookPath(std::move(ruleBookPath)) {}
+
+Parser::Parser(RegelBok& ruleBook, internal::TextLineReader& reader, std::u16string inputName,
+               std::u16string ruleBookPath)
+    : m_ruleBook(ruleBook),
+      m_reader(&reader),
       m_inputName(std::move(inputName)),
       m_ruleBookPath(std::move(ruleBookPath)) {}
 
 std::size_t Parser::ValidateFile(const LayoutNode& layoutRoot, std::size_t position) {
     m_accepted = 0;
     m_failed = false;
+    m_failedAtEnd = false;
     m_errorLinenr = 0;
     m_errorLine.clear();
     m_errorMessage.clear();
+    // Text in memory can be walked from anywhere; a file is walked from where its reader stands.
+    if (m_ownReader) {
+        m_ownReader->seek({position, position});
+    } else if (m_reader->tell().text != position) {
+        throw std::logic_error("Parser::ValidateFile: reader not at the position");
+    }
     m_lineStart = position;
+    m_lineStartMark = m_reader->tell();
 
     int lineNumber = 0;
     for (;;) {
@@ -51,30 +68,35 @@ std::size_t Parser::ValidateFile(const LayoutNode& layoutRoot, std::size_t posit
         bool inOrder = false;
         const std::vector<const UnitDefinition*>& candidates =
             m_ruleBook.GetCandidates(layoutRoot, mayEnd, inOrder);
-        if (candidates.empty()) return position;
+        m_next = m_reader->tell();
+        if (candidates.empty()) return m_next.text;
 
         // A file that ends where its sequence may not end is cut short: the missing line fails.
-        if (position >= m_data.size()) {
-            m_lineStart = m_data.size();
-            if (mayEnd) return m_data.size();
+        m_lineStartMark = m_next;
+        m_lineStart = m_next.text;
+        if (!m_reader->readLine(m_line)) {
+            if (m_reader->failed()) throw KadoException(msg::kInputFileOpen, "KadoMain::MakeInternalFile",
+                                                        {m_inputName});
+            if (mayEnd) return m_next.text;
+            m_failedAtEnd = true;
             fail(layoutRoot, {}, lineNumber + 1);
         }
         // Lines of any length are read whole; a line that is not a unit fails like any other.
-        m_lineStart = position;
-        const std::size_t lineEnd = std::min(m_data.find('\n', position), m_data.size());
-        const std::string_view line = m_data.substr(position, lineEnd - position);
         ++lineNumber;
 
         const UnitDefinition* accepted = nullptr;
         for (const UnitDefinition* candidate : candidates) {
-            if (LineStartsUnit(line, *candidate)) {
+            if (LineStartsUnit(m_line, *candidate)) {
                 accepted = candidate;
                 break;
             }
         }
         if (!accepted) {
-            if (mayEnd) return m_lineStart;
-            fail(layoutRoot, line, lineNumber);
+            if (mayEnd) {
+                m_next = m_lineStartMark;
+                return m_lineStart;
+            }
+            fail(layoutRoot, m_line, lineNumber);
         }
 
         // The first transition to the accepted unit moves the state; its actions are not run.
@@ -87,7 +109,6 @@ std::size_t Parser::ValidateFile(const LayoutNode& layoutRoot, std::size_t posit
             }
         }
         ++m_accepted;
-        position = lineEnd < m_data.size() ? lineEnd + 1 : m_data.size();
     }
 }
 

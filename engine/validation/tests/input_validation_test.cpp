@@ -164,6 +164,57 @@ TEST_F(InputValidationTest, LinesFollowTheSequenceOfOneOfTheRuleBooks) {
     }
 }
 
+// Files far larger than the read buffer, with CR LF pairs split at every possible place and
+// lines longer than the buffer, give the results the text would give read whole.
+TEST_F(InputValidationTest, LargeFilesAreReadInPiecesWithTheSameResults) {
+    std::string payments;
+    for (int i = 0; i < 20000; ++i) payments += "20" + std::string(i % 13, 'x') + "\r\n";
+    const std::string open = "0112345678\r\n";
+    const std::string longNote = "30" + std::string(100000, 'n') + "\r\n";
+    const auto textOf = [](const std::string& raw) {
+        std::string text;
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text += raw[i];
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::u16string> types;
+        std::string content;
+        bool result;
+        int lineNumber;       // errorLinenr
+        std::string line;     // errorLine
+        std::string before;   // text before the line read last, for lineStart
+    } rows[] = {
+        {"a second type after a line longer than the buffer",
+         {u"HEAD", u"TAIL"},
+         open + payments + longNote + "30b\r\n",
+         true, 0, "", ""},
+        {"rejected far in",
+         {u"HEAD"},
+         open + payments + "99 x\r\n" + payments,
+         false, 20002, "99 x", open + payments},
+        {"rejected by every type after a line longer than the buffer",
+         {u"HEAD", u"TAIL"},
+         open + payments + longNote + "99 y\r\n",
+         false, 1, "99 y", open + payments + longNote},
+        {"cut short far in",
+         {u"HEAD", u"TAIL"},
+         open + payments,
+         false, 20002, "", open + payments},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        InputValidation check;
+        EXPECT_EQ(check.ValidateInput(write(row.content), row.types, kIndex), row.result);
+        EXPECT_EQ(check.errorLinenr(), row.lineNumber);
+        EXPECT_EQ(toUtf8(check.errorLine()), row.line);
+        if (!row.result) {
+            EXPECT_EQ(check.lineStart(), textOf(row.before).size());
+        }
+    }
+}
+
 TEST_F(InputValidationTest, TheErrorValuesLastUntilTheNextCheck) {
     InputValidation check;
     const std::string bad = write(kOpen + kPay + "99\n");
