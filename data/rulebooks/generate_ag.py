@@ -92,7 +92,7 @@ End Function
 ' ---- Totals of the payment reports ---------------------------------------------------------
 ' Collections (82) and payouts (32) are counted apart, and the approved ones (status 0 or
 ' blank) once more: the unit ID of an amount ends in its record code, and in "S" for an
-' approved payment of a specification.
+' approved payment of a payment report.
 
 Dim AgAntal, AgSumma
 
@@ -227,7 +227,7 @@ def payment(c, kind):
 
 
 def bet_book():
-    """AG UT BET: payment specifications (new and old layout), rejected payment orders and the
+    """AG UT BET: payment reports (new and old layout), rejected payment orders and the
     monitoring register, with their payments."""
     open_new = lambda: new_opening("")
     records = [
@@ -320,8 +320,8 @@ def bet_book():
             ("Återbetalning", "Aterbetalningar"), ("Slutpost", "Slutpost")]
     comment = """AG UT BET: Autogiro payment reports from Bankgirot, new and old layout.
 
-     new specification  = 01 "BET. SPEC & STOPP TK" (15 82* | 16 32* | 17 77 | 82 | 32)* 09
-     old specification  = 01 AUTOGIRO9900, content blank, (82 | 32)* 09
+     new payment report = 01 "BET. SPEC & STOPP TK" (15 82* | 16 32* | 17 77 | 82 | 32)* 09
+     old payment report = 01 AUTOGIRO9900, content blank, (82 | 32)* 09
      rejected orders    = 01 "AVVISADE BET UPPDR" (new) or "FELLISTA REG.KONTRL" (old), (82 | 32)* 09
      monitoring register = 01 AUTOGIRO9900 "BEVAKNINGSREG", (82 | 32)* 09
 

@@ -10,7 +10,7 @@ report files from Bankgirot, one file type per report kind.
 
 All five share the opening record 11 (product name LEVERANTÖRSBETALNINGAR in 19-40); its
 position 47 holds the report code and tells them apart: blank in the payment file, 1 payment
-specification, 2 payment monitoring, 3 specified payment monitoring, 6 rejected and 7 stopped
+report, 2 payment monitoring, 3 specified payment monitoring, 6 rejected and 7 stopped
 payments. Heading lines and blank lines before the first record (Bankgirot's examples have
 them) are read as one introduction unit and dropped.
 """
@@ -77,8 +77,8 @@ def common_records():
 
 
 def closing(checked):
-    """The section's total record 29; its sum is present in the payment file and the payment
-    specification. Fields are checked from the last to the first, so the bankgiro number closes
+    """The section's total record 29; its sum is present in the payment file and the payment report.
+    Fields are checked from the last to the first, so the bankgiro number closes
     the section after the count and the sum have been compared."""
     if checked:
         return [
@@ -400,7 +400,7 @@ COMMENTS = {
      "Slutsummapost" (29) with the sender's bankgiro number, file date and currency of its
      section. Deductions and credit invoices (15, 16, 17) are negative; the total record's
      count and signed sum are checked against the section's payments.""",
-    "trans": """LB TRANS: the payment specification from Bankgirot (report code 1).
+    "trans": """LB TRANS: the payment report from Bankgirot (report code 1).
 
      Records: "Öppningspost" (11), one record per payment named after its kind ("Gireringar",
      "Gireringar Plusgiro", "Avdrag", "Kreditnotor med bevakning", "Kreditnotor: Tidigare
@@ -411,7 +411,7 @@ COMMENTS = {
      record as "BetalningsDatum". Count and sum of 14, 15, 16, 17 and 54 are checked.""",
     "specbev": """LB SPEC. BEV.: the specified payment monitoring list from Bankgirot.
 
-     Read with the record layouts of the payment specification and the record names
+     Read with the record layouts of the payment report and the record names
      "Girering", "Girering Plusgiro", "Avdrag", "Kreditnota med bevakning", "Kreditnota med
      bevakning, hela belopp", "Kontoinsättning med avisering", "Konto-, löneinsättning utan
      avisering", "Kontantutbetalning". No example of this report was available: the report
