@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 #include "engine/com/kado_reader.h"
 #include "platform/com/activation.h"
+#include "platform/registry/ini_file.h"
 #include "platform/registry/registry.h"
 #include "viewer/platform/validation/ifile_validation.h"
 
@@ -22,28 +22,6 @@ QString qstr(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Names as a payee or payer knows the services; the engine's types are the rule books' texts.
-const QHash<QString, QString>& knownNames() {
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("BGMAX"), QStringLiteral("Bankgiro Inbetalningar (BgMax)")},
-        {QStringLiteral("OCR"), QStringLiteral("Inbetalningar med OCR-referens")},
-        {QStringLiteral("KI"), QStringLiteral("Kontoinsättningar och löner (KI)")},
-        {QStringLiteral("TOTALIN"), QStringLiteral("Totalin, inbetalningar via bank")},
-        {QStringLiteral("AG"), QStringLiteral("Autogiro, uppdrag till Bankgirot")},
-        {QStringLiteral("AG UT BET"), QStringLiteral("Autogiro, betalningsspecifikation")},
-        {QStringLiteral("AG UT E-MED"), QStringLiteral("Autogiro, elektroniska medgivanden")},
-        {QStringLiteral("AG UT MAK"), QStringLiteral("Autogiro, makulering och ändring")},
-        {QStringLiteral("AG UT MEDAVI"), QStringLiteral("Autogiro, medgivandeavisering")},
-        {QStringLiteral("AG UT MEDREG"), QStringLiteral("Autogiro, medgivanderegister")},
-        {QStringLiteral("LB"), QStringLiteral("Leverantörsbetalningar, betalningsuppdrag")},
-        {QStringLiteral("LB TRANS"), QStringLiteral("Leverantörsbetalningar, transaktioner")},
-        {QStringLiteral("LB SPEC. BEV."), QStringLiteral("Leverantörsbetalningar, bevakningsspecifikation")},
-        {QStringLiteral("LB BEV. LISTA"), QStringLiteral("Leverantörsbetalningar, bevakningslista")},
-        {QStringLiteral("LB AVVISAD"), QStringLiteral("Leverantörsbetalningar, avvisade betalningar")},
-    };
-    return names;
-}
-
 QString readViewerValue(Root root, const char16_t* name) {
     std::u16string value;
     if (!lumora::registry::readString(root, kViewerKey, name, value)) return {};
@@ -52,7 +30,23 @@ QString readViewerValue(Root root, const char16_t* name) {
 
 }  // namespace
 
-QString displayNameOf(const QString& fileType) { return knownNames().value(fileType, fileType); }
+QString findNamesFile(const QString& indexFile) {
+    const QString name = QStringLiteral("filetypenames.ini");
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QDir index = QFileInfo(indexFile).absoluteDir();
+    const QStringList candidates{program.filePath(name), program.filePath(QStringLiteral("../share/lumora/") + name),
+                                 index.filePath(name), index.filePath(QStringLiteral("../") + name)};
+    for (const QString& path : candidates) {
+        if (QFileInfo(path).isFile()) return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    }
+    return {};
+}
+
+QString deliveredNameOf(const QString& namesFile, const QString& fileType) {
+    if (namesFile.isEmpty()) return {};
+    return qstr(lumora::registry::readIniValue(namesFile.toStdString(), u"FTMappningar",
+                                               fileType.toStdU16String(), u""));
+}
 
 QStringList ruleBookFileTypes(const QString& indexFile) {
     QStringList types;
@@ -74,11 +68,13 @@ QStringList ruleBookFileTypes(const QString& indexFile) {
     return types;
 }
 
-bool writeFileTypeNames(const QStringList& fileTypes) {
+bool writeFileTypeNames(const QString& namesFile, const QStringList& fileTypes) {
     bool ok = true;
     for (const QString& type : fileTypes) {
+        const QString name = deliveredNameOf(namesFile, type);
+        if (name.isEmpty()) continue;
         ok = lumora::registry::writeString(Root::CurrentUser, kFileTypeNamesKey, type.toStdU16String(),
-                                           displayNameOf(type).toStdU16String()) && ok;
+                                           name.toStdU16String()) && ok;
     }
     return ok;
 }

@@ -7,17 +7,23 @@
 
 namespace lumora::validation {
 
-// The display name we give a file type of the engine; the type itself when we know none.
-QString displayNameOf(const QString& fileType);
+// The display names delivered with the rule books: section [FTMappningar] of
+// "filetypenames.ini" (file type = display name), found beside the program, in
+// ../share/lumora beside it, or in the index file's folder or the folder above it. Empty
+// when none is found.
+QString findNamesFile(const QString& indexFile);
+// The display name a names file gives a file type; empty when it gives none.
+QString deliveredNameOf(const QString& namesFile, const QString& fileType);
 
 // The file types of the rule books in the index file's folder, read through the engine's
 // KadoReader (GetRuleFileType), in file-name order and each once. Empty when the engine cannot
 // be created.
 QStringList ruleBookFileTypes(const QString& indexFile);
 
-// Writes displayNameOf(type) for each type under the current user's display-name key. Values of
-// types not in the list are left as they are. False when the registry could not be written.
-bool writeFileTypeNames(const QStringList& fileTypes);
+// Writes the delivered name of each type that has one under the current user's display-name
+// key. Types without a name, and values of types not in the list, are left as they are. False
+// when the registry could not be written.
+bool writeFileTypeNames(const QString& namesFile, const QStringList& fileTypes);
 
 // The display name stored for a file type; empty when the key or the value is missing.
 QString storedFileTypeName(const QString& fileType);

@@ -16,12 +16,15 @@ QString qstr(BSTR text) {
     return QString::fromUtf16(view.data(), static_cast<qsizetype>(view.size()));
 }
 
-// The types as the user knows them: the stored display name, else ours, else the type.
-QStringList shownNames(const QStringList& fileTypes) {
+// The types as the user knows them: the stored display name, else the delivered one, else the
+// type itself.
+QStringList shownNames(const QStringList& fileTypes, const QString& indexFile) {
+    const QString namesFile = findNamesFile(indexFile);
     QStringList names;
     for (const QString& type : fileTypes) {
-        const QString stored = storedFileTypeName(type);
-        names << (stored.isEmpty() ? displayNameOf(type) : stored);
+        QString name = storedFileTypeName(type);
+        if (name.isEmpty()) name = deliveredNameOf(namesFile, type);
+        names << (name.isEmpty() ? type : name);
     }
     return names;
 }
@@ -39,7 +42,7 @@ HRESULT CFileValidation::ValidateFile(BSTR fileName, BSTR indexFile) {
     const FileCheckResult result = checkFile(file, index);
     QApplication::restoreOverrideCursor();
 
-    ValidationDialog dialog(file, result, shownNames(result.fileTypes), QApplication::activeWindow());
+    ValidationDialog dialog(file, result, shownNames(result.fileTypes, index), QApplication::activeWindow());
     dialog.exec();
     return S_OK;
 }
@@ -49,7 +52,7 @@ HRESULT CFileValidation::RefreshMappings() {
     if (index.isEmpty()) return E_FAIL;
     const QStringList types = ruleBookFileTypes(index);
     if (types.isEmpty()) return E_FAIL;
-    return writeFileTypeNames(types) ? S_OK : E_FAIL;
+    return writeFileTypeNames(findNamesFile(index), types) ? S_OK : E_FAIL;
 }
 
 }  // namespace lumora::validation

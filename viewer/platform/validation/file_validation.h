@@ -13,8 +13,9 @@ public:
     // E_INVALIDARG for a missing file name; E_UNEXPECTED outside a program with windows.
     // Otherwise S_OK once the user has closed the dialog, whatever the check found.
     HRESULT ValidateFile(BSTR fileName, BSTR indexFile) override;
-    // Index file: the viewer's (see viewerIndexFile). E_FAIL when there is none, when the engine
-    // cannot be created or the registry cannot be written.
+    // Writes the delivered display names (findNamesFile) of the file types of the rule books of
+    // the viewer's index file (viewerIndexFile). E_FAIL when there is no index file, when the
+    // engine cannot be created or the registry cannot be written.
     HRESULT RefreshMappings() override;
 };
 

@@ -60,11 +60,11 @@ private slots:
 
         QTest::newRow("good file") << kGoodFile << kIndexFile
             << QStringList{"Filen följer filtypens format. Inga fel hittades.", "Fil: bgmax_example.txt",
-                           "Filtyp: Bankgiro Inbetalningar (BgMax)"}
+                           "Filtyp: BGMAX"}
             << QString() << QString();
         QTest::newRow("broken file") << brokenFile() << kIndexFile
             << QStringList{"Filen följer inte filtypens format.", "Fil: broken.txt",
-                           "Filtyp: Bankgiro Inbetalningar (BgMax)", "Rad 6: Ogiltig startpost hittad"}
+                           "Filtyp: BGMAX", "Rad 6: Ogiltig startpost hittad"}
             << QStringLiteral("99 DETTA ÄR INGEN POST I EN BGMAX-FIL") << QStringLiteral("validation_dialog");
         QTest::newRow("no file type") << textFile() << kIndexFile
             << QStringList{"Filen kunde inte kontrolleras: ingen filtyp som programmet känner till passar filen.",
@@ -103,8 +103,22 @@ private slots:
 
     void refreshMappingsWritesEveryFileTypesName() {
         using lumora::registry::Root;
+        // A medium of our own: three rule books and their index, with the names file beside the
+        // rule books' folder. TOTALIN has no delivered name and gets none.
+        const QDir medium(m_work.path());
+        QVERIFY(medium.mkpath("rulebooks"));
+        for (const char* file : {"KadoIndexFile.xml", "bgmax.xml", "lb_spec_bev.xml", "ag_ut_emed.xml", "totalin.xml"}) {
+            QVERIFY(QFile::copy(QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks/") + file,
+                                medium.filePath(QStringLiteral("rulebooks/") + file)));
+        }
+        QFile names(medium.filePath("filetypenames.ini"));
+        QVERIFY(names.open(QIODevice::WriteOnly));
+        names.write("; display names\r\n[FTMappningar]\r\nBGMAX=BGMAX\r\n"
+                    "LB SPEC. BEV.=LB - specificerad bevakningslista\r\n"
+                    "AG UT E-MED=Autogiro - nya medgivanden via Internetbank\r\n");
+        names.close();
         QVERIFY(lumora::registry::writeString(Root::CurrentUser, u"Software\\Orvik\\Lumora Presentation",
-                                              u"kadoindexfile", u16(kIndexFile)));
+                                              u"kadoindexfile", u16(medium.filePath("rulebooks/KadoIndexFile.xml"))));
         // A name the user gave a type of their own stays.
         QVERIFY(lumora::registry::writeString(Root::CurrentUser, lumora::validation::kFileTypeNamesKey,
                                               u"EGEN TYP", u"Min egen filtyp"));
@@ -115,10 +129,9 @@ private slots:
         const struct {
             const char16_t* type;
             const char* name;
-        } rows[] = {{u"BGMAX", "Bankgiro Inbetalningar (BgMax)"},
-                    {u"LB SPEC. BEV.", "Leverantörsbetalningar, bevakningsspecifikation"},
-                    {u"AG UT E-MED", "Autogiro, elektroniska medgivanden"},
-                    {u"TOTALIN", "Totalin, inbetalningar via bank"},
+        } rows[] = {{u"BGMAX", "BGMAX"},
+                    {u"LB SPEC. BEV.", "LB - specificerad bevakningslista"},
+                    {u"AG UT E-MED", "Autogiro - nya medgivanden via Internetbank"},
                     {u"EGEN TYP", "Min egen filtyp"}};
         for (const auto& row : rows) {
             std::u16string value;
@@ -126,9 +139,17 @@ private slots:
                                                  row.type, value));
             QCOMPARE(QString::fromStdU16String(value), QString::fromUtf8(row.name));
         }
-        std::vector<std::u16string> names;
-        QVERIFY(lumora::registry::enumValues(Root::CurrentUser, lumora::validation::kFileTypeNamesKey, names));
-        QCOMPARE(names.size(), std::size_t(16));  // 15 rule books of the delivered index, and ours
+        std::vector<std::u16string> values;
+        QVERIFY(lumora::registry::enumValues(Root::CurrentUser, lumora::validation::kFileTypeNamesKey, values));
+        QCOMPARE(values.size(), std::size_t(4));
+
+        // The dialog shows a checked file's type by its stored name.
+        QVERIFY(lumora::registry::writeString(Root::CurrentUser, lumora::validation::kFileTypeNamesKey,
+                                              u"BGMAX", u"BGMAX (Bankgiro Inbetalningar)"));
+        const Shown shown = runWithDialog(QString(), [&] {
+            return component->ValidateFile(com::Bstr(u16(kGoodFile)).get(), com::Bstr(u16(kIndexFile)).get());
+        });
+        QVERIFY2(shown.summary.contains(QStringLiteral("Filtyp: BGMAX (Bankgiro Inbetalningar)")), qPrintable(shown.summary));
     }
 
     void aMissingComponentIsReported() {
