@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "engine/messages/kado_exception.h"
 #include "engine/reading/code_page.h"
@@ -297,10 +298,40 @@ void InputBuffer::SetReplacements(std::vector<Replacement> pairs) {
     invalidateCaches();
 }
 
+namespace {
+
+// The characters a text may hold: exact below 256, one flag for all others. A pair whose plain
+// text starts with a character the text lacks cannot match, so most lines skip every pair.
+class CharFilter {
+public:
+    void add(char16_t c) {
+        if (c < 256) m_low[c >> 6] |= std::uint64_t{1} << (c & 63);
+        else m_high = true;
+    }
+    void add(std::u16string_view text) {
+        for (char16_t c : text) add(c);
+    }
+    bool mayHold(char16_t c) const { return c < 256 ? ((m_low[c >> 6] >> (c & 63)) & 1) != 0 : m_high; }
+
+private:
+    std::uint64_t m_low[4] = {};
+    bool m_high = false;
+};
+
+// No alternatives and no escapes: the pattern is searched as the text it is.
+bool isPlain(std::u16string_view pattern) {
+    return pattern.find(u'\\') == std::u16string_view::npos && pattern.find(u"||") == std::u16string_view::npos;
+}
+
+}  // namespace
+
 void InputBuffer::replaceIn(std::u16string& text) const {
+    CharFilter present;
+    present.add(text);
     InputBuffer work(std::move(text));
     for (const Replacement& pair : m_replacements) {
         if (pair.from.empty()) continue;
+        if (!present.mayHold(pair.from.front()) && isPlain(pair.from)) continue;
         const Pos toLength = static_cast<Pos>(pair.to.size());
         Pos from = 0;
         while (from < work.length()) {
@@ -309,6 +340,7 @@ void InputBuffer::replaceIn(std::u16string& text) const {
             if (at < 0 || at >= work.length()) break;
             const Pos count = std::min(end, work.length() - 1) - at + 1;
             work.m_text.replace(static_cast<std::size_t>(at), static_cast<std::size_t>(std::max<Pos>(count, 0)), pair.to);
+            present.add(pair.to);
             // Go on behind the inserted text, so it is never matched again.
             from = at + toLength;
         }
