@@ -21,16 +21,56 @@ struct Frame {
     std::vector<Value> withStack; // objects of enclosing With blocks
 };
 
+namespace {
+
+// Spare vectors of finished calls, kept with their capacity so that a call allocates nothing
+// once the calls as deep as it have run before. Per thread, as a host is used from one thread.
+struct SpareVectors {
+    std::vector<Value> values;
+    std::vector<Value*> pointers;
+};
+
+std::vector<SpareVectors>& spares() {
+    thread_local std::vector<SpareVectors> pool;
+    return pool;
+}
+
+constexpr size_t kMostSpares = 64;
+
+void takeSpare(std::vector<Value>& values, std::vector<Value*>& pointers) {
+    auto& pool = spares();
+    if (pool.empty()) return;
+    values.swap(pool.back().values);
+    pointers.swap(pool.back().pointers);
+    pool.pop_back();
+}
+
+// Empties the vectors (their values may run Class_Terminate) and keeps them for the next call.
+void giveSpare(std::vector<Value>& values, std::vector<Value*>& pointers) noexcept {
+    try {
+        values.clear();
+        pointers.clear();
+        auto& pool = spares();
+        if (pool.size() < kMostSpares && (values.capacity() > 0 || pointers.capacity() > 0))
+            pool.push_back({std::move(values), std::move(pointers)});
+    } catch (...) {
+        // only memory that is not reused
+    }
+}
+
+} // namespace
+
 struct Interpreter::CallArgs {
     std::vector<Value> values; // evaluated arguments (empty where refs holds the variable)
     std::vector<Value*> refs;  // variables passed by reference, or null
     std::vector<ArrayRef> locked; // arrays whose elements are passed by reference
 
-    CallArgs() = default;
+    CallArgs() { takeSpare(values, refs); }
     CallArgs(const CallArgs&) = delete;
     CallArgs& operator=(const CallArgs&) = delete;
     ~CallArgs() {
         for (auto& a : locked) --a->locks;
+        giveSpare(values, refs);
     }
 };
 
@@ -250,9 +290,9 @@ void Interpreter::addCode(std::u16string_view code) {
 
 const Unit& Interpreter::cached(std::u16string_view text, ParseMode mode) {
     auto& cache = mode == ParseMode::Expression ? m_evalCache : m_statementCache;
-    std::u16string key(text);
-    auto it = cache.find(key);
+    auto it = cache.find(text);
     if (it != cache.end()) return *it->second;
+    std::u16string key(text);
     auto unit = compile(text, mode, m_globals, m_builtins);
     // Units declaring procedures or classes are kept for good: their code stays callable.
     if (!unit->procedures.empty() || !unit->classes.empty()) {
@@ -978,14 +1018,52 @@ Value Interpreter::eval(const Expr& e, Frame& f) {
     return {};
 }
 
+namespace {
+// Evaluating it has no effect on any variable.
+bool isPlainOperand(const Expr& e) {
+    if (e.kind == ExprKind::Literal) return true;
+    if (e.kind != ExprKind::Name) return false;
+    auto b = static_cast<const NameExpr&>(e).binding;
+    return b == NameBinding::Local || b == NameBinding::Constant;
+}
+} // namespace
+
+const Value& Interpreter::evalRef(const Expr& e, Frame& f, Value& scratch) {
+    if (e.kind == ExprKind::Literal) return static_cast<const LiteralExpr&>(e).value;
+    if (e.kind == ExprKind::Name) {
+        auto& n = static_cast<const NameExpr&>(e);
+        if (n.binding == NameBinding::Local) return *f.slots[static_cast<size_t>(n.slot)];
+        if (n.binding == NameBinding::Constant) return n.constant;
+    }
+    scratch = eval(e, f);
+    return scratch;
+}
+
 Value Interpreter::evalBinary(const BinaryExpr& b, Frame& f) {
-    Value l = eval(*b.left, f);
-    Value r = eval(*b.right, f);
+    // Operands are read in place where that cannot change what they are: the left one only
+    // when evaluating the right one cannot assign to it.
+    Value leftCopy, rightCopy;
+    const Value* lp;
+    if (isPlainOperand(*b.right)) {
+        lp = &evalRef(*b.left, f, leftCopy);
+    } else {
+        leftCopy = eval(*b.left, f);
+        lp = &leftCopy;
+    }
+    const Value* rp = &evalRef(*b.right, f, rightCopy);
     if (b.op != BinaryOp::Is) {
         // Objects take part through their default value.
-        if (l.isObject() && l.asObject()) l = letValue(std::move(l));
-        if (r.isObject() && r.asObject()) r = letValue(std::move(r));
+        if (lp->isObject() && lp->asObject()) {
+            leftCopy = letValue(*lp);
+            lp = &leftCopy;
+        }
+        if (rp->isObject() && rp->asObject()) {
+            rightCopy = letValue(*rp);
+            rp = &rightCopy;
+        }
     }
+    const Value& l = *lp;
+    const Value& r = *rp;
     switch (b.op) {
     case BinaryOp::Eq:
     case BinaryOp::Ne:
@@ -1129,17 +1207,27 @@ Value Interpreter::callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& 
         errorWithName(kErrWrongArgs, std::u16string(def.name));
     }
     if (n <= 4) {
-        Value buf[4];
+        // Built in place: no empty values made, moved into and destroyed for nothing.
+        struct Arguments {
+            alignas(Value) unsigned char raw[4 * sizeof(Value)];
+            size_t made = 0;
+            Value* at(size_t i) { return reinterpret_cast<Value*>(raw) + i; }
+            ~Arguments() {
+                while (made > 0) at(--made)->~Value();
+            }
+        } buf;
         for (size_t i = 0; i < n; ++i) {
             if (!c->args[i]) {
-                buf[i] = missingArgument();
-                continue;
+                new (buf.at(i)) Value(missingArgument());
+            } else {
+                new (buf.at(i)) Value(eval(*c->args[i], f));
             }
-            buf[i] = eval(*c->args[i], f);
+            ++buf.made;
             // Objects stand for their default value (a Match for its text ...).
-            if (!def.rawObjects && buf[i].isObject() && buf[i].asObject()) buf[i] = letValue(std::move(buf[i]));
+            Value& v = *buf.at(i);
+            if (!def.rawObjects && v.isObject() && v.asObject()) v = letValue(std::move(v));
         }
-        return def.fn(*this, std::span<Value>(buf, n));
+        return def.fn(*this, std::span<Value>(buf.at(0), n));
     }
     std::vector<Value> args(n);
     for (size_t i = 0; i < n; ++i) {
@@ -1280,6 +1368,12 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
     size_t n = args.refs.size();
     if (n != p.params.size()) errorWithName(kErrWrongArgs, p.name);
     Frame fr;
+    takeSpare(fr.storage, fr.slots);
+    // Runs after the result is taken from the frame.
+    struct Recycle {
+        Frame& f;
+        ~Recycle() { giveSpare(f.storage, f.slots); }
+    } recycle{fr};
     fr.proc = &p;
     fr.me = me;
     fr.explicitNames = p.optionExplicit;

@@ -101,6 +101,8 @@ private:
     Value evalMember(const MemberExpr& m, Frame& f);
     Value evalCall(const CallExpr& c, Frame& f);
     Value evalBinary(const BinaryExpr& b, Frame& f);
+    // The value of a literal, constant or local variable where it is kept; others evaluated into scratch.
+    const Value& evalRef(const Expr& e, Frame& f, Value& scratch);
     Value callValue(const Value& target, std::span<Value> args, const std::u16string& name);
     Value callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f);
     Value callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
@@ -119,8 +121,14 @@ private:
     GlobalTable m_globals;
     const BuiltinTable& m_builtins;
     std::vector<std::unique_ptr<Unit>> m_units;                                   // AddCode and Execute texts
-    std::unordered_map<std::u16string, std::unique_ptr<Unit>> m_statementCache;  // executeStatement
-    std::unordered_map<std::u16string, std::unique_ptr<Unit>> m_evalCache;       // eval
+    // Looked up by view, so a cached text costs no copy of its key.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+    };
+    using TextCache = std::unordered_map<std::u16string, std::unique_ptr<Unit>, TextHash, std::equal_to<>>;
+    TextCache m_statementCache;  // executeStatement
+    TextCache m_evalCache;       // eval
     std::vector<ObjectRef> m_globalMembers;                                       // named items added with members
     std::shared_ptr<ErrObject> m_err;
     const Locale* m_locale;
