@@ -79,7 +79,7 @@ std::u16string formatLongTime(double serial, const Locale& loc) {
 }
 
 std::u16string formatShortDate(double serial, const Locale& loc) {
-    return formatDate(std::trunc(serial), loc);
+    return formatCalendarDate(serial, loc);
 }
 
 } // namespace internal

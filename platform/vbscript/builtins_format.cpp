@@ -1,6 +1,9 @@
 // Formatting functions: FormatNumber, FormatCurrency, FormatPercent, FormatDateTime.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/vbscript/internal/builtin_util.h"
 #include "platform/vbscript/internal/date_parts.h"
@@ -24,21 +27,50 @@ struct NumberText {
     bool negative = false;
 };
 
+// The decimal digits of |d| cut to 15 significant digits, then rounded half away from zero to
+// `decimals` places in decimal (1.005 gives 1.01: rounding the binary value would give 1.00).
+// Sets ip and fp to the digits before and after the point; false when all of them are zero.
+bool roundedDigits(double d, int decimals, std::string& ip, std::string& fp) {
+    if (!std::isfinite(d)) {
+        ip = std::isnan(d) ? "nan" : "inf";
+        fp.clear();
+        return true;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(d)); // "d.ddddddddddddddde+XX"
+    std::string mantissa(1, buf[0]);
+    mantissa.append(buf + 2, 14);
+    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    // The value is 0.mantissa * 10^(exponent + 1); `keep` digits of it reach the last decimal.
+    const long keep = static_cast<long>(exponent) + 1 + decimals;
+    std::string kept; // the value times 10^decimals, as an integer
+    if (keep >= static_cast<long>(mantissa.size())) {
+        kept = mantissa + std::string(static_cast<size_t>(keep) - mantissa.size(), '0');
+    } else if (keep >= 0) {
+        kept = mantissa.substr(0, static_cast<size_t>(keep));
+        if (mantissa[static_cast<size_t>(keep)] >= '5') {
+            size_t i = kept.size();
+            while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+            if (i == 0) kept.insert(kept.begin(), '1');
+            else ++kept[i - 1];
+        }
+    }
+    const size_t width = static_cast<size_t>(decimals) + 1;
+    if (kept.size() < width) kept.insert(0, width - kept.size(), '0');
+    size_t lead = 0; // zeros before the integer part's first digit
+    const size_t intLength = kept.size() - static_cast<size_t>(decimals);
+    while (lead + 1 < intLength && kept[lead] == '0') ++lead;
+    ip = kept.substr(lead, intLength - lead);
+    fp = kept.substr(intLength);
+    return kept.find_first_not_of('0') != std::string::npos;
+}
+
 // Digits of |d| rounded half away from zero to `decimals` places, with grouping and the locale's marks.
 NumberText formatPlain(double d, int decimals, bool leadingZero, bool group, const Locale& loc) {
     NumberText r;
-    char buf[800];
-    // The value is first cut to 15 significant digits so that binary noise does not decide the rounding.
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    double clean = std::strtod(buf, nullptr);
-    double scale = std::pow(10.0, decimals);
-    double rounded = std::round(std::fabs(clean) * scale) / scale;
-    r.negative = clean < 0 && rounded != 0;
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded);
-    std::string s = buf;
-    size_t point = s.find('.');
-    std::string ip = s.substr(0, point);
-    std::string fp = point == std::string::npos ? "" : s.substr(point + 1);
+    std::string ip, fp;
+    const bool nonZero = roundedDigits(d, decimals, ip, fp);
+    r.negative = d < 0 && nonZero;
     std::u16string out;
     if (ip == "0" && !leadingZero && decimals > 0) ip.clear();
     for (size_t i = 0; i < ip.size(); ++i) {

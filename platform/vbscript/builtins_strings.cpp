@@ -115,8 +115,7 @@ Value fnInStrRev(Context& ctx, std::span<Value> a) {
 }
 
 Value fnReplace(Context& ctx, std::span<Value> a) {
-    if (a[0].isNull()) return Value::null();
-    if (a[1].isNull() || a[2].isNull()) throwError(kErrInvalidNull);
+    if (a[0].isNull() || a[1].isNull() || a[2].isNull()) throwError(kErrInvalidNull);
     std::u16string s = str(ctx, a[0]), what = str(ctx, a[1]), with = str(ctx, a[2]);
     int32_t start = has(a, 3) ? lng(ctx, a[3]) : 1;
     int32_t count = has(a, 4) ? lng(ctx, a[4]) : -1;

@@ -86,25 +86,38 @@ void splitTime(double serial, int& hour, int& minute, int& second) {
     second = s % 60;
 }
 
+namespace {
+
+void appendCalendarDate(std::u16string& out, int64_t day, const Locale& loc) {
+    int y, m, d;
+    civilFromDays(day - kEpochOffset, y, m, d);
+    auto year = [&] { appendNumber(out, y); };
+    auto mon = [&] { append2(out, m, loc.monthLeadingZero); };
+    auto dd = [&] { append2(out, d, loc.dayLeadingZero); };
+    char16_t sep = loc.dateSeparator;
+    switch (loc.dateOrder) {
+    case 'M': mon(); out += sep; dd(); out += sep; year(); break;
+    case 'D': dd(); out += sep; mon(); out += sep; year(); break;
+    default: year(); out += sep; mon(); out += sep; dd(); break;
+    }
+}
+
+} // namespace
+
+std::u16string formatCalendarDate(double serial, const Locale& loc) {
+    std::u16string out;
+    appendCalendarDate(out, static_cast<int64_t>(std::trunc(serial)), loc);
+    return out;
+}
+
 std::u16string formatDate(double serial, const Locale& loc) {
     int64_t day;
     int sec;
     splitSerial(serial, day, sec);
     std::u16string out;
-    if (day != 0 || sec == 0) {
-        int y, m, d;
-        civilFromDays(day - kEpochOffset, y, m, d);
-        auto year = [&] { appendNumber(out, y); };
-        auto mon = [&] { append2(out, m, loc.monthLeadingZero); };
-        auto dd = [&] { append2(out, d, loc.dayLeadingZero); };
-        char16_t sep = loc.dateSeparator;
-        switch (loc.dateOrder) {
-        case 'M': mon(); out += sep; dd(); out += sep; year(); break;
-        case 'D': dd(); out += sep; mon(); out += sep; year(); break;
-        default: year(); out += sep; mon(); out += sep; dd(); break;
-        }
-    }
-    if (sec != 0) {
+    // Day 0 (1899-12-30) is "no date": such a value shows as its time alone, midnight included.
+    if (day != 0) appendCalendarDate(out, day, loc);
+    if (sec != 0 || day == 0) {
         if (!out.empty()) out.push_back(u' ');
         int h = sec / 3600, mi = sec / 60 % 60, s = sec % 60;
         int hh = loc.clock24 ? h : (h % 12 == 0 ? 12 : h % 12);

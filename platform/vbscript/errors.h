@@ -92,8 +92,8 @@ enum CompileError : int32_t {
 std::u16string errorText(int32_t number);
 
 // Source texts of language errors.
-inline constexpr std::u16string_view kRuntimeSource = u"VBScript runtime error";
-inline constexpr std::u16string_view kCompileSource = u"VBScript compilation error";
+inline constexpr std::u16string_view kRuntimeSource = u"Microsoft VBScript runtime error";
+inline constexpr std::u16string_view kCompileSource = u"Microsoft VBScript compilation error";
 
 // An error raised while compiling or running; caught by On Error, the host, or Err.
 struct ScriptException {

@@ -1396,11 +1396,45 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
     return std::move(fr.storage[0]);
 }
 
+bool Interpreter::isGlobalProcedure(std::u16string_view name) {
+    int32_t i = m_globals.find(name);
+    return i >= 0 && m_globals.at(i).kind == SymbolKind::Procedure;
+}
+
+Value Interpreter::callGlobalProcedure(std::u16string_view name, std::span<Value> args) {
+    int32_t i = m_globals.find(name);
+    if (i < 0 || m_globals.at(i).kind != SymbolKind::Procedure) throwError(kErrInvalidCall);
+    CallArgs call;
+    call.values.assign(args.begin(), args.end());
+    call.refs.assign(args.size(), nullptr);
+    return callProcedure(*m_globals.at(i).proc, call, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Library functions that need the interpreter
 // ---------------------------------------------------------------------------
 
 namespace {
+
+// What GetRef returns: its default member calls the procedure, found by name at each call so
+// that code added later (or a reset) is seen as it is then.
+class ProcedureRef : public Object {
+public:
+    ProcedureRef(Interpreter& interp, std::u16string name)
+        : m_interp(&interp), m_alive(interp.aliveFlag()), m_name(std::move(name)) {}
+    std::u16string typeName() const override { return u"Object"; }
+    int32_t memberId(std::u16string_view) override { return kUnknownMember; }
+    Value invoke(Context&, int32_t id, InvokeKind kind, std::span<Value> args) override {
+        if (!*m_alive) throwError(kErrObjectNotSet);
+        if (id != kDefaultMember || kind != InvokeKind::Get) throwError(kErrNoMember);
+        return m_interp->callGlobalProcedure(m_name, args);
+    }
+
+private:
+    Interpreter* m_interp;
+    std::shared_ptr<bool> m_alive;
+    std::u16string m_name;
+};
 
 Interpreter& interp(Context& ctx) { return static_cast<Interpreter&>(ctx); }
 
@@ -1414,6 +1448,12 @@ Value fnExecute(Context& ctx, std::span<Value> a) {
 Value fnExecuteGlobal(Context& ctx, std::span<Value> a) {
     interp(ctx).executeGlobal(toString(a[0], ctx.locale()));
     return {};
+}
+
+Value fnGetRef(Context& ctx, std::span<Value> a) {
+    std::u16string name = toString(a[0], ctx.locale());
+    if (!interp(ctx).isGlobalProcedure(name)) throwError(kErrInvalidCall);
+    return Value::object(std::make_shared<ProcedureRef>(interp(ctx), std::move(name)));
 }
 
 Value fnScriptEngine(Context&, std::span<Value>) { return Value::string(u"VBScript"); }
@@ -1480,6 +1520,7 @@ void registerScriptBuiltins(BuiltinTable& t) {
     t.addFunction({u"Eval", 1, 1, fnEval});
     t.addFunction({u"Execute", 1, 1, fnExecute});
     t.addFunction({u"ExecuteGlobal", 1, 1, fnExecuteGlobal});
+    t.addFunction({u"GetRef", 1, 1, fnGetRef});
     t.addFunction({u"ScriptEngine", 0, 0, fnScriptEngine});
     t.addFunction({u"ScriptEngineMajorVersion", 0, 0, fnMajor});
     t.addFunction({u"ScriptEngineMinorVersion", 0, 0, fnMinor});

@@ -74,6 +74,10 @@ public:
     void executeLocal(std::u16string_view code);
     // Evaluates an expression from a script in the running procedure's scope (Eval).
     Value evalFromScript(std::u16string_view code);
+    // True when name is a Sub or Function of the script's global code.
+    bool isGlobalProcedure(std::u16string_view name);
+    // Calls that Sub or Function with the arguments by value (GetRef's objects); 5 when it is none.
+    Value callGlobalProcedure(std::u16string_view name, std::span<Value> args);
     // New object of a script or library class by name (New); throws 506 when unknown.
     ObjectRef newObject(std::u16string_view className);
 

@@ -497,7 +497,10 @@ private:
             }
             break;
         }
-        if (!atKw(Kw::End) || !peekKw(1, Kw::If)) fail(kErrExpectedIf);
+        // The block ran out before any End: the End is what is missing; an End of another
+        // block here lacks its If.
+        if (!atKw(Kw::End)) fail(kErrExpectedEnd);
+        if (!peekKw(1, Kw::If)) fail(kErrExpectedIf);
         next();
         next();
         block.push_back(std::move(s));

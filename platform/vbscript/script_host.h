@@ -32,7 +32,7 @@ class Interpreter;
 // Description of the last failure of a ScriptHost call.
 struct ScriptError {
     HRESULT number = 0;         // 0x800A0000 + VBScript error number, or the callee's code
-    std::u16string source;      // "VBScript runtime error", "VBScript compilation error" or the host object's source
+    std::u16string source;      // "Microsoft VBScript runtime error", "Microsoft VBScript compilation error" or the host object's source
     std::u16string description; // e.g. "Type mismatch", "Expected 'End'"
     int line = 0;               // 1-based line in the text passed to the failing call, 0 when unknown
     int column = 0;             // 1-based column for compilation errors, 0 when unknown

@@ -139,6 +139,8 @@ std::u16string toString(const Value& v, const Locale& loc);
 std::u16string formatDouble(double d, const Locale& loc, int digits = 15);
 // CStr of a date serial in the locale's short date / long time.
 std::u16string formatDate(double serial, const Locale& loc);
+// The calendar date of a serial in the locale's short date, whatever its time (vbShortDate).
+std::u16string formatCalendarDate(double serial, const Locale& loc);
 // Parses a date/time text under the locale; false when it is no date.
 bool parseDate(std::u16string_view text, const Locale& loc, double& out);
 // The value made numeric for arithmetic (strings become Double, Empty Integer 0); Null stays.

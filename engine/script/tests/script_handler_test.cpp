@@ -203,7 +203,7 @@ TEST_F(ScriptHandlerTest, FailuresGiveNumberedMessages)
         {"undefined procedure",
          [](ScriptHandler& h, XmlNode* n) { h.RunScript(u"NoSuchProc 1", n); },
          msg::kScriptFunctionError, "ScriptHandler::RunScript",
-         "Error (800a000d) VBScript runtime error: Type mismatch: 'NoSuchProc'   In Script function: NoSuchProc 1", ""},
+         "Error (800a000d) Microsoft VBScript runtime error: Type mismatch: 'NoSuchProc'   In Script function: NoSuchProc 1", ""},
         {"failing field navigation",
          [](ScriptHandler& h, XmlNode* n) { h.RunScript(u"FIELDS.MoveFirstField : FIELDS.FindNextField", n); },
          msg::kScriptFunctionError, "ScriptHandler::RunScript", "Error (",

@@ -12,7 +12,7 @@ TEST(VbsErrors, OnErrorAndErr) {
     static const Case cases[] = {
         {"resume next", u"On Error Resume Next\nx = 1 / 0\ny = 2", u"y & \",\" & Err.Number", u"2,11"},
         {"err description", u"On Error Resume Next\nx = CLng(\"a\")", u"Err.Description", u"Type mismatch"},
-        {"err source", u"On Error Resume Next\nx = 1 / 0", u"Err.Source", u"VBScript runtime error"},
+        {"err source", u"On Error Resume Next\nx = 1 / 0", u"Err.Source", u"Microsoft VBScript runtime error"},
         {"err clear", u"On Error Resume Next\nx = 1 / 0\nErr.Clear", u"Err.Number", u"0"},
         {"goto 0 clears", u"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0", u"Err.Number", u"0"},
         {"goto 0 stops resuming", u"On Error Resume Next\nOn Error GoTo 0\nx = 1 / 0", u"0", u"", 11},
@@ -38,7 +38,8 @@ TEST(VbsErrors, CompilationErrorsCarryLineAndNumber) {
         int line;
     };
     static const Row rows[] = {
-        {"missing end if", u"x = 1\nIf x Then\n y = 2\n", 1012, 4},
+        {"missing end if", u"x = 1\nIf x Then\n y = 2\n", 1014, 4},
+        {"end of another block inside if", u"Sub S()\nIf x Then\nEnd Sub", 1012, 3},
         {"missing then", u"If x\n y = 1\nEnd If", 1017, 1},
         {"unterminated string", u"x = 1\ny = \"abc", 1033, 2},
         {"expected expression", u"x = \n", 1023, 1},

@@ -76,7 +76,7 @@ TEST_F(VbsScriptHost, FailingMethodSurfacesItsError) {
 TEST_F(VbsScriptHost, UnknownMember) {
     EXPECT_NE(host.executeStatement(u"FIELDS.Nope = 1"), S_OK);
     EXPECT_EQ(static_cast<uint32_t>(host.lastError().number), 0x800A01B6u);
-    EXPECT_EQ(host.lastError().source, u"VBScript runtime error");
+    EXPECT_EQ(host.lastError().source, u"Microsoft VBScript runtime error");
 }
 
 TEST_F(VbsScriptHost, UndefinedProcedure) {
@@ -87,7 +87,7 @@ TEST_F(VbsScriptHost, UndefinedProcedure) {
 TEST_F(VbsScriptHost, CompilationErrorReport) {
     EXPECT_EQ(static_cast<uint32_t>(host.addCode(u"Sub A()\n x = (1\nEnd Sub\n")), 0x800A03EEu);
     const ScriptError& e = host.lastError();
-    EXPECT_EQ(e.source, u"VBScript compilation error");
+    EXPECT_EQ(e.source, u"Microsoft VBScript compilation error");
     EXPECT_EQ(e.description, u"Expected ')'");
     EXPECT_EQ(e.line, 2);
     EXPECT_GT(e.column, 0);
@@ -126,7 +126,7 @@ TEST_F(VbsScriptHost, LanguageAndReset) {
 TEST_F(VbsScriptHost, TimeoutStopsEndlessStatement) {
     ASSERT_EQ(host.setTimeout(100), S_OK);
     EXPECT_NE(host.executeStatement(u"Do : Loop"), S_OK);
-    EXPECT_EQ(host.lastError().source, u"VBScript runtime error");
+    EXPECT_EQ(host.lastError().source, u"Microsoft VBScript runtime error");
     EXPECT_EQ(host.executeStatement(u"FIELDS.FieldValue = \"ok\""), S_OK);
     EXPECT_EQ(field->value, u"ok");
 }
