@@ -9,6 +9,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -30,7 +32,8 @@ std::string readFile(const fs::path& path) {
 }
 
 fs::path freshFolder(const std::string& name) {
-    const fs::path folder = fs::path(testing::TempDir()) / ("kado_" + name);
+    // One folder per process: test runs of other checkouts share the temporary folder.
+    const fs::path folder = fs::path(testing::TempDir()) / ("kado_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
