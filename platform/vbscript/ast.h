@@ -75,6 +75,9 @@ struct CallExpr : Expr {
     ExprPtr callee;                    // Name or Member (or any expression for default member calls)
     std::vector<ExprPtr> args;         // null entries are omitted arguments
     bool parens = true;                // written with parentheses
+    // Whether evaluating the arguments can change no variable of the running procedure (so
+    // a built-in may borrow them): -1 not yet known, 0 no, 1 yes.
+    mutable int8_t argumentsInert = -1;
 };
 
 enum class UnaryOp : uint8_t { Neg, Not, Plus };

@@ -55,6 +55,13 @@ const BuiltinTable& BuiltinTable::standard() {
         registerRegExp(t);
         registerDictionary(t);
         registerScriptBuiltins(t);
+        // Text functions that only read their arguments (checked: none calls back into a script).
+        for (std::u16string_view name : {u"Len", u"Left", u"Right", u"Mid", u"InStr", u"InStrRev", u"Trim",
+                                         u"LTrim", u"RTrim", u"UCase", u"LCase", u"StrComp", u"Asc", u"AscW",
+                                         u"Replace", u"CStr", u"CLng", u"CInt", u"CDbl", u"IsNumeric"}) {
+            auto it = t.m_functions.find(foldCase(name));
+            if (it != t.m_functions.end()) it->second.lendable = true;
+        }
         return t;
     }();
     return table;

@@ -48,6 +48,9 @@ struct BuiltinDef {
     int8_t maxArgs = 0;       // -1: any number (Array)
     BuiltinFunction fn = nullptr;
     bool rawObjects = false;  // receives objects as they are (else their default values)
+    // Only reads its arguments and never runs script code, so a variable's text may be lent to
+    // it for the call instead of copied.
+    bool lendable = false;
 };
 
 // The library's names: functions, constants and classes.

@@ -1201,6 +1201,44 @@ void Interpreter::evalArgs(const CallExpr* c, Frame& f, CallArgs& out, bool byRe
     }
 }
 
+namespace {
+
+// True when evaluating e cannot assign to a variable of the running procedure: no procedure
+// call (which could take one by reference or run Execute), no member call, no assignment.
+bool isInert(const Expr& e) {
+    switch (e.kind) {
+    case ExprKind::Literal:
+    case ExprKind::Name: return true;
+    case ExprKind::Unary: return isInert(*static_cast<const UnaryExpr&>(e).operand);
+    case ExprKind::Binary: {
+        auto& b = static_cast<const BinaryExpr&>(e);
+        return isInert(*b.left) && isInert(*b.right);
+    }
+    case ExprKind::Call: {
+        auto& c = static_cast<const CallExpr&>(e);
+        if (c.callee->kind != ExprKind::Name) return false;
+        auto& n = static_cast<const NameExpr&>(*c.callee);
+        if (n.binding != NameBinding::Builtin || !n.builtin->lendable) return false;
+        for (auto& a : c.args)
+            if (a && !isInert(*a)) return false;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool argumentsInert(const CallExpr& c) {
+    if (c.argumentsInert < 0) {
+        bool inert = true;
+        for (auto& a : c.args)
+            if (a && !isInert(*a)) inert = false;
+        c.argumentsInert = inert ? 1 : 0;
+    }
+    return c.argumentsInert == 1;
+}
+
+} // namespace
+
 Value Interpreter::callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f) {
     size_t n = c ? c->args.size() : 0;
     if (static_cast<int>(n) < def.minArgs || (def.maxArgs >= 0 && static_cast<int>(n) > def.maxArgs)) {
@@ -1216,17 +1254,41 @@ Value Interpreter::callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& 
                 while (made > 0) at(--made)->~Value();
             }
         } buf;
-        for (size_t i = 0; i < n; ++i) {
-            if (!c->args[i]) {
-                new (buf.at(i)) Value(missingArgument());
-            } else {
-                new (buf.at(i)) Value(eval(*c->args[i], f));
+        // Texts of local variables lent to a built-in that only reads them: moved in once every
+        // argument is evaluated (none of which can change them), and moved back whatever happens.
+        struct Loans {
+            Value* from[4] = {};
+            Arguments& to;
+            ~Loans() {
+                for (size_t i = 0; i < 4; ++i)
+                    if (from[i]) *from[i] = std::move(*to.at(i));
             }
+        } loans{{}, buf};
+        const bool lend = def.lendable && argumentsInert(*c);
+        for (size_t i = 0; i < n; ++i) {
+            const Expr* a = c->args[i].get();
+            if (!a) {
+                new (buf.at(i)) Value(missingArgument());
+                ++buf.made;
+                continue;
+            }
+            if (lend && a->kind == ExprKind::Name && static_cast<const NameExpr*>(a)->binding == NameBinding::Local) {
+                Value* variable = f.slots[static_cast<size_t>(static_cast<const NameExpr*>(a)->slot)];
+                if (variable->isString() && std::find(loans.from, loans.from + i, variable) == loans.from + i) {
+                    new (buf.at(i)) Value();
+                    ++buf.made;
+                    loans.from[i] = variable;
+                    continue;
+                }
+            }
+            new (buf.at(i)) Value(eval(*a, f));
             ++buf.made;
             // Objects stand for their default value (a Match for its text ...).
             Value& v = *buf.at(i);
             if (!def.rawObjects && v.isObject() && v.asObject()) v = letValue(std::move(v));
         }
+        for (size_t i = 0; i < n; ++i)
+            if (loans.from[i]) *buf.at(i) = std::move(*loans.from[i]);
         return def.fn(*this, std::span<Value>(buf.at(0), n));
     }
     std::vector<Value> args(n);
