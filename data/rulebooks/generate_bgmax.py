@@ -30,6 +30,8 @@ COUNT = "FIELDS.FieldValue = BgTal(FIELDS.FieldValue)"
 DATE = "FIELDS.FieldValue = BgDatum(FIELDS.FieldValue)"
 STAMP = "FIELDS.FieldValue = BgTidpunkt(FIELDS.FieldValue)"
 KEEP = ""  # codes and numbers are kept as they are
+DEPOSIT_KEY = "FIELDS.FieldValue = BgInsattningsId()"
+DEPOSIT_CLOSED = "BgInsattningKlar"  # the last field of a deposit post: the next deposit begins
 
 
 def field(name, first, last, fmt=KEEP, ftype="String", **validation):
@@ -82,6 +84,9 @@ RECORDS = [
         field("Testmarkering", 45, 45, Alternatives="T;P", Obligatory="True"),
     ]),
     ("05", "Oppningspost", [
+        # The deposit's key: its number in the file (1, 2, ...), carried into every payment of
+        # the section and into its deposit post, so that payments join their deposit.
+        field("InsattningsId", 1, 2, DEPOSIT_KEY, "Integer"),
         field("TillBgNr", 3, 12, TRIM, Obligatory="True", Length="10", script="BgKollaSiffror"),
         field("TillPgNr", 13, 22, TRIM, script="BgKollaSiffror"),
         field("Valuta", 23, 25, TRIM, Alternatives="SEK;EUR", Obligatory="True"),
@@ -121,7 +126,7 @@ RECORDS = [
         field("InsattningsValuta", 69, 71, TRIM, Alternatives="SEK;EUR", Obligatory="True"),
         field("AntalBetalningar", 72, 79, COUNT, "Integer", Obligatory="True",
               script="BgKollaAntalBetalningar"),
-        field("Insattningstyp", 80, 80, Alternatives="K;D;S"),
+        field("Insattningstyp", 80, 80, DEPOSIT_CLOSED, Alternatives="K;D;S"),
     ]),
     ("70", "Slutpost", [
         field("AntalBetalningsposter", 3, 10, COUNT, "Integer", Obligatory="True",
@@ -246,6 +251,21 @@ Function BgEndastSiffror(s)
         If c < "0" Or c > "9" Then BgEndastSiffror = False
     Next
 End Function
+
+' ---- Deposit key ------------------------------------------------------------------------------
+' Formats run on every saved record in file order: a section's payments and then its deposit post
+' carry the number of deposit posts before them plus one.
+
+Dim BgInsattningar
+BgInsattningar = 0
+
+Function BgInsattningsId()
+    BgInsattningsId = CStr(BgInsattningar + 1)
+End Function
+
+Sub BgInsattningKlar()
+    BgInsattningar = BgInsattningar + 1
+End Sub
 
 ' ---- Checks (validation statements) ----------------------------------------------------------
 
@@ -441,7 +461,8 @@ def main(out):
       "     Records: \"Startpost\" (01), one \"Insattningspost\" per payment (20) and deduction (21)\n"
       "     with its extra references, information, name, address and organisation number and the\n"
       "     receiving bankgiro of its section (05), one \"Summering\" per section (15) and\n"
-      "     \"Slutpost\" (70). Amounts \"1234,56\" (deductions and 23 negative), dates CCYY-MM-DD.\n\n"
+      "     \"Slutpost\" (70). \"InsattningsId\" (1, 2, ... in file order) joins every payment to\n"
+      "     the \"Summering\" of its deposit. Amounts \"1234,56\" (deductions and 23 negative), dates CCYY-MM-DD.\n\n"
       "     The layout removes a UTF-8 byte-order mark and turns the UTF-8 forms of the Latin-1\n"
       "     letters (and of the replacement character) back into one character each: read as\n"
       "     ISO-8859-1 they would be two or three characters and shift every later field.\n"

@@ -16,6 +16,7 @@
 #include "engine/rulebook/xml_node.h"
 #include "engine/rulebook/xml_reader.h"
 #include "platform/text/utf.h"
+#include "tools/kado/field_values.h"
 
 namespace kado::cli {
 namespace {
@@ -114,17 +115,18 @@ struct RecordStream {
     }
 };
 
+}  // namespace
+
 std::string fileNamePart(const std::string& text) {
     std::string out;
     for (char c : text) {
         const bool bad = c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
-                         c == '<' || c == '>' || c == '|' || static_cast<unsigned char>(c) < 0x20;
+                         c == '<' || c == '>' || c == '|' || c == ' ' || c == ',' || c == ';' ||
+                         static_cast<unsigned char>(c) < 0x20;
         out += bad ? '_' : c;
     }
     return out.empty() ? "_" : out;
 }
-
-}  // namespace
 
 std::vector<ExportRecord> collectRecords(const XmlNode& root) {
     std::vector<ExportRecord> records;
@@ -160,6 +162,74 @@ std::vector<ExportRecord> collectRecords(const XmlNode& root) {
     return records;
 }
 
+namespace {
+
+// The FileType attributes of the "file" elements at level 2; stops after `limit` of them.
+struct PartTypes {
+    XML_Parser parser = nullptr;
+    int depth = 0;
+    std::size_t limit = 0;
+    std::vector<std::string> types;
+
+    static void onStart(void* user, const XML_Char* name, const XML_Char** attributes) {
+        auto* s = static_cast<PartTypes*>(user);
+        if (++s->depth == 2 && std::strcmp(name, "file") == 0) {
+            const char* type = findAttribute(attributes, "FileType");
+            s->types.push_back(type ? type : "");
+            if (s->limit && s->types.size() >= s->limit) XML_StopParser(s->parser, XML_FALSE);
+        }
+        if (s->depth > kMaxXmlDepth) XML_StopParser(s->parser, XML_FALSE);
+    }
+    static void onEnd(void* user, const XML_Char*) { --static_cast<PartTypes*>(user)->depth; }
+};
+
+std::vector<std::string> readPartTypes(const std::string& path, std::size_t limit) {
+    constexpr const char* kFunction = "kado::cli::filePartTypes";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw KadoException(msg::kFileOpen, "XMLReader::SetFile", {fromUtf8(path)});
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
+                                                                                   &XML_ParserFree);
+    if (!parser) throw KadoException(msg::kOutOfMemory, kFunction);
+    PartTypes state;
+    state.parser = parser.get();
+    state.limit = limit;
+    XML_SetUserData(parser.get(), &state);
+    XML_SetElementHandler(parser.get(), &PartTypes::onStart, &PartTypes::onEnd);
+    std::vector<char> block(64 * 1024);
+    for (;;) {
+        const std::size_t length = std::fread(block.data(), 1, block.size(), file.get());
+        if (std::ferror(file.get())) throw KadoException(msg::kXmlRead, kFunction);
+        const bool final = length < block.size();
+        const auto status = XML_Parse(parser.get(), block.data(), static_cast<int>(length), final ? XML_TRUE : XML_FALSE);
+        if (limit && state.types.size() >= limit) break;
+        if (status != XML_STATUS_OK)
+            throw KadoException(msg::kXmlParse, kFunction,
+                                {fromUtf8(std::to_string(XML_GetCurrentLineNumber(parser.get()))),
+                                 fromUtf8(XML_ErrorString(XML_GetErrorCode(parser.get())))});
+        if (final) break;
+    }
+    return state.types;
+}
+
+}  // namespace
+
+std::string firstFilePartType(const std::string& path) {
+    const auto types = readPartTypes(path, 1);
+    return types.empty() ? std::string() : types.front();
+}
+
+std::vector<std::string> filePartTypes(const std::string& path) { return readPartTypes(path, 0); }
+
+bool looksLikeInternalFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[256] = {};
+    in.read(head, sizeof head);
+    std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] == '<';
+}
+
 void forEachRecord(const std::string& path, const std::function<void(const ExportRecord&)>& visit) {
     constexpr const char* kFunction = "kado::cli::forEachRecord";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -191,30 +261,63 @@ void forEachRecord(const std::string& path, const std::function<void(const Expor
     }
 }
 
-void writeJsonLine(const ExportRecord& r, std::ostream& out) {
-    {
-        nlohmann::ordered_json fields = nlohmann::ordered_json::array();
-        for (const auto& f : r.fields) {
-            nlohmann::ordered_json field;
-            field["name"] = f.name;
-            field["unitId"] = f.unitId;
-            field["index"] = f.index > 0 ? nlohmann::ordered_json(f.index) : nlohmann::ordered_json();
-            field["value"] = f.value;
-            field["error"] = f.hasError ? nlohmann::ordered_json(f.error) : nlohmann::ordered_json();
-            fields.push_back(std::move(field));
-        }
-        nlohmann::ordered_json line;
-        line["filePart"] = r.filePart;
-        line["fileType"] = r.fileType;
-        line["record"] = r.name;
-        line["fields"] = std::move(fields);
-        // Invalid UTF-8 cannot come from the engine's text, but replace rather than throw.
-        out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-    }
+namespace {
+
+std::string jsonText(const std::string& text) {
+    // Invalid UTF-8 cannot come from the engine's text, but replace rather than throw.
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void writeJsonLines(const std::vector<ExportRecord>& records, std::ostream& out) {
-    for (const auto& r : records) writeJsonLine(r, out);
+// A field's value in the "values" object.
+std::string typedValue(const ExportRecord& r, const ExportField& f, FieldKinds* kinds) {
+    const FieldKind kind = kinds ? kinds->kind(r.fileType, f.unitId) : FieldKind::Text;
+    if (const auto number = jsonNumber(f.value, kind)) return *number;
+    if (kind == FieldKind::Date) return jsonText(isoDate(f.value));
+    return jsonText(f.value);
+}
+
+}  // namespace
+
+void writeJsonLine(const ExportRecord& r, std::ostream& out, FieldKinds* kinds) {
+    // Written by hand rather than through a JSON value: an amount of 18 digits must reach the
+    // reader digit for digit, which a binary floating-point number would not carry.
+    std::string line = "{\"filePart\":" + std::to_string(r.filePart) + ",\"fileType\":" + jsonText(r.fileType) +
+                       ",\"record\":" + jsonText(r.name) + ",\"fields\":[";
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+        const ExportField& f = r.fields[i];
+        if (i > 0) line += ',';
+        line += "{\"name\":" + jsonText(f.name) + ",\"unitId\":" + jsonText(f.unitId) +
+                ",\"index\":" + (f.index > 0 ? std::to_string(f.index) : std::string("null")) +
+                ",\"value\":" + jsonText(f.value) + ",\"error\":" + (f.hasError ? jsonText(f.error) : "null") + "}";
+    }
+    line += "],\"values\":{";
+    // A name repeated without index keeps its values in one array, as CSV shares one cell.
+    std::vector<std::string> columns;
+    std::map<std::string, std::vector<std::string>> values;
+    for (const auto& f : r.fields) {
+        const std::string column = csvColumnName(f);
+        auto [it, added] = values.try_emplace(column);
+        if (added) columns.push_back(column);
+        it->second.push_back(typedValue(r, f, kinds));
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto& list = values[columns[i]];
+        if (i > 0) line += ',';
+        line += jsonText(columns[i]) + ":";
+        if (list.size() == 1) {
+            line += list.front();
+            continue;
+        }
+        line += '[';
+        for (std::size_t k = 0; k < list.size(); ++k) line += (k ? "," : "") + list[k];
+        line += ']';
+    }
+    line += "}}\n";
+    out << line;
+}
+
+void writeJsonLines(const std::vector<ExportRecord>& records, std::ostream& out, FieldKinds* kinds) {
+    for (const auto& r : records) writeJsonLine(r, out, kinds);
 }
 
 std::string csvColumnName(const ExportField& field) {
@@ -222,8 +325,8 @@ std::string csvColumnName(const ExportField& field) {
     return field.name + "[" + std::to_string(field.index) + "]";
 }
 
-std::string csvQuote(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string csvQuote(const std::string& text, char delimiter) {
+    if (text.find_first_of(std::string("\"\r\n") + delimiter) == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';
@@ -252,7 +355,7 @@ void CsvTables::open(const std::string& folder, const std::string& stem) {
         auto out = std::make_unique<std::ofstream>(t.path, std::ios::binary | std::ios::trunc);
         if (!*out) throw std::runtime_error("cannot write " + t.path);
         *out << "\xEF\xBB\xBF" << "Fildel";
-        for (const auto& c : t.columns) *out << ',' << csvQuote(c);
+        for (const auto& c : t.columns) *out << m_delimiter << csvQuote(c, m_delimiter);
         *out << "\r\n";
         t.out = std::move(out);
     }
@@ -265,12 +368,15 @@ void CsvTables::write(const ExportRecord& r) {
     for (const auto& f : r.fields) {
         // A name repeated without index shares its cell, one value per line.
         const std::size_t at = t.position.at(csvColumnName(f));
-        cells[at] = filled[at] ? cells[at] + "\n" + f.value : f.value;
+        const std::string value =
+            m_decimalMark && m_kinds ? withDecimalMark(f.value, m_kinds->kind(r.fileType, f.unitId), m_decimalMark)
+                                     : f.value;
+        cells[at] = filled[at] ? cells[at] + "\n" + value : value;
         filled[at] = true;
     }
     std::ostream& out = *t.out;
     out << r.filePart;
-    for (const auto& c : cells) out << ',' << csvQuote(c);
+    for (const auto& c : cells) out << m_delimiter << csvQuote(c, m_delimiter);
     out << "\r\n";
     if (!out) throw std::runtime_error("cannot write " + t.path);
 }

@@ -40,19 +40,35 @@ std::vector<ExportRecord> collectRecords(const XmlNode& root);
 // the file cannot be opened or read, or is not well-formed XML.
 void forEachRecord(const std::string& path, const std::function<void(const ExportRecord&)>& visit);
 
-// Writes one record as a JSON line (see writeJsonLines).
-void writeJsonLine(const ExportRecord& record, std::ostream& out);
+class FieldKinds;
+
+// The FileType of the first file part of an internal file, read from its beginning only (empty
+// when it has none). Throws KadoException as forEachRecord.
+std::string firstFilePartType(const std::string& path);
+
+// The FileType of every file part, in order, read as a stream. Throws KadoException.
+std::vector<std::string> filePartTypes(const std::string& path);
+
+// True when the file begins (after a byte-order mark and blanks) with '<': an XML file such as an
+// internal file rather than a bank file.
+bool looksLikeInternalFile(const std::string& path);
+
+// Writes one record as a JSON line (see writeJsonLines); `kinds` types the "values" object
+// (null: every value is text).
+void writeJsonLine(const ExportRecord& record, std::ostream& out, FieldKinds* kinds = nullptr);
 
 // Writes one JSON object per record and line: {"filePart", "fileType", "record", "fields":
-// [{"name", "unitId", "index" (number or null), "value", "error" (text or null)}]}.
-void writeJsonLines(const std::vector<ExportRecord>& records, std::ostream& out);
+// [{"name", "unitId", "index" (number or null), "value", "error" (text or null)}], "values":
+// {column name: value}} where the values are exact JSON numbers for amounts and counts, dates
+// ISO text, and text otherwise (a value that is not what its type says stays text).
+void writeJsonLines(const std::vector<ExportRecord>& records, std::ostream& out, FieldKinds* kinds = nullptr);
 
 // The column of a field in a CSV file: its name, with the index in brackets when it has one
 // ("ExtraReferens[2]").
 std::string csvColumnName(const ExportField& field);
 
 // Writes one CSV file per record name into `folder` (created when missing), named
-// "<stem>.<record name>.csv" (characters that cannot stand in a file name become "_"):
+// "<stem>.<record name>.csv" (see fileNamePart):
 // UTF-8 with byte-order mark, CR LF line ends, RFC 4180 quoting, a header line with
 // "Fildel" and the columns in order of first appearance; a name repeated without index shares
 // its cell, one value per line. Returns the paths written, in order
@@ -66,6 +82,9 @@ std::vector<std::string> writeCsvFiles(const std::vector<ExportRecord>& records,
 // in the same order, and close().
 class CsvTables {
 public:
+    // `delimiter` separates the cells; amounts get `decimalMark` when `kinds` knows them.
+    explicit CsvTables(char delimiter = ',', char decimalMark = 0, FieldKinds* kinds = nullptr)
+        : m_delimiter(delimiter), m_decimalMark(decimalMark), m_kinds(kinds) {}
     // Notes the record's name and columns.
     void plan(const ExportRecord& record);
     // Creates `folder` when missing and starts one file per planned record name. Throws
@@ -84,11 +103,18 @@ private:
         std::string path;
         std::unique_ptr<std::ostream> out;
     };
+    char m_delimiter;
+    char m_decimalMark;     // 0: amounts as the internal file has them
+    FieldKinds* m_kinds;    // not owned
     std::vector<std::string> m_order;  // record names in order of first appearance
     std::map<std::string, Table> m_tables;
 };
 
-// One CSV field, quoted when it holds a comma, a double quote, CR or LF (quotes doubled).
-std::string csvQuote(const std::string& text);
+// One CSV field, quoted when it holds the delimiter, a double quote, CR or LF (quotes doubled).
+std::string csvQuote(const std::string& text, char delimiter = ',');
+
+// A name as part of a file name: characters that cannot stand in one, blanks and commas become
+// "_" (so that shells and spreadsheets take the name whole).
+std::string fileNamePart(const std::string& text);
 
 }  // namespace kado::cli
