@@ -109,6 +109,7 @@ TEST_F(KadoOutputs, JsonLinesAndCsvHoldTheInternalFileValueForValue) {
     ASSERT_EQ(convert(options).code, kExitOk);
     options.format = OutputFormat::Csv;
     options.output = (folder / "csv").string();
+    options.decimalMark = ',';  // amounts as the internal file writes them
     ASSERT_EQ(convert(options).code, kExitOk);
 
     const auto parts = readInternalFile((folder / "out.xml").string());
@@ -199,10 +200,11 @@ TEST_F(KadoOutputs, ParallelConversionWritesTheSameFilesAsOneAtATime) {
         }
         EXPECT_EQ(files, options.inputs.size());
         // The summaries come in input order either way (only the output folder differs).
-        std::string expected = one.out;
+        std::string expected = one.err;
         for (std::size_t at; (at = expected.find(serial.string())) != std::string::npos;)
             expected.replace(at, serial.string().size(), parallel.string());
-        EXPECT_EQ(two.out, expected);
+        EXPECT_EQ(two.err, expected);
+        EXPECT_TRUE(two.out.empty()) << "standard output carries data only";
     }
 }
 
@@ -231,23 +233,25 @@ TEST(KadoRuleBooks, TypesAndFieldsOfTheDeliveredRuleBook) {
     std::ostringstream types, fields, err;
     ASSERT_EQ(runTypes(common, types, err), kExitOk) << err.str();
     EXPECT_NE(types.str().find("BGMAX\tbgmax.xml\n"), std::string::npos) << types.str();
-    ASSERT_EQ(runFields(common, "BGMAX", fields, err), kExitOk) << err.str();
+    ASSERT_EQ(runFields(common, "BGMAX", ListFormat::Text, fields, err), kExitOk) << err.str();
     const struct {
         const char* name;
         std::string line;
     } rows[] = {
-        {"amount", "\nBetalningsbelopp\tBetalningsbelopp\tCurrency\t-1\t-1\tTrue\t\n"},
-        {"code", "\nBetalningskanalkod\tBetalningskanalkod\tString\t-1\t-1\tFalse\t1;2;3;4\n"},
-        {"date", "\nBetalningsdatum\tBetalningsdatum\tDate\t-1\t-1\tTrue\t\n"},
-        {"renamed twin", "\nBetalningsbelopp21_80\tBetalningsbelopp\tCurrency\t-1\t-1\tTrue\t\n"},
-        {"exact length", "\nInsattningslopnummer\tInsattningslopnummer\tString\t5\t-1\tTrue\t\n"},
+        {"amount", "\nBetalningsbelopp\tBetalningsbelopp\tBetalningspost\t38\t55\tCurrency\t\t\tTrue\t\n"},
+        {"code", "\nBetalningskanalkod\tBetalningskanalkod\tBetalningspost\t57\t57\tString\t\t\tFalse\t1;2;3;4\n"},
+        {"date", "\nBetalningsdatum\tBetalningsdatum\tSummeringspost\t38\t45\tDate\t\t\tTrue\t\n"},
+        {"renamed twin",
+         "\nBetalningsbelopp21_80\tBetalningsbelopp\tAvdragspost_80\t38\t55\tCurrency\t\t\tTrue\t\n"},
+        {"exact length",
+         "\nInsattningslopnummer\tInsattningslopnummer\tSummeringspost\t46\t50\tString\t5\t\tTrue\t\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_NE(fields.str().find(row.line), std::string::npos) << fields.str();
     }
     std::ostringstream none;
-    EXPECT_EQ(runFields(common, "NOSUCHTYPE", none, err), kExitEngineError);
+    EXPECT_EQ(runFields(common, "NOSUCHTYPE", ListFormat::Text, none, err), kExitEngineError);
     EXPECT_NE(err.str().find(" 551: "), std::string::npos) << err.str();
 }
 
@@ -304,7 +308,7 @@ TEST_F(KadoOutputs, OneInputIntoAFolderTakesTheDefaultName) {
         const KadoRun run = convert(options);
         EXPECT_EQ(run.code, kExitOk) << run.err;
         EXPECT_TRUE(fs::is_regular_file(row.written));
-        EXPECT_NE(run.out.find(row.written.string()), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(row.written.string()), std::string::npos) << run.err;
     }
     // CSV writes a folder; an existing file in its place is refused, not written into.
     ConvertOptions csv;
@@ -366,7 +370,10 @@ TEST_F(KadoOutputs, ExportFillsTheTablesOfTheDatabaseSection) {
     common.indexFile = deliveredIndexFile();
     std::ostringstream out, err;
     const std::string database = (folder / "example.db").string();
-    ASSERT_EQ(runExport(common, options.output, database, 1, out, err), kExitOk) << err.str();
+    ExportOptions exportOptions;
+    exportOptions.input = options.output;
+    exportOptions.database = database;
+    ASSERT_EQ(runExport(common, exportOptions, out, err), kExitOk) << err.str();
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -392,8 +399,10 @@ TEST_F(KadoOutputs, ExportFillsTheTablesOfTheDatabaseSection) {
 
     std::ostringstream none;
     const std::string missingPart = (folder / "part2.db").string();
-    EXPECT_EQ(runExport(common, options.output, missingPart, 2, none, err), kExitEngineError);
-    EXPECT_NE(err.str().find(" 559: "), std::string::npos) << err.str();
+    exportOptions.database = missingPart;
+    exportOptions.part = 2;
+    EXPECT_EQ(runExport(common, exportOptions, none, err), kExitUsage);
+    EXPECT_NE(err.str().find("has 1 file part; there is no part 2"), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists(missingPart)) << "a failed export leaves no database behind";
 }
 
@@ -430,11 +439,11 @@ TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::ostringstream out, err;
-        EXPECT_EQ(runCheck(common, row.file, {"BGMAX"}, out, err), row.code) << err.str();
+        EXPECT_EQ(runCheck(common, {{row.file}, {"BGMAX"}}, out, err), row.code) << err.str();
         EXPECT_NE(out.str().find(row.output), std::string::npos) << out.str();
         // Without --type: identified, or (when nothing reads it) checked against every type.
         std::ostringstream out2, err2;
-        EXPECT_EQ(runCheck(common, row.file, {}, out2, err2), row.code) << err2.str();
+        EXPECT_EQ(runCheck(common, {{row.file}, {}}, out2, err2), row.code) << err2.str();
         EXPECT_NE(out2.str().find(row.output), std::string::npos) << out2.str();
     }
 }
@@ -457,7 +466,7 @@ TEST_F(KadoOutputs, RevalidateAndReportMarkTheWrongEndCounts) {
     common.indexFile = deliveredIndexFile();
     std::ostringstream out, err;
     const std::string marked = (folder / "marked.xml").string();
-    ASSERT_EQ(runRevalidate(common, options.output, marked, out, err), kExitOk) << err.str();
+    ASSERT_EQ(runRevalidate(common, options.output, marked, false, out, err), kExitOk) << err.str();
     const auto markedParts = readInternalFile(marked);
     ASSERT_EQ(markedParts.size(), 1u);
     const auto& end = markedParts[0].records.back();
@@ -480,7 +489,8 @@ TEST_F(KadoOutputs, RevalidateAndReportMarkTheWrongEndCounts) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::ostringstream report, reportErr;
-        EXPECT_EQ(runReport(common, marked, row.type, report, reportErr), row.code) << reportErr.str();
+        EXPECT_EQ(runReport(common, marked, row.type, ListFormat::Text, report, reportErr), row.code)
+            << reportErr.str();
         const std::string shown = row.code == kExitOk ? report.str() : reportErr.str();
         EXPECT_NE(shown.find(row.output), std::string::npos) << shown;
     }

@@ -22,7 +22,7 @@ KadoRun check(const std::string& file) {
     CommonOptions common;
     common.indexFile = deliveredIndexFile();
     std::ostringstream out, err;
-    const int code = runCheck(common, file, {}, out, err);
+    const int code = runCheck(common, {{file}, {}}, out, err);
     return {code, out.str() + err.str()};
 }
 
