@@ -19,8 +19,8 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the rule book folder free of caches
 
-from rulebook_writer import (Book, Record, amount, code, count, date6, digits, field,
-                             write)
+from rulebook_writer import (Book, Record, amount, closes_section, code, count, date6, digits, field,
+                             section_key, write)
 
 PRODUCTS = "LEVERANTÖRSBETALNINGAR;LEVERANTORSBETALNINGAR;LEVERANTöRSBETALNINGAR"
 LB_DATE = "LbKollaDatum"
@@ -40,6 +40,7 @@ def opening(report_code, date_name):
     else:
         identify = f"47-47={report_code};1-2=11;19-26=LEVERANT"
     return [
+        section_key(),
         field("FrånBgNr", 3, 12, script="LbKollaNummer", Obligatory="True"),
         date6("FilSkapadDatum", 13, 18, Obligatory="True"),
         field("Produkt", 19, 40, script="RbNollstall", Alternatives=PRODUCTS, Obligatory="True"),
@@ -81,16 +82,16 @@ def closing(checked):
     Fields are checked from the last to the first, so the bankgiro number closes
     the section after the count and the sum have been compared."""
     if checked:
-        return [
+        return closes_section([
             field("SlutBgNr", 3, 12, script="LbKollaNummer : RbStangDel"),
             count("AntalPoster", 13, 20, script='RbKollaAntal "Del"', Obligatory="True"),
             field("Summa", 21, 33, SIGNED, "Currency", script='RbKollaSumma "Del"'),
-        ]
-    return [
+        ])
+    return closes_section([
         field("SlutBgNr", 3, 12),
         count("AntalPoster", 13, 20, Obligatory="True"),
         field("Summa", 21, 33, SIGNED, "Currency", script="RbKollaBelopp"),
-    ]
+    ])
 
 
 # ---- the sequence of payment items -------------------------------------------------------------
@@ -184,7 +185,7 @@ End Sub
 
 
 def section_keep(report):
-    keep = ["FrånBgNr", "FilSkapadDatum", "Valuta"]
+    keep = ["SektionsId", "FrånBgNr", "FilSkapadDatum", "Valuta"]
     return keep + (["BetalningsDatum"] if report else [])
 
 
@@ -321,7 +322,7 @@ def bevlista_book():
     body.append(("29", "EfterSektion", "", "SparaSlutsumma"))
     states = start_states(False)
     states[-2:-2] = [("Oppning", body), ("Lista", body)]
-    keep = ["FrånBgNr", "FilSkapadDatum", "BetalningsDatum"]
+    keep = ["SektionsId", "FrånBgNr", "FilSkapadDatum", "BetalningsDatum"]
     actions = [("SparaOppning", "Öppningspost", "Save", keep),
                ("Spara40", "Saldo 1", "Save", keep), ("Spara41", "Saldo 2", "Save", keep),
                ("Spara42", "Saldo 3", "Save", keep), ("Spara43", "Bevakat belopp", "Save", keep),
@@ -360,7 +361,7 @@ def avvisad_book():
         ("29", "EfterSektion", pre, "SparaSlutsumma")]
     states[-2:-2] = [("Oppning", starts("")),
                      ("Avvisad", [("49", "Avvisad", "", "")] + starts("SparaAvvisad"))]
-    keep = ["FrånBgNr", "FilSkapadDatum", "BetalningsDatum", "Rapportkod"]
+    keep = ["SektionsId", "FrånBgNr", "FilSkapadDatum", "BetalningsDatum", "Rapportkod"]
     actions = [("SparaOppning", "Öppningspost", "Save", keep),
                ("SparaAvvisad", "Avvisad post", "Save", keep),
                ("SparaSlutsumma", "Slutsummapost", "Save", [])]

@@ -8,7 +8,8 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the rule book folder free of caches
 
-from rulebook_writer import (Book, Record, amount, code, count, date6, digits, field, write)
+from rulebook_writer import (Book, Record, amount, closes_section, code, count, date6, digits, field,
+                             section_key, write)
 
 # The amount of a payment: 13 positions in ore, blank-filled; a negative amount has its last
 # digit replaced by a letter (over-punch), formatted by OcrBelopp.
@@ -23,6 +24,7 @@ RECORDS = [
     ]),
     Record("10", "OcrStartpost2", "1-2=10", []),
     Record("20", "OcrBankgiropost", "1-2=20", [
+        section_key(),
         digits("TillBgNr", 11, 18, Obligatory="True"),
     ]),
     Record("30", "OcrDatumpost", "1-2=30", [
@@ -36,13 +38,13 @@ RECORDS = [
         code("LBMarkering", 42, 43),
         digits("LöpNr", 49, 58),
     ]),
-    Record("50", "OcrDelsummapost", "1-2=50", [
+    Record("50", "OcrDelsummapost", "1-2=50", closes_section([
         field("DelsummaBgNr", 11, 18, script="RbKollaSiffror : RbStangDel"),
         date6("Bokforingsdag", 19, 24),
         count("Antal", 25, 31, script='RbKollaAntal "Del"', Obligatory="True"),
         amount("Summa", 32, 46, script='RbKollaSumma "Del"', Obligatory="True"),
         digits("DelsummaPgNr", 74, 80),
-    ]),
+    ])),
     Record("90", "OcrSlutsummapost", "1-2=90", [
         date6("Slutdatum", 19, 24),
         count("Antal", 25, 31, script='RbKollaAntal "Fil"', Obligatory="True"),
@@ -67,7 +69,7 @@ STATES = [
     ("Slut", []),
 ]
 
-SECTION = ["FilSkapadDatum", "TillBgNr", "DatumpostBgNr", "Behandlingsdag", "TillPgNr"]
+SECTION = ["SektionsId", "FilSkapadDatum", "TillBgNr", "DatumpostBgNr", "Behandlingsdag", "TillPgNr"]
 ACTIONS = [
     ("SparaStartpost", "Öppningspost", "Save", ["FilSkapadDatum"]),
     ("Kasta10", "", "Drop", ["FilSkapadDatum"]),
@@ -115,7 +117,8 @@ COMMENT = """OCR: Bankgirot's older file of incoming payments with OCR reference
 
      Records: "Öppningspost" (00), one "Transaktion" per payment (40) carrying the file date,
      the receiving bankgiro number and the processing day of its section, one "Delsumma" per
-     section (50) and "Slutsumma" (90). The empty 10 record is dropped. Numbers are
+     section (50) and "Slutsumma" (90). "SektionsId" (1, 2, ... in file order) joins every
+     payment to the "Delsumma" of its section. The empty 10 record is dropped. Numbers are
      right-aligned and blank-filled; a negative amount (only for payments marked LB) has its
      last digit over-punched with a letter. Dates YYMMDD become CCYY-MM-DD, amounts "1234,56".
      The checks compare each section's and the file's count and sum with the payments read."""

@@ -19,6 +19,8 @@ DATE8 = "FIELDS.FieldValue = RbDatum8(FIELDS.FieldValue)"
 STAMP = "FIELDS.FieldValue = RbTidpunkt(FIELDS.FieldValue)"
 COUNT = "FIELDS.FieldValue = RbTal(FIELDS.FieldValue)"
 KEEP = ""  # codes are kept as they stand
+SECTION_KEY = "FIELDS.FieldValue = RbSektionsId()"
+SECTION_CLOSED = "RbSektionKlar"
 
 # Turns the UTF-8 form of each Latin-1 letter, read as ISO-8859-1, back into the letter; a
 # UTF-8 byte-order mark is removed.
@@ -65,6 +67,21 @@ def code(name, first, last, **validation):
 
 def digits(name, first, last, **validation):
     return field(name, first, last, TRIM, "String", "RbKollaSiffror", **validation)
+
+
+def section_key(name="SektionsId"):
+    """The key of a section, on its opening record (positions 1-2, the record code, which every
+    line has): 1, 2, ... in file order. Copied into the section's records, it joins them to the
+    section's total record."""
+    return field(name, 1, 2, SECTION_KEY, "Integer")
+
+
+def closes_section(fields):
+    """The total record's fields, its first field's format also closing the section (the first,
+    because a short line may lack the later ones). Returns the list."""
+    first = fields[0]
+    first["fmt"] = (first["fmt"] + " : " if first["fmt"] else "") + SECTION_CLOSED
+    return fields
 
 
 class Record:
@@ -438,5 +455,20 @@ End Sub
 Sub RbStangDel()
     RbDelAntal = 0
     RbDelSumma = 0
+End Sub
+
+' ---- Section key -----------------------------------------------------------------------------
+' Formats run on every saved record in file order: the records of a section, up to and with its
+' total record, carry the number of sections closed before them plus one.
+
+Dim RbSektioner
+RbSektioner = 0
+
+Function RbSektionsId()
+    RbSektionsId = CStr(RbSektioner + 1)
+End Function
+
+Sub RbSektionKlar()
+    RbSektioner = RbSektioner + 1
 End Sub
 """
