@@ -214,6 +214,73 @@ TEST_F(KadoScripting, EveryPaymentCarriesTheKeyOfItsDepositAndExactAmounts) {
     }
 }
 
+// Each record's section key, in file order, from a conversion to JSON Lines (0: none).
+std::vector<std::pair<std::string, int>> sectionKeys(const std::string& input, const fs::path& folder) {
+    ConvertOptions options;
+    options.inputs = {input};
+    options.format = OutputFormat::JsonLines;
+    options.output = (folder / "keys.jsonl").string();
+    const Outcome run = convert(options);
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    std::vector<std::pair<std::string, int>> keys;
+    std::istringstream lines(readFile(options.output));
+    for (std::string line; std::getline(lines, line);) {
+        const auto json = nlohmann::json::parse(line);
+        const auto& values = json.at("values");
+        keys.emplace_back(json.at("record"), values.contains("SektionsId") ? values.at("SektionsId").get<int>() : 0);
+    }
+    return keys;
+}
+
+// The section of every line with one of `codes`, counting sections at lines with `opening`.
+std::vector<int> rawSections(const std::string& text, const std::string& opening, const std::vector<std::string>& codes) {
+    std::vector<int> sections;
+    int section = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string code = line.substr(0, 2);
+        if (code == opening) ++section;
+        if (std::find(codes.begin(), codes.end(), code) != codes.end()) sections.push_back(section);
+    }
+    return sections;
+}
+
+TEST_F(KadoScripting, SectionsOfOcrAndLbFilesJoinTheirRecordsToTheirTotals) {
+    const fs::path folder = freshFolder("sections");
+    // OCR: a file of two sections, the sample's one twice (its totals then disagree, which only
+    // marks fields).
+    std::istringstream sample(readFile(kSamples + "/OCR/ocr_multiple_transactions_2006.txt"));
+    std::string head, section, tail;
+    for (std::string line; std::getline(sample, line);) {
+        const std::string code = line.substr(0, 2);
+        (code == "00" || code == "10" ? head : code == "90" ? tail : section) += line + "\n";
+    }
+    const fs::path twice = folder / "ocr_two_sections.txt";
+    std::ofstream(twice, std::ios::binary) << head << section << section << tail;
+    const std::string ocr = readFile(twice);
+    std::vector<int> payments, totals;
+    for (const auto& [record, key] : sectionKeys(twice.string(), folder)) {
+        if (record == "Transaktion") payments.push_back(key);
+        if (record == "Delsumma") totals.push_back(key);
+    }
+    EXPECT_EQ(payments, rawSections(ocr, "20", {"40"}));
+    EXPECT_EQ(totals, (std::vector<int>{1, 2}));
+
+    // LB: the main record of every payment item (14, 15, 16, 17, 54) is one record of its section.
+    for (const char* name : {"LB/lb_in_example2_2006.txt", "LB/lb_out_payment_spec_2016_a.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string text = readFile(kSamples + "/" + name);
+        std::vector<int> items, closing, expectedClosing;
+        for (const auto& [record, key] : sectionKeys(kSamples + "/" + name, folder)) {
+            if (record == "Slutsummapost") closing.push_back(key);
+            else if (record != "Öppningspost" && record != "Meddelandepost" && record != "Rubrikpost") items.push_back(key);
+        }
+        EXPECT_EQ(items, rawSections(text, "11", {"14", "15", "16", "17", "54"}));
+        for (int n = 1; n <= static_cast<int>(rawSections(text, "11", {"11"}).size()); ++n) expectedClosing.push_back(n);
+        EXPECT_EQ(closing, expectedClosing);
+    }
+}
+
 TEST_F(KadoScripting, DatabaseJoinsPaymentsToTheirDepositsAndRefusesToReplaceOne) {
     if (!haveExport()) GTEST_SKIP() << "the database export is not in this build";
     const fs::path folder = freshFolder("export");

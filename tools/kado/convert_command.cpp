@@ -137,7 +137,9 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
             const std::string shownOutput = toStdout ? "(standard output)" : job.output;
             job.summary = name + ": " + joinTypes(job.types) + " -> " + shownOutput + "\n" + verbose.str() + summary.text();
             if (options.strict && summary.marked() > 0) {
-                err << name << ": " << summary.marked() << " field(s) marked by validation:\n" << summary.marks();
+                // The summary lists every mark already, unless it is silenced.
+                err << name << ": did not pass --strict, " << summary.marked() << " field(s) marked by validation"
+                    << (common.quiet ? ":\n" + summary.marks() : std::string("\n"));
                 job.exitCode = kExitFileBad;
             }
         }
