@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include <sqlite3.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include "tests/bgmax/bgmax_samples.h"
@@ -34,7 +35,8 @@ std::string readFile(const fs::path& path) {
 }
 
 fs::path freshFolder(const std::string& name) {
-    const fs::path folder = fs::path(testing::TempDir()) / ("kado_script_" + name);
+    // Per process: test runs of other checkouts on this machine share the temporary folder.
+    const fs::path folder = fs::path(testing::TempDir()) / ("kado_script_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
