@@ -42,7 +42,11 @@ QString indented(const QByteArray& head) {
     writer.setAutoFormattingIndent(2);
     while (!reader.atEnd()) {
         reader.readNext();
-        if (reader.hasError()) break;  // the cut at the end
+        if (reader.hasError()) {
+            // The cut at the end; a start tag read last is still open in the writer: close it.
+            writer.writeCharacters(QString());
+            break;
+        }
         if (reader.tokenType() == QXmlStreamReader::StartDocument) {
             writer.writeStartDocument(reader.documentVersion().toString());
             continue;
