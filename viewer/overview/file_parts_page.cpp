@@ -1,0 +1,44 @@
+#include "viewer/overview/file_parts_page.h"
+
+#include "viewer/overview/file_part_summaries.h"
+#include "viewer/overview/html_creator.h"
+
+namespace lumora {
+
+FilePartLink parseFilePartLink(const QString& linkTracker) {
+    FilePartLink link;
+    QString number = linkTracker;
+    if (linkTracker.size() > 5 && linkTracker.startsWith(QLatin1String("print"))) {
+        link.print = true;
+        number = linkTracker.mid(5);
+    }
+    bool ok = false;
+    const int part = number.toInt(&ok);
+    link.valid = ok && part >= 1;
+    link.part = link.valid ? part : 0;
+    return link;
+}
+
+FilePartsOverview buildFilePartsOverview(const QStringList& fileTypes,
+                                         const std::function<QString(const QString&)>& displayName,
+                                         TFilePartSummaries& summaries, const QString& templateFolder) {
+    FilePartsOverview overview;
+    THTMLCreator creator;
+    creator.setTemplateFolder(templateFolder);
+    for (qsizetype i = 0; i < fileTypes.size(); ++i) {
+        const int number = int(i) + 1;
+        const QString& type = fileTypes.at(i);
+        QString name = displayName ? displayName(type) : QString();
+        if (name.isEmpty()) name = type;
+        overview.names << name;
+        overview.listEntries << QString::number(number) + QLatin1Char(' ') + name;
+        if (const std::optional<QStringList> summary = summaries.summaryForFileType(type, number)) {
+            creator.AddFilePart(number, name, *summary);
+            ++overview.rows;
+        }
+    }
+    overview.page = creator.GetFilePartsPage();
+    return overview;
+}
+
+}  // namespace lumora
