@@ -1,5 +1,7 @@
 #include "engine/com/internal_file_reader.h"
 
+#include <algorithm>
+
 #include <expat.h>
 
 #include <climits>
@@ -522,6 +524,27 @@ std::vector<std::u16string> InternalFileReader::AllFieldValues(long partNumber, 
     walkRecords([&](const XmlNode& record) {
         if (recordMatches(record, recordName))
             if (const std::u16string* text = fieldText(record, fieldName)) values.push_back(*text);
+        return true;
+    });
+    return values;
+}
+
+std::map<std::u16string, std::vector<std::u16string>> InternalFileReader::AllFieldsValues(
+    long partNumber, std::u16string_view recordName)
+{
+    std::map<std::u16string, std::vector<std::u16string>> values;
+    if (!SelectFilePart(partNumber < 1 ? 1 : partNumber)) return values;
+    std::vector<std::u16string_view> seen;  // names already taken from this record: the first counts
+    walkRecords([&](const XmlNode& record) {
+        if (!recordMatches(record, recordName)) return true;
+        seen.clear();
+        for (const auto& field : record.children) {
+            const std::u16string* n = field->findAttribute(u"N");
+            const std::u16string_view name = n ? std::u16string_view(*n) : std::u16string_view();
+            if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+            seen.push_back(name);
+            values[std::u16string(name)].push_back(field->text);
+        }
         return true;
     });
     return values;

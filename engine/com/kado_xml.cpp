@@ -1,5 +1,6 @@
 #include "engine/com/kado_xml.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -62,6 +63,7 @@ HRESULT CKadoXML::Init(BSTR filename)
     try {
         m_fileName.assign(com::bstrView(filename));
         m_haveFileName = true;
+        m_last = LastValues{};
         m_reader.close();
         m_reader.open(lumora::text::toUtf8(m_fileName));
         return S_OK;
@@ -193,6 +195,32 @@ HRESULT CKadoXML::GetAllFieldValues(LONG FilePartNr, BSTR RecordName, BSTR Field
     });
 }
 
+HRESULT CKadoXML::GetAllFieldValuesFrom(LONG FilePartNr, BSTR RecordName, BSTR FieldName, LONG First,
+                                        IStringList** pval)
+{
+    if (!pval) return E_POINTER;
+    *pval = nullptr;
+    constexpr const char* kFunction = "CKadoXML::GetAllFieldValuesFrom()";
+    return call(kFunction, [&] {
+        const std::u16string_view record = com::bstrView(RecordName), field = com::bstrView(FieldName);
+        if (!m_last.valid || m_last.part != FilePartNr || m_last.record != record) {
+            m_last = LastValues{};
+            m_last.fields = m_reader.AllFieldsValues(FilePartNr, record);
+            m_last.part = FilePartNr;
+            m_last.record.assign(record);
+            m_last.valid = true;
+        }
+        static const std::vector<std::u16string> kNone;
+        const auto found = m_last.fields.find(std::u16string(field));
+        const std::vector<std::u16string>& values = found == m_last.fields.end() ? kNone : found->second;
+        const std::size_t from = First < 0 ? 0 : std::min<std::size_t>(std::size_t(First), values.size());
+        const std::size_t to = std::min(values.size(), from + std::size_t(CStringList::kMaxEntries));
+        return giveList(std::vector<std::u16string>(values.begin() + std::ptrdiff_t(from),
+                                                    values.begin() + std::ptrdiff_t(to)),
+                        kFunction, pval);
+    });
+}
+
 HRESULT CKadoXML::Rewind()
 {
     m_reader.Rewind();
@@ -201,12 +229,14 @@ HRESULT CKadoXML::Rewind()
 
 HRESULT CKadoXML::CloseFile()
 {
+    m_last = LastValues{};
     m_reader.close();
     return S_OK;
 }
 
 HRESULT CKadoXML::DeleteFile()
 {
+    m_last = LastValues{};
     m_reader.close();
     if (!m_haveFileName) return S_OK;
     // Forgotten once deleted, so that a second call cannot remove a file made later under the
@@ -245,6 +275,7 @@ const com::DispatchTable<CKadoXML>& CKadoXML::dispatchTable()
         M(u"GetFilePart", 13).method(&CKadoXML::GetFilePart),
         M(u"GetFieldValue", 14).method(&CKadoXML::GetFieldValue),
         M(u"GetAllFieldValues", 15).method(&CKadoXML::GetAllFieldValues),
+        M(u"GetAllFieldValuesFrom", 16).method(&CKadoXML::GetAllFieldValuesFrom),
     };
     return table;
 }

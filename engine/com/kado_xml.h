@@ -2,7 +2,9 @@
 // field (KadoXML).
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/com/internal_file_reader.h"
 #include "engine/com/kado_record.h"
@@ -26,6 +28,10 @@ struct IKadoXML : IDispatch {
     virtual HRESULT GetFieldValue(LONG FilePartNr, BSTR RecordName, BSTR FieldName, BSTR* Value) = 0;  // [14]
     virtual HRESULT GetAllFieldValues(LONG FilePartNr, BSTR RecordName, BSTR FieldName,
                                       IStringList** pval) = 0;                            // [15]
+    // As GetAllFieldValues, from match number First (0-based) on and at most as many as a list
+    // holds, so that a caller reads a part of any size list by list.
+    virtual HRESULT GetAllFieldValuesFrom(LONG FilePartNr, BSTR RecordName, BSTR FieldName, LONG First,
+                                          IStringList** pval) = 0;                        // [16]
 };
 
 inline constexpr IID IID_IKadoXML = IKadoXML::kIid;                                          // IID of IKadoXML
@@ -51,6 +57,8 @@ public:
     HRESULT GetFilePart(LONG FilePartNr, BSTR* fileType) override;
     HRESULT GetFieldValue(LONG FilePartNr, BSTR RecordName, BSTR FieldName, BSTR* Value) override;
     HRESULT GetAllFieldValues(LONG FilePartNr, BSTR RecordName, BSTR FieldName, IStringList** pval) override;
+    HRESULT GetAllFieldValuesFrom(LONG FilePartNr, BSTR RecordName, BSTR FieldName, LONG First,
+                                  IStringList** pval) override;
 
     HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
@@ -65,6 +73,15 @@ private:
     std::u16string m_fileName;     // the name given to the last Init; forgotten once deleted
     bool m_haveFileName = false;   // Init was called since the last DeleteFile
     InternalFileReader m_reader;
+
+    // Every field's values in the records of the last GetAllFieldValuesFrom, so that reading
+    // on, and reading other fields of the same records, walks the part once.
+    struct LastValues {
+        LONG part = 0;
+        std::u16string record;
+        std::map<std::u16string, std::vector<std::u16string>> fields;
+        bool valid = false;
+    } m_last;
 };
 
 }  // namespace kado

@@ -83,22 +83,27 @@ QString KadoXmlReader::fieldValue(int filePartNr, const QString& record, const Q
 }
 
 QStringList KadoXmlReader::allFieldValues(int filePartNr, const QString& record, const QString& field) {
-    com::Variant result;
-    invoke(m_xml.get(), u"GetAllFieldValues",
-           {com::Variant(LONG(filePartNr)), com::Variant(text16(record)), com::Variant(text16(field))}, &result);
+    // List by list: one engine list holds at most 32,767 values, a large part has more.
+    constexpr int kListCapacity = 32767;
     QStringList values;
-    if (result.vt != VT_DISPATCH || !result.pdispVal) return values;
-    com::ComPtr<IStringList> list;
-    if (FAILED(result.pdispVal->QueryInterface(IStringList::kIid, list.putVoid())) || !list) return values;
-    SHORT size = 0;
-    list->Size(&size);
-    values.reserve(size);
-    for (SHORT i = 0; i < size; ++i) {
-        com::Bstr value;
-        list->Get(i, value.put());
-        values.append(qtext(value.view()));
+    for (;;) {
+        com::Variant result;
+        invoke(m_xml.get(), u"GetAllFieldValuesFrom",
+               {com::Variant(LONG(filePartNr)), com::Variant(text16(record)), com::Variant(text16(field)),
+                com::Variant(LONG(values.size()))},
+               &result);
+        if (result.vt != VT_DISPATCH || !result.pdispVal) return values;
+        com::ComPtr<IStringList> list;
+        if (FAILED(result.pdispVal->QueryInterface(IStringList::kIid, list.putVoid())) || !list) return values;
+        SHORT size = 0;
+        list->Size(&size);
+        for (SHORT i = 0; i < size; ++i) {
+            com::Bstr value;
+            list->Get(i, value.put());
+            values.append(qtext(value.view()));
+        }
+        if (size < kListCapacity) return values;
     }
-    return values;
 }
 
 }  // namespace lumora

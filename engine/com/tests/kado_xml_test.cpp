@@ -343,5 +343,48 @@ TEST_F(KadoXmlTest, TruncatedFileFailsOnlyAtTheDamage)
     EXPECT_EQ(calls.count().substr(0, 8), "80040218");
 }
 
+// A part with more values than one list holds: GetAllFieldValues refuses it, GetAllFieldValuesFrom
+// hands it out list by list, and a new Init forgets the values read before.
+TEST_F(KadoXmlTest, ValuesPastOneListAreReadListByList)
+{
+    constexpr int kValues = 70000;
+    std::string xml = "<KadoInternalFile><file FileType=\"BGMAX\">";
+    for (int i = 0; i < kValues; ++i) xml += "<record N=\"P\"><f N=\"A\">" + std::to_string(i) + "</f></record>";
+    xml += "</file></KadoInternalFile>";
+    ASSERT_EQ(init(write("many.xml", xml)), S_OK);
+    com::ComPtr<IStringList> all;
+    EXPECT_TRUE(FAILED(m_xml->GetAllFieldValues(1, com::Bstr(u"P").get(), com::Bstr(u"A").get(), all.put())));
+
+    std::vector<SHORT> sizes;
+    std::string first, last;
+    for (LONG from = 0;;) {
+        com::ComPtr<IStringList> page;
+        ASSERT_EQ(m_xml->GetAllFieldValuesFrom(1, com::Bstr(u"P").get(), com::Bstr(u"A").get(), from, page.put()), S_OK);
+        SHORT size = 0;
+        page->Size(&size);
+        sizes.push_back(size);
+        if (size == 0) break;
+        com::Bstr v;
+        page->Get(0, v.put());
+        if (from == 0) first = utf8(v.view());
+        page->Get(SHORT(size - 1), v.put());
+        last = utf8(v.view());
+        from += size;
+    }
+    EXPECT_EQ(sizes, (std::vector<SHORT>{32767, 32767, 4466, 0}));
+    EXPECT_EQ(first + ".." + last, "0..69999");
+
+    // The first field of a name counts, as for GetAllFieldValues; other fields come from the same walk.
+    ASSERT_EQ(init(write("few.xml", "<KadoInternalFile><file><record N=\"P\"><f N=\"A\">x</f><f N=\"B\">y</f>"
+                                    "<f N=\"A\">z</f></record><record N=\"Q\"><f N=\"A\">q</f></record></file>"
+                                    "</KadoInternalFile>")),
+              S_OK);
+    for (const auto& [field, expected] : {std::pair{u"A", "x"}, std::pair{u"B", "y"}, std::pair{u"C", ""}}) {
+        com::ComPtr<IStringList> page;
+        ASSERT_EQ(m_xml->GetAllFieldValuesFrom(1, com::Bstr(u"P").get(), com::Bstr(field).get(), 0, page.put()), S_OK);
+        EXPECT_EQ(joined(*page), expected);
+    }
+}
+
 }  // namespace
 }  // namespace kado
