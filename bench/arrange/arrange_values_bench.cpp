@@ -84,7 +84,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == "generate") return generate(args[2].toLong(), args[3]);
-    if (args.size() == 3 && (args[1] == "owner" || args[1] == "perlist")) return collect(args[2], args[1] == "perlist");
+    if (args.size() == 3 && (args[1] == "owner" || args[1] == "perlist")) {
+        try {
+            return collect(args[2], args[1] == "perlist");
+        } catch (const lumora::KadoXmlError& e) {
+            std::fprintf(stderr, "%s\n(is LUMORA_REGISTRY_DIR the build's registry?)\n", qPrintable(e.text()));
+            return 1;
+        }
+    }
     std::fprintf(stderr, "usage: arrange_values_bench generate PAYMENTS FILE | owner FILE | perlist FILE\n");
     return 2;
 }

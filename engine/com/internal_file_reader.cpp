@@ -529,21 +529,29 @@ std::vector<std::u16string> InternalFileReader::AllFieldValues(long partNumber, 
     return values;
 }
 
-std::map<std::u16string, std::vector<std::u16string>> InternalFileReader::AllFieldsValues(
-    long partNumber, std::u16string_view recordName)
+InternalFileReader::FieldValuesByRecord InternalFileReader::AllFieldsValues(long partNumber)
 {
-    std::map<std::u16string, std::vector<std::u16string>> values;
+    FieldValuesByRecord values;
     if (!SelectFilePart(partNumber < 1 ? 1 : partNumber)) return values;
     std::vector<std::u16string_view> seen;  // names already taken from this record: the first counts
     walkRecords([&](const XmlNode& record) {
-        if (!recordMatches(record, recordName)) return true;
+        // The record name a lookup would match it under (see recordMatches): a named record whose
+        // tag is not "record" matches no name.
+        const std::u16string* n = record.findAttribute(u"N");
+        const std::u16string_view name = n ? std::u16string_view(*n) : std::u16string_view();
+        if (!name.empty() && record.name != u"record") return true;
+        auto r = values.find(name);
+        if (r == values.end()) r = values.emplace(std::u16string(name), FieldValuesByRecord::mapped_type()).first;
+        auto& fields = r->second;
         seen.clear();
         for (const auto& field : record.children) {
-            const std::u16string* n = field->findAttribute(u"N");
-            const std::u16string_view name = n ? std::u16string_view(*n) : std::u16string_view();
-            if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-            seen.push_back(name);
-            values[std::u16string(name)].push_back(field->text);
+            const std::u16string* fn = field->findAttribute(u"N");
+            const std::u16string_view fieldName = fn ? std::u16string_view(*fn) : std::u16string_view();
+            if (std::find(seen.begin(), seen.end(), fieldName) != seen.end()) continue;
+            seen.push_back(fieldName);
+            auto it = fields.find(fieldName);
+            if (it == fields.end()) it = fields.emplace(std::u16string(fieldName), std::vector<std::u16string>()).first;
+            it->second.push_back(field->text);
         }
         return true;
     });

@@ -69,9 +69,11 @@ public:
     // The same for every matching record, in document order.
     std::vector<std::u16string> AllFieldValues(long partNumber, std::u16string_view recordName,
                                                std::u16string_view fieldName);
-    // AllFieldValues of every field name at once, in one walk over the part.
-    std::map<std::u16string, std::vector<std::u16string>> AllFieldsValues(long partNumber,
-                                                                          std::u16string_view recordName);
+    // AllFieldValues of every record name and field name at once, in one walk over the part:
+    // record name -> field name -> values.
+    using FieldValuesByRecord =
+        std::map<std::u16string, std::map<std::u16string, std::vector<std::u16string>, std::less<>>, std::less<>>;
+    FieldValuesByRecord AllFieldsValues(long partNumber);
     // Values of field `fieldName` from the records of the current part (the first when none is
     // current) whose tag name is `tagName` (every record when it is empty).
     std::vector<std::u16string> FieldsWhere(std::u16string_view tagName, std::u16string_view fieldName);

@@ -203,20 +203,20 @@ HRESULT CKadoXML::GetAllFieldValuesFrom(LONG FilePartNr, BSTR RecordName, BSTR F
     constexpr const char* kFunction = "CKadoXML::GetAllFieldValuesFrom()";
     return call(kFunction, [&] {
         const std::u16string_view record = com::bstrView(RecordName), field = com::bstrView(FieldName);
-        if (!m_last.valid || m_last.part != FilePartNr || m_last.record != record) {
+        if (!m_last.valid || m_last.part != FilePartNr) {
             m_last = LastValues{};
-            m_last.fields = m_reader.AllFieldsValues(FilePartNr, record);
+            m_last.records = m_reader.AllFieldsValues(FilePartNr);
             m_last.part = FilePartNr;
-            m_last.record.assign(record);
             m_last.valid = true;
         }
         static const std::vector<std::u16string> kNone;
-        const auto found = m_last.fields.find(std::u16string(field));
-        const std::vector<std::u16string>& values = found == m_last.fields.end() ? kNone : found->second;
-        const std::size_t from = First < 0 ? 0 : std::min<std::size_t>(std::size_t(First), values.size());
-        const std::size_t to = std::min(values.size(), from + std::size_t(CStringList::kMaxEntries));
-        return giveList(std::vector<std::u16string>(values.begin() + std::ptrdiff_t(from),
-                                                    values.begin() + std::ptrdiff_t(to)),
+        const std::vector<std::u16string>* values = &kNone;
+        if (const auto r = m_last.records.find(record); r != m_last.records.end())
+            if (const auto f = r->second.find(field); f != r->second.end()) values = &f->second;
+        const std::size_t from = First < 0 ? 0 : std::min<std::size_t>(std::size_t(First), values->size());
+        const std::size_t to = std::min(values->size(), from + std::size_t(CStringList::kMaxEntries));
+        return giveList(std::vector<std::u16string>(values->begin() + std::ptrdiff_t(from),
+                                                    values->begin() + std::ptrdiff_t(to)),
                         kFunction, pval);
     });
 }

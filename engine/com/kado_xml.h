@@ -74,12 +74,11 @@ private:
     bool m_haveFileName = false;   // Init was called since the last DeleteFile
     InternalFileReader m_reader;
 
-    // Every field's values in the records of the last GetAllFieldValuesFrom, so that reading
-    // on, and reading other fields of the same records, walks the part once.
+    // Every field's values of every record of the part of the last GetAllFieldValuesFrom, so
+    // that reading on, and reading other fields and records of the part, walks it once.
     struct LastValues {
         LONG part = 0;
-        std::u16string record;
-        std::map<std::u16string, std::vector<std::u16string>> fields;
+        InternalFileReader::FieldValuesByRecord records;
         bool valid = false;
     } m_last;
 };

@@ -374,7 +374,8 @@ TEST_F(KadoXmlTest, ValuesPastOneListAreReadListByList)
     EXPECT_EQ(sizes, (std::vector<SHORT>{32767, 32767, 4466, 0}));
     EXPECT_EQ(first + ".." + last, "0..69999");
 
-    // The first field of a name counts, as for GetAllFieldValues; other fields come from the same walk.
+    // The first field of a name counts, as for GetAllFieldValues; other fields and records come from the
+    // same walk.
     ASSERT_EQ(init(write("few.xml", "<KadoInternalFile><file><record N=\"P\"><f N=\"A\">x</f><f N=\"B\">y</f>"
                                     "<f N=\"A\">z</f></record><record N=\"Q\"><f N=\"A\">q</f></record></file>"
                                     "</KadoInternalFile>")),
@@ -384,6 +385,9 @@ TEST_F(KadoXmlTest, ValuesPastOneListAreReadListByList)
         ASSERT_EQ(m_xml->GetAllFieldValuesFrom(1, com::Bstr(u"P").get(), com::Bstr(field).get(), 0, page.put()), S_OK);
         EXPECT_EQ(joined(*page), expected);
     }
+    com::ComPtr<IStringList> other;
+    ASSERT_EQ(m_xml->GetAllFieldValuesFrom(1, com::Bstr(u"Q").get(), com::Bstr(u"A").get(), 0, other.put()), S_OK);
+    EXPECT_EQ(joined(*other), "q");
 }
 
 }  // namespace
