@@ -1,11 +1,16 @@
 #!/bin/sh
 # Builds the Debian package with CPack into a temporary folder and checks what apt would see: its
-# files, its dependencies, and (where apt knows Debian's packages) that apt can install it.
+# files, its dependencies, and (where apt knows Debian's packages) that apt can install it. Where
+# the machine allows it (root, a private mount namespace, overlayfs), apt really installs it into
+# a throw-away copy of this system, with the source and build trees hidden, and the installed kado
+# reads a sample there.
 #
-#   debian_package_test.sh BUILD_DIR VIEWER(ON|OFF)
+#   debian_package_test.sh BUILD_DIR SOURCE_DIR VIEWER(ON|OFF) SAMPLE
 set -eu
 BUILD=$1
-VIEWER=$2
+SOURCE=$2
+VIEWER=$3
+SAMPLE=$4
 
 fail() {
     echo "FAIL: $*" >&2
@@ -13,7 +18,7 @@ fail() {
 }
 
 OUT=$(mktemp -d /tmp/lumora-deb.XXXXXX)
-trap 'rm -rf "$OUT"' EXIT
+trap 'rm -rf --one-file-system "$OUT"' EXIT
 
 (cd "$BUILD" && cpack -G DEB -B "$OUT" --config "$BUILD/CPackConfig.cmake") >"$OUT/cpack.log" 2>&1 || {
     cat "$OUT/cpack.log"
@@ -57,7 +62,7 @@ grep -x '/usr/bin/install' "$OUT/files" && fail "/usr/bin/install would take the
 grep -E '/samples/|\.py$|__pycache__' "$OUT/files" && fail "development files in the package"
 
 # apt resolves the dependencies against Debian's package lists, when this machine has them.
-if ls /var/lib/apt/lists/*_Packages >/dev/null 2>&1; then
+if ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then
     apt-get install --simulate "$DEB" >"$OUT/apt.log" 2>&1 || {
         cat "$OUT/apt.log"
         fail "apt cannot install the package"
@@ -65,5 +70,41 @@ if ls /var/lib/apt/lists/*_Packages >/dev/null 2>&1; then
     grep -q '^Inst lumora ' "$OUT/apt.log" || fail "apt would not install lumora: $(tail -5 "$OUT/apt.log")"
 else
     echo "note: no apt package lists on this machine; the apt install simulation is left out"
+fi
+
+# The real installation, on an overlay of this system that vanishes with the mount namespace.
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+    mkdir -p "$OUT/upper" "$OUT/work" "$OUT/root"
+    cp "$SAMPLE" "$OUT/sample.txt"
+    # shellcheck disable=SC2016
+    unshare -m sh -c '
+        set -eu
+        OUT=$1 SOURCE=$2 BUILD=$3 DEB=$4
+        R=$OUT/root
+        mount -t overlay overlay -o "lowerdir=/,upperdir=$OUT/upper,workdir=$OUT/work" "$R" || exit 77
+        mount -t proc proc "$R/proc"
+        mount --rbind /dev "$R/dev"
+        mkdir -p "$R/root/e2e"
+        cp "$DEB" "$OUT/sample.txt" "$R/root/e2e/"
+        for hidden in "$SOURCE" "$BUILD" /tmp /etc/lumora; do
+            [ -d "$R$hidden" ] && mount -t tmpfs tmpfs "$R$hidden"
+        done
+        chroot "$R" env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin HOME=/root LANG=C.UTF-8 \
+            DEBIAN_FRONTEND=noninteractive sh -c "
+            set -e
+            apt-get install -y --no-install-recommends /root/e2e/$(basename "$DEB") >/root/e2e/apt.log 2>&1 ||
+                { tail -20 /root/e2e/apt.log; exit 1; }
+            dpkg -s lumora | grep -q \"^Status: install ok installed\"
+            cd /root/e2e
+            kado identify sample.txt | grep BGMAX
+            kado convert sample.txt -o sample.xml >/dev/null
+            grep -q \"<record\" sample.xml
+            man -w kado >/dev/null
+        "
+    ' sh "$OUT" "$SOURCE" "$BUILD" "$DEB" && echo "installed with apt into an overlay of this system" || {
+        code=$?
+        [ "$code" = 77 ] || fail "apt install of the package into an overlay of this system"
+        echo "note: no overlayfs here; the package was not installed for real"
+    }
 fi
 echo "PASS: $(basename "$DEB"), Depends: $DEPENDS"

@@ -24,7 +24,7 @@ fail() {
 
 if [ "$MODE" = setup ]; then
     WORK=$(mktemp -d /tmp/lumora-e2e.XXXXXX)
-    trap 'rm -rf "$WORK"' EXIT
+    trap 'rm -rf --one-file-system "$WORK"' EXIT
     PREFIX=$WORK/usr
 
     cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" || {
