@@ -51,7 +51,8 @@ need_file /usr/bin/kado /usr/bin/regsvr /usr/lib/lumora/libKadoCOM.so /usr/lib/l
 if [ "$VIEWER" = ON ]; then
     need_dep qt6-qpa-plugins libqt6webenginecore6-bin libqt6widgets6
     need_file /usr/lib/lumora/install /usr/share/applications/lumora-presentation.desktop \
-        /usr/share/icons/hicolor/scalable/apps/lumora-presentation.svg
+        /usr/share/icons/hicolor/scalable/apps/lumora-presentation.svg \
+        /usr/lib/lumora/libLumoraValidation.so /usr/share/lumora/help/index.html
     if [ -f "$BUILD/viewer/app/LumoraPresentation" ]; then
         need_file /usr/bin/LumoraPresentation
     fi

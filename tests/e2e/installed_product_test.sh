@@ -43,6 +43,8 @@ if [ "$MODE" = setup ]; then
         [ -x "$PREFIX/lib/lumora/install" ] || fail "the welcome-page launcher is not installed"
         [ -f "$PREFIX/share/applications/lumora-presentation.desktop" ] || fail "no desktop entry"
         [ -f "$PREFIX/share/icons/hicolor/scalable/apps/lumora-presentation.svg" ] || fail "no icon"
+        [ -f "$PREFIX/lib/lumora/libLumoraValidation.so" ] || fail "no validation component"
+        [ -f "$PREFIX/share/lumora/help/index.html" ] || fail "no help pages"
     fi
     # No installed program or server may look for libraries in the trees it was built from.
     for f in "$PREFIX"/bin/* "$PREFIX"/lib/lumora/*; do
@@ -104,7 +106,13 @@ if command -v man >/dev/null; then
     MANWIDTH=80 man -l "$PREFIX/share/man/man1/kado.1.gz" 2>/dev/null | grep -q 'convert' ||
         fail "kado's man page does not read"
 fi
+# The desktop entry: valid, offered for text files ("Open with"), and no MIME type of its own that
+# would take over every ".txt" file.
 DESKTOP=$PREFIX/share/applications/lumora-presentation.desktop
 if [ -f "$DESKTOP" ] && command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$DESKTOP" || fail "desktop entry does not validate"
+    update-desktop-database "$PREFIX/share/applications"
+    grep -q '^text/plain=.*lumora-presentation.desktop' "$PREFIX/share/applications/mimeinfo.cache" ||
+        fail "the viewer is not offered for text files"
 fi
+[ ! -e "$PREFIX/share/mime" ] || fail "a MIME type is installed"
