@@ -16,10 +16,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(LUMORA_VIEWER)
-    # Windows need Qt's platform plugins, which are loaded, not linked, so dpkg-shlibdeps cannot
-    # see them (QtWebEngineProcess comes with the WebEngine library's own dependencies). xdg-open
-    # opens the documents the viewer names.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    # Qt's platform plugin for X (libqt6gui6) and QtWebEngineProcess (named by the WebEngine
+    # library's own dependency information) come with what dpkg-shlibdeps finds; xdg-open, which
+    # opens the documents the viewer and the launcher name, is started, not linked.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 endif()
 include(CPack)

@@ -20,7 +20,7 @@ fail() {
 OUT=$(mktemp -d /tmp/lumora-deb.XXXXXX)
 trap 'rm -rf --one-file-system "$OUT"' EXIT
 
-(cd "$BUILD" && cpack -G DEB -B "$OUT" --config "$BUILD/CPackConfig.cmake") >"$OUT/cpack.log" 2>&1 || {
+(cd "$BUILD" && "${CPACK:-cpack}" -G DEB -B "$OUT" --config "$BUILD/CPackConfig.cmake") >"$OUT/cpack.log" 2>&1 || {
     cat "$OUT/cpack.log"
     fail "cpack -G DEB"
 }
@@ -49,7 +49,7 @@ need_file /usr/bin/kado /usr/bin/regsvr /usr/lib/lumora/libKadoCOM.so /usr/lib/l
     /usr/share/lumora/tomdb.mdb /usr/share/lumora/vx.ini /usr/share/lumora/installation.html \
     /usr/share/man/man1/kado.1.gz
 if [ "$VIEWER" = ON ]; then
-    need_dep qt6-qpa-plugins libqt6webenginecore6-bin libqt6widgets6
+    need_dep libqt6webenginecore6-bin libqt6widgets6
     need_file /usr/lib/lumora/install /usr/share/applications/lumora-presentation.desktop \
         /usr/share/icons/hicolor/scalable/apps/lumora-presentation.svg \
         /usr/lib/lumora/libLumoraValidation.so /usr/share/lumora/help/index.html

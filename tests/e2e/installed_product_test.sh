@@ -27,7 +27,7 @@ if [ "$MODE" = setup ]; then
     trap 'rm -rf --one-file-system "$WORK"' EXIT
     PREFIX=$WORK/usr
 
-    cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" || {
+    "${CMAKE:-cmake}" --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" || {
         cat "$WORK/install.log"
         fail "cmake --install"
     }
@@ -97,10 +97,40 @@ grep -q '<record' "$WORK/out/sample.xml" || fail "the internal file holds no rec
     fail "kado export: $(cat "$WORK/export.txt")"
 [ -s "$WORK/out/sample.mdb" ] || fail "no database exported"
 
-# regsvr records where the server really is: in the installed tree, in the user's own registry.
-"$PREFIX/bin/regsvr" -s "$PREFIX/lib/lumora/libKadoCOM.so" || fail "regsvr"
-USER_HIVE=$HOME/.config/lumora/registry/user.reg
-grep -q "$PREFIX/lib/lumora/libKadoCOM.so" "$USER_HIVE" || fail "registry does not name the installed server"
+# regsvr records where the server really is, in the installed tree (a registry of its own, so the
+# viewer below meets an empty user registry).
+LUMORA_REGISTRY_DIR=$WORK/regsvr "$PREFIX/bin/regsvr" -s "$PREFIX/lib/lumora/libKadoCOM.so" || fail "regsvr"
+grep -q "$PREFIX/lib/lumora/libKadoCOM.so" "$WORK/regsvr/user.reg" ||
+    fail "regsvr does not name the installed server: $(cat "$WORK/regsvr/user.reg")"
+
+# The viewer's first start, headless: it registers the servers beside it into the user's registry
+# and converts the file named on its command line into its temporary internal file.
+VIEWER=$PREFIX/bin/LumoraPresentation
+if [ -x "$VIEWER" ]; then
+    USER_HIVE=$HOME/.config/lumora/registry/user.reg
+    mkdir -p "$WORK/tmp" "$WORK/runtime"
+    chmod 700 "$WORK/runtime"
+    TEMP=$WORK/tmp QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR=$WORK/runtime \
+        "$VIEWER" debugmode -filename "$SAMPLE" >"$WORK/viewer.log" 2>&1 &
+    viewer=$!
+    waited=0
+    until grep -qs '<record' "$WORK"/tmp/KTF*.tmp; do
+        kill -0 "$viewer" 2>/dev/null || fail "the viewer ended early: $(cat "$WORK/viewer.log")"
+        if [ "$waited" -ge 240 ]; then
+            kill "$viewer"
+            fail "the viewer converted nothing in 120 s: $(cat "$WORK/viewer.log")"
+        fi
+        sleep 0.5
+        waited=$((waited + 1))
+    done
+    kill "$viewer"
+    wait "$viewer" || true
+    for server in libKadoCOM.so libLumoraLogging.so; do
+        grep -q "$PREFIX/lib/lumora/$server" "$USER_HIVE" ||
+            fail "the viewer did not register the installed $server: $(cat "$USER_HIVE")"
+    done
+    echo "installed viewer registered its servers and converted the sample"
+fi
 
 if command -v man >/dev/null; then
     MANWIDTH=80 man -l "$PREFIX/share/man/man1/kado.1.gz" 2>/dev/null | grep -q 'convert' ||
