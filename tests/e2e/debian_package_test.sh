@@ -47,7 +47,7 @@ need_file() {
 need_file /usr/bin/kado /usr/bin/regsvr /usr/lib/lumora/libKadoCOM.so /usr/lib/lumora/libLumoraLogging.so \
     /usr/share/lumora/rulebooks/KadoIndexFile.xml /usr/share/lumora/rulebooks/bgmax.xml \
     /usr/share/lumora/tomdb.mdb /usr/share/lumora/vx.ini /usr/share/lumora/installation.html \
-    /usr/share/man/man1/kado.1.gz
+    /usr/share/man/man1/kado.1.gz /usr/share/bash-completion/completions/kado
 if [ "$VIEWER" = ON ]; then
     need_dep libqt6webenginecore6-bin libqt6widgets6
     need_file /usr/lib/lumora/install /usr/share/applications/lumora-presentation.desktop \
