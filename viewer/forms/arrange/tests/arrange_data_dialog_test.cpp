@@ -49,7 +49,6 @@ class ArrangeDataDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("LUMORA_REGISTRY_DIR", m_registry.path().toLocal8Bit()); }
 
     void rowsAreGeneratedFromTheDataObject() {
         TfrmArrangeData dialog;
@@ -155,9 +154,11 @@ private slots:
         QCOMPARE(dialog.okButton()->y(), 336 + height - 366);
     }
 
-private:
-    QTemporaryDir m_registry;
 };
 
-QTEST_MAIN(ArrangeDataDialogTest)
+int runArrangeDataDialogTests(int argc, char** argv) {
+    ArrangeDataDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "arrange_data_dialog_test.moc"
