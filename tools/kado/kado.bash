@@ -13,6 +13,8 @@ _kado() {
     done
     case $prev in
         --type)
+            # Type names may hold blanks ("LB BEV. LISTA"): one name per line.
+            local IFS=$'\n'
             COMPREPLY=($(compgen -W "$(kado types 2>/dev/null | cut -f1)" -- "$cur")); return ;;
         --lang) COMPREPLY=($(compgen -W "sv en" -- "$cur")); return ;;
         --format)
