@@ -445,5 +445,31 @@ TEST_F(KadoScripting, ReportsAndFieldListsForPrograms) {
     EXPECT_NE(noneErr.str().find("closest file types to 'bgmx': BGMAX"), std::string::npos) << noneErr.str();
 }
 
+
+TEST(KadoProgram, VersionHelpAndUsageNameThePlainProgram) {
+    const std::string kado = quoted(KADO_PROGRAM);
+    const struct {
+        const char* arguments;
+        int code;
+        const char* output;  // what standard output and error hold
+    } rows[] = {
+        {"--version", 0, "kado "},
+        {"--help", 0, "Usage: kado [OPTIONS] SUBCOMMAND"},
+        {"--help", 0, "cat payments.txt | kado convert - -o - --format jsonl"},
+        {"help", 0, "Usage: kado [OPTIONS] SUBCOMMAND"},
+        {"help convert", 0, "Usage: kado convert [OPTIONS] FILE..."},
+        {"help nosuch", kExitUsage, "unknown command 'nosuch'"},
+        {"nosuch", kExitUsage, "unknown command 'nosuch'"},
+        {"convert --delimiter ab x.txt", kExitUsage, "--delimiter takes one character or 'tab'"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const Outcome run = shell(kado + " " + row.arguments + " 2>&1");
+        EXPECT_EQ(run.code, row.code);
+        EXPECT_NE(run.out.find(row.output), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(KADO_PROGRAM), std::string::npos) << "the build path in: " << run.out;
+    }
+}
+
 }  // namespace
 }  // namespace bgmax_test

@@ -150,6 +150,21 @@ int main(int argc, char** argv) {
             std::cerr << "\n";
             return kExitUsage;
         }
+        // "help COMMAND" is answered here: the parser would take COMMAND for a second command.
+        if (known == "help") {
+            helpTopic = i + 1 < argc ? argv[i + 1] : "";
+            for (const CLI::App* command : commands)
+                if (command->get_name() == helpTopic && command != help) {
+                    std::cout << command->help("kado");
+                    return kExitOk;
+                }
+            if (!helpTopic.empty() && helpTopic[0] != '-') {
+                std::cerr << "kado: unknown command '" << helpTopic << "'\n";
+                return kExitUsage;
+            }
+            std::cout << app.help();
+            return kExitOk;
+        }
         break;
     }
 
@@ -158,20 +173,6 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         // Help and version end well; every other argument problem is a usage error.
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
-    }
-
-    if (*help) {
-        for (const CLI::App* command : commands)
-            if (command->get_name() == helpTopic) {
-                std::cout << command->help("kado");
-                return kExitOk;
-            }
-        if (!helpTopic.empty()) {
-            std::cerr << "kado: unknown command '" << helpTopic << "'\n";
-            return kExitUsage;
-        }
-        std::cout << app.help();
-        return kExitOk;
     }
 
     if (lang == "sv") kado::setInterfaceLanguage(kado::Language::Swedish);
