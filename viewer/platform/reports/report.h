@@ -131,6 +131,7 @@ public:
     // Called before every print-out to set up the printer (tests send it to a PDF file);
     // returning false cancels the print-out.
     static void setPrinterSetup(std::function<bool(QPrinter&)> setup);
+    static const std::function<bool(QPrinter&)>& printerSetupHook();
     static std::optional<PrintJob> lastPrintJob();
     // Called instead of the export dialog (tests); returning false cancels the export.
     static void setExportChooser(std::function<bool(ExportFormat&, QString&)> chooser);

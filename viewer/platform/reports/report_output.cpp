@@ -74,6 +74,11 @@ void Report::setPrinterSetup(std::function<bool(QPrinter&)> setup)
     printerSetup() = std::move(setup);
 }
 
+const std::function<bool(QPrinter&)>& Report::printerSetupHook()
+{
+    return printerSetup();
+}
+
 std::optional<PrintJob> Report::lastPrintJob()
 {
     return lastJob();
