@@ -1,5 +1,6 @@
 #include "viewer/platform/reports/prepared_report.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -20,17 +21,33 @@ std::pair<QString, QString> splitRef(const QString& ref)
 RowSource::RowSource(const ReportDatabase& db, const ReportDefinition& def, const QStringList& fields)
 {
     m_rowCount = db.rowCount(def.table);
-    // Linked rows: each row of the linked table takes the next `count` main rows. Rows left
-    // over (counts that do not add up) belong to no linked row but stay in the report.
+    // Linked rows, by key or in turn by count. Main rows that find no linked row (a key no
+    // linked row has, counts that do not add up) belong to none but stay in the report.
     for (const LinkDefinition& link : def.links) {
-        const auto counts = db.readColumns(link.table, {link.countField});
         std::vector<int> owner(std::size_t(m_rowCount), -1);
-        int next = 0;
-        for (int linked = 0; linked < int(counts[0].size()) && next < m_rowCount; ++linked) {
-            const auto n = counts[0][std::size_t(linked)].asNumber();
-            const int count = n && *n > 0 ? int(*n) : 0;
-            for (int i = 0; i < count && next < m_rowCount; ++i)
-                owner[std::size_t(next++)] = linked;
+        if (!link.keyField.isEmpty()) {
+            const auto mainKeys = db.readColumns(def.table, {link.keyField});
+            const auto linkedKeys = db.readColumns(link.table, {link.keyField});
+            QHash<QString, int> rowOfKey;
+            for (int i = int(linkedKeys[0].size()) - 1; i >= 0; --i) {
+                const Value& key = linkedKeys[0][std::size_t(i)];
+                if (!key.isNull())
+                    rowOfKey.insert(key.toPlainText(), i);
+            }
+            for (int r = 0; r < m_rowCount && r < int(mainKeys[0].size()); ++r) {
+                const Value& key = mainKeys[0][std::size_t(r)];
+                if (!key.isNull())
+                    owner[std::size_t(r)] = rowOfKey.value(key.toPlainText(), -1);
+            }
+        } else {
+            const auto counts = db.readColumns(link.table, {link.countField});
+            int next = 0;
+            for (int linked = 0; linked < int(counts[0].size()) && next < m_rowCount; ++linked) {
+                const auto n = counts[0][std::size_t(linked)].asNumber();
+                const int count = n && *n > 0 ? int(*n) : 0;
+                for (int i = 0; i < count && next < m_rowCount; ++i)
+                    owner[std::size_t(next++)] = linked;
+            }
         }
         m_links.push_back(std::move(owner));
     }

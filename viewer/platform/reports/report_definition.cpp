@@ -161,9 +161,10 @@ public:
         for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
             const QString tag = e.tagName();
             if (tag == QLatin1String("link")) {
-                LinkDefinition link{e.attribute(QStringLiteral("table")), e.attribute(QStringLiteral("count"))};
-                if (link.table.isEmpty() || link.countField.isEmpty())
-                    fail(e, QStringLiteral("link behöver table och count"));
+                LinkDefinition link{e.attribute(QStringLiteral("table")), e.attribute(QStringLiteral("key")),
+                                    e.attribute(QStringLiteral("count"))};
+                if (link.table.isEmpty() || link.keyField.isEmpty() == link.countField.isEmpty())
+                    fail(e, QStringLiteral("link behöver table och antingen key eller count"));
                 r.links.push_back(link);
             } else if (tag == QLatin1String("selection")) {
                 r.selection = e.text().trimmed();

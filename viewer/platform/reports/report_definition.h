@@ -54,10 +54,12 @@ struct GroupDefinition {
     SectionDefinition footer;
 };
 
-// Rows of `table` taken in turn by the rows of the linked table: each linked row owns as many
-// of the main table's next rows as its `count` column says (deposits and their payments).
+// A table joined to the main table: by a key column of the same name in both (each main row
+// takes the first linked row with its value), or, without a key, in turn by a count column
+// (each linked row owns as many of the main table's next rows as its count says).
 struct LinkDefinition {
     QString table;
+    QString keyField;
     QString countField;
 };
 

@@ -46,11 +46,11 @@ void makeBgMaxDatabase(const QString& path, const FixtureOptions& options)
                  "CREATE TABLE \"Startpost\" (\"PostNamn\" VARCHAR, \"Layoutnamn\" VARCHAR, \"Layoutversion\" VARCHAR, "
                  "\"Tidsstampel\" VARCHAR, \"Testmarkering\" VARCHAR)"));
     exec(db, QStringLiteral(
-                 "CREATE TABLE \"Insattningspost\" (\"PostNamn\" VARCHAR, \"TillBgNr\" VARCHAR, \"Valuta\" VARCHAR, "
+                 "CREATE TABLE \"Insattningspost\" (\"PostNamn\" VARCHAR, \"InsattningsId\" INTEGER, \"TillBgNr\" VARCHAR, \"Valuta\" VARCHAR, "
                  "\"FrånBgNr\" VARCHAR, \"Referens\" VARCHAR, \"Betalningsbelopp\" CURRENCY, \"BGClopnummer\" VARCHAR, "
                  "\"BetalarensNamn\" VARCHAR, \"BetalarensOrgNr\" VARCHAR)"));
     exec(db, QStringLiteral(
-                 "CREATE TABLE \"Insattningssummering\" (\"PostNamn\" VARCHAR, \"TillBgNr\" VARCHAR, \"Betalningsdatum\" "
+                 "CREATE TABLE \"Insattningssummering\" (\"PostNamn\" VARCHAR, \"InsattningsId\" INTEGER, \"TillBgNr\" VARCHAR, \"Betalningsdatum\" "
                  "DATETIME, \"Insattningslopnummer\" VARCHAR, \"Insattningsbelopp\" CURRENCY, \"InsattningsValuta\" "
                  "VARCHAR, \"AntalBetalningar\" INTEGER)"));
     insert(db, QStringLiteral("INSERT INTO \"Startpost\" VALUES (?, ?, ?, ?, ?)"),
@@ -65,16 +65,16 @@ void makeBgMaxDatabase(const QString& path, const FixtureOptions& options)
             const QString name = payment == options.uniquePayment ? options.uniqueName
                                                                   : QStringLiteral("Betalare %1").arg(payment % 7);
             insert(db,
-                   QStringLiteral("INSERT INTO \"Insattningspost\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {QStringLiteral("Insattningspost"), QStringLiteral("0009912346"), QStringLiteral("SEK"),
+                   QStringLiteral("INSERT INTO \"Insattningspost\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {QStringLiteral("Insattningspost"), QString::number(d + 1), QStringLiteral("0009912346"), QStringLiteral("SEK"),
                     QStringLiteral("0005551234"), QStringLiteral("REF%1").arg(payment),
                     QString::number(double(ore) / 100.0, 'f', 2),
                     QString::number(9000000 + payment), name, QString()});
         }
         const int claimed = options.badCounts && d == options.deposits - 1 ? options.paymentsPerDeposit - 2
                                                                             : options.paymentsPerDeposit;
-        insert(db, QStringLiteral("INSERT INTO \"Insattningssummering\" VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               {QStringLiteral("Summering"), QStringLiteral("0009912346"),
+        insert(db, QStringLiteral("INSERT INTO \"Insattningssummering\" VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+               {QStringLiteral("Summering"), QString::number(options.missingDeposit && d == options.deposits - 1 ? 999 : d + 1), QStringLiteral("0009912346"),
                 QStringLiteral("2024-03-%1").arg(d % 28 + 1, 2, 10, QLatin1Char('0')),
                 QStringLiteral("%1").arg(d + 1, 5, 10, QLatin1Char('0')),
                 QString::number(double(sumOre) / 100.0, 'f', 2),

@@ -13,9 +13,10 @@ struct FixtureOptions {
     int uniquePayment = -1;   // 0-based payment whose payer is `uniqueName`
     QString uniqueName = QStringLiteral("Zäta Unik Handelsbolag");
     bool badCounts = false;   // the last deposit claims two payments fewer than it has
+    bool missingDeposit = false;  // the last deposit's key is one no payment has
 };
 
-// Writes the database; deposit d (0-based) has serial number d+1, date 2024-03-(d % 28 + 1)
+// Writes the database; deposit d (0-based) has key and serial number d+1, date 2024-03-(d % 28 + 1)
 // and its payments; payment i has BGC serial number 9000000 + i and payer "Betalare <i % 7>".
 void makeBgMaxDatabase(const QString& path, const FixtureOptions& options);
 

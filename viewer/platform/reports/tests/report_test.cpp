@@ -105,13 +105,27 @@ private slots:
         QVERIFY2(lines.last().contains(QStringLiteral("Sida %1 av %1").arg(pages)), qPrintable(lines.join('\n')));
     }
 
-    // Counts that do not add up never drop a payment: the rest form a group of their own.
-    void paymentsBeyondTheCountsStayInTheReport()
+    // Payments that find no deposit, by key or by count, are never dropped: they form a group
+    // of their own.
+    void paymentsWithoutTheirDepositStayInTheReport()
     {
-        auto report = Report::open(bgmaxReport(QStringLiteral("bgmaxreport")), database({2, 5, -1, {}, true}));
-        const QStringList lines = allLines(report->layout());
+        auto byKey = Report::open(bgmaxReport(QStringLiteral("bgmaxreport")), database({2, 5, -1, {}, false, true}));
+        QStringList lines = allLines(byKey->layout());
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Antal betalningar:\\s+10\\s+Totalt"))).size(), 1);
-        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Antal betalningar:\\s+2\\s+Summa"))).size(), 1);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Antal betalningar:\\s+5\\s+Summa"))).size(), 2);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Insättning nr\\s+Bankgiro\\s+Datum\\s+Valuta$"))).size(), 1);
+
+        const QByteArray byCount =
+            "<report table='Insattningspost'><link table='Insattningssummering' count='AntalBetalningar'/>"
+            "<group field='Insattningssummering.@row'><footer><line><text>Grupp</text><count/>"
+            "<sum ref='Insattningspost.Betalningsbelopp'/></line></footer></group></report>";
+        Report report(parseReportDefinition(byCount, QStringLiteral("x")),
+                      std::make_shared<ReportDatabase>(database({2, 5, -1, {}, true})));
+        lines = allLines(report.layout());
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Grupp\\s+\\d+"))).size(), 3);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Grupp\\s+5\\s"))).size(), 1);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Grupp\\s+3\\s"))).size(), 1);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Grupp\\s+2\\s"))).size(), 1);
     }
 
     // The formula filters on the data in C++: quotes and SQL words are values.
