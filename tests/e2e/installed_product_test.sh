@@ -58,8 +58,11 @@ if [ "$MODE" = setup ]; then
     # The second half runs from a copy: the source tree is about to disappear.
     cp "$0" "$WORK/sealed.sh"
 
+    # A private process namespace too: whatever the programs leave running ends with the test.
     SEAL=""
-    if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+    if [ "$(id -u)" = 0 ] && unshare -m -p -f --mount-proc true 2>/dev/null; then
+        SEAL="unshare -m -p -f --mount-proc"
+    elif [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
         SEAL="unshare -m"
     else
         echo "note: no private mount namespace here; the build and source trees stay visible"
