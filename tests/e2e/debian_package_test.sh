@@ -52,7 +52,8 @@ if [ "$VIEWER" = ON ]; then
     need_dep libqt6webenginecore6-bin libqt6widgets6
     need_file /usr/lib/lumora/install /usr/share/applications/lumora-presentation.desktop \
         /usr/share/icons/hicolor/scalable/apps/lumora-presentation.svg \
-        /usr/lib/lumora/libLumoraValidation.so /usr/share/lumora/help/index.html
+        /usr/lib/lumora/libLumoraValidation.so /usr/share/lumora/help/index.html \
+        /usr/share/lumora/reports/BGMAX/bgmaxreport.xml /usr/share/lumora/html/Fileparts_temp.htm
     if [ -f "$BUILD/viewer/app/LumoraPresentation" ]; then
         need_file /usr/bin/LumoraPresentation
     fi
@@ -60,7 +61,7 @@ fi
 # Everything under /usr; nothing that shadows a system program or belongs to the source tree.
 grep -v -e '^/usr/' -e '^/$' "$OUT/files" && fail "files outside /usr"
 grep -x '/usr/bin/install' "$OUT/files" && fail "/usr/bin/install would take the place of install(1)"
-grep -E '/samples/|\.py$|__pycache__' "$OUT/files" && fail "development files in the package"
+grep -E '/samples/|\.py$|__pycache__|README' "$OUT/files" && fail "development files in the package"
 
 # apt resolves the dependencies against Debian's package lists, when this machine has them.
 if ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then

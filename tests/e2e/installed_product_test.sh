@@ -45,6 +45,8 @@ if [ "$MODE" = setup ]; then
         [ -f "$PREFIX/share/icons/hicolor/scalable/apps/lumora-presentation.svg" ] || fail "no icon"
         [ -f "$PREFIX/lib/lumora/libLumoraValidation.so" ] || fail "no validation component"
         [ -f "$PREFIX/share/lumora/help/index.html" ] || fail "no help pages"
+        [ -f "$PREFIX/share/lumora/reports/BGMAX/bgmaxreport.xml" ] || fail "no report definitions"
+        [ -f "$PREFIX/share/lumora/html/Fileparts_temp.htm" ] || fail "no file-parts page template"
     fi
     # No installed program or server may look for libraries in the trees it was built from.
     for f in "$PREFIX"/bin/* "$PREFIX"/lib/lumora/*; do
