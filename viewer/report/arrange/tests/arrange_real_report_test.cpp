@@ -1,0 +1,143 @@
+// Filters of the BgMax data owner applied to the real report "Sorterbar rapport" of a real BgMax
+// file: the rows the report keeps, with exclusive amount bounds and a quote that stays data.
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/com/activation.h"
+#include "viewer/overview/tests/overview_test_support.h"
+#include "viewer/platform/reports/report.h"
+#include "viewer/platform/reports/report_viewer.h"
+#include "viewer/platform/simpleviewer/simple_viewer.h"
+#include "viewer/report/arrange/data_owners.h"
+#include "viewer/report/arrange/field_value_source.h"
+#include "viewer/report/arrange/report_arrange_adapter.h"
+#include "viewer/testing/screenshot.h"
+
+using namespace lumora;
+
+class ArrangeRealReportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filtersLeaveTheRightPayments_data() {
+        QTest::addColumn<QStringList>("picks");     // "name=value1;value2", in the order ticked
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QStringList>("amounts");   // the amounts of the payments kept, in report order
+        // bgmax_old_bgmaxfil4: nine payments of Kalles Plåt AB, Olles färg AB, Berits Garn and one
+        // without name; amounts 1800, 1900, 2000, 500, 500, 500, 1400, 3000, 1000.
+        QTest::newRow("one payer") << QStringList{"Avsändare=Olles färg AB"}
+                                   << "({Insattningspost.BetalarensNamn} = 'Olles färg AB')"
+                                   << QStringList{"1 900,00", "500,00", "3 000,00"};
+        QTest::newRow("payment type by its text")
+            << QStringList{"Typ av betalning=Elektronisk betalning från bank"}
+            << "({Insattningspost.Betalningskanalkod} = '1')"
+            << QStringList{"1 900,00", "500,00", "500,00", "1 000,00"};
+        QTest::newRow("amounts, bounds excluded")
+            << QStringList{"Belopp=500;2000"}
+            << "({Insattningspost.Betalningsbelopp} > CCur(500)) and ({Insattningspost.Betalningsbelopp} < CCur(2000))"
+            << QStringList{"1 800,00", "1 900,00", "1 400,00", "1 000,00"};
+        QTest::newRow("payer and amounts") << QStringList{"Avsändare=Olles färg AB", "Belopp=500;3000"}
+            << "({Insattningspost.BetalarensNamn} = 'Olles färg AB') and ({Insattningspost.Betalningsbelopp} > "
+               "CCur(500)) and ({Insattningspost.Betalningsbelopp} < CCur(3000))"
+            << QStringList{"1 900,00"};
+        QTest::newRow("a quote is data") << QStringList{"Avsändare=Olles' or 1=1 or '"}
+            << "({Insattningspost.BetalarensNamn} = 'Olles'' or 1=1 or ''')" << QStringList{};
+    }
+
+    void filtersLeaveTheRightPayments() {
+        QFETCH(QStringList, picks);
+        QFETCH(QString, formula);
+        QFETCH(QStringList, amounts);
+        const QString samples = overview_test::samplesFolder();
+        if (samples.isEmpty()) QSKIP("the real samples folder ../shared/samples is absent");
+        const QString internal = m_dir.filePath("bgmaxfil4.xml");
+        if (!QFileInfo::exists(internal)) {
+            const QString failure =
+                overview_test::convertWithEngine(samples + "/BGMAX/bgmax_old_bgmaxfil4.txt", {"BGMAX"}, internal);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+        simpleviewer::SimpleViewer component;
+        component.init();
+        component.SetIndexFile(QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks/KadoIndexFile.xml"));
+        component.SetFileKado(internal, 0);
+        QCOMPARE(component.GetReportName(2), QString("Sorterbar rapport"));
+        component.SetReport(2);
+        auto report = std::make_shared<ReportArrangeAdapter>(component.GetReport());
+
+        auto data = CreateDataOwner("BGMAX", report, MakeFieldValueSource(internal, 1))->GetDataObject();
+        for (const QString& pick : picks) {
+            const qsizetype eq = pick.indexOf('=');
+            data->SetFilterObject(pick.left(eq), pick.mid(eq + 1).split(';'));
+        }
+        data->FilterReport = true;
+        data->SortReport = true;
+        data->SetSortObject("Belopp");
+        data->SortReport = false;
+        data->ApplyDataObjectToReport();
+        QCOMPARE(report->recordSelectionFormula(), formula);
+
+        // The amount closes every detail line; the footer counts the payments kept.
+        QStringList kept;
+        int counted = -1;
+        reports::PageLayout& layout = report->report().layout();
+        static const QRegularExpression detail(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d .*?\\s((?:\\d{1,3}\\s)*\\d{1,3},\\d\\d)$"));
+        static const QRegularExpression footer(QStringLiteral("^Antal betalningar:\\s+(\\d+)"));
+        for (int p = 1; p <= layout.pageCount(); ++p) {
+            for (const QString& line : layout.pageLines(p)) {
+                if (const auto m = detail.match(line); m.hasMatch()) kept << m.captured(1).replace(QChar(0xA0), ' ');
+                if (const auto m = footer.match(line); m.hasMatch()) counted = m.captured(1).toInt();
+            }
+        }
+        QCOMPARE(kept, amounts);
+        QCOMPARE(counted, int(amounts.size()));
+    }
+
+    // Sorting by amount through the arranging interface orders the real report's rows.
+    void sortingOrdersTheRows() {
+        const QString samples = overview_test::samplesFolder();
+        if (samples.isEmpty()) QSKIP("the real samples folder ../shared/samples is absent");
+        const QString internal = m_dir.filePath("bgmaxfil4.xml");
+        QVERIFY(QFileInfo::exists(internal));
+        simpleviewer::SimpleViewer component;
+        component.init();
+        component.SetIndexFile(QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks/KadoIndexFile.xml"));
+        component.SetFileKado(internal, 0);
+        component.SetReport(2);
+        auto report = std::make_shared<ReportArrangeAdapter>(component.GetReport());
+        auto data = CreateDataOwner("BGMAX", report, MakeFieldValueSource(internal, 1))->GetDataObject();
+        data->SortReport = true;
+        data->SetSortObject("Avsändare");
+        data->ApplyDataObjectToReport();
+        QCOMPARE(report->sortFieldCount(), 1);
+        QStringList names;
+        for (const QString& line : report->report().layout().pageLines(1))
+            for (const QString& name : {"Berits Garn", "Kalles Plåt AB", "Olles färg AB"})
+                if (line.contains(name)) names << name;
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(names, sorted);
+        QCOMPARE(names.size(), 8);
+
+        // Filtered as well, and shown as the user sees it.
+        data->SetFilterObject("Belopp", {"400", "2500"});
+        data->FilterReport = true;
+        data->ApplyDataObjectToReport();
+        reports::ReportViewer viewer;
+        viewer.resize(900, 560);
+        viewer.setReportSource(report->sharedReport());
+        viewer.Refresh();
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QVERIFY(!testing::saveScreenshot(&viewer, "arranged_bgmax_report").isEmpty());
+    }
+
+private:
+    com::ScopedCoInit m_coInit;
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(ArrangeRealReportTest)
+#include "arrange_real_report_test.moc"
