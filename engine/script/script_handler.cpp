@@ -12,6 +12,7 @@
 #include "platform/com/activation.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf.h"
+#include "platform/vbscript/interpreter.h"
 #include "platform/vbscript/script_host.h"
 
 namespace kado {
@@ -151,8 +152,58 @@ void ScriptHandler::LoadScript(const std::u16string& text)
         raise531(hostFailure(hr, *m_scriptControl), "ScriptHandler::LoadScript");
 }
 
+namespace {
+
+// Formats that only cut blanks off the field's own value, with the library function each names.
+enum class Cut { None, Both, Left, Right };
+
+Cut cutOf(std::u16string_view statement, std::u16string_view& function)
+{
+    static constexpr std::pair<std::u16string_view, Cut> kCuts[] = {
+        {u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)", Cut::Both},
+        {u"FIELDS.FieldValue = LTrim(FIELDS.FieldValue)", Cut::Left},
+        {u"FIELDS.FieldValue = RTrim(FIELDS.FieldValue)", Cut::Right},
+    };
+    for (const auto& [text, cut] : kCuts) {
+        if (statement == text) {
+            function = text.substr(20, text.find(u'(') - 20);
+            return cut;
+        }
+    }
+    return Cut::None;
+}
+
+}  // namespace
+
+bool ScriptHandler::runDirectly(const std::u16string& statement, XmlNode* node)
+{
+    std::u16string_view function;
+    const Cut cut = node ? cutOf(statement, function) : Cut::None;
+    // A script that declares a name of its own for the function gets its own.
+    if (cut == Cut::None || m_scriptControl->interpreter().declares(function))
+        return false;
+    // The library's Trim, LTrim and RTrim cut blanks (U+0020) only.
+    std::u16string& text = node->text;
+    std::size_t end = text.size();
+    std::size_t begin = 0;
+    if (cut != Cut::Right)
+        while (begin < end && text[begin] == u' ') ++begin;
+    if (cut != Cut::Left)
+        while (end > begin && text[end - 1] == u' ') --end;
+    text.erase(end);
+    text.erase(0, begin);
+    // What the statement leaves in RESULT: reset to "" and 1 before it, untouched by it.
+    m_lastText.clear();
+    m_lastOk = true;
+    return true;
+}
+
 void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
 {
+    // The most common formats run here, giving the very text the script would.
+    if (runDirectly(statement, node))
+        return;
+
     // FIELDS must not keep pointing into a record the writer is about to delete: it is taken
     // off the node whichever way the statement ends (every RunScript places it anew).
     struct Detach {

@@ -47,6 +47,10 @@ public:
     IStringList* strings() const { return m_strings.get(); }
 
 private:
+    // Runs a statement that only trims the field's value without the interpreter; false when
+    // the statement is no such one.
+    bool runDirectly(const std::u16string& statement, XmlNode* node);
+
     com::ComPtr<IXMLCOM> m_fields;                 // FIELDS
     com::ComPtr<IResultCOM> m_result;              // RESULT
     com::ComPtr<IStringList> m_strings;            // STRINGS, kept from one statement to the next

@@ -1458,6 +1458,11 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
     return std::move(fr.storage[0]);
 }
 
+bool Interpreter::declares(std::u16string_view name) {
+    int32_t i = m_globals.find(name);
+    return i >= 0 && m_globals.at(i).kind != SymbolKind::Undefined;
+}
+
 bool Interpreter::isGlobalProcedure(std::u16string_view name) {
     int32_t i = m_globals.find(name);
     return i >= 0 && m_globals.at(i).kind == SymbolKind::Procedure;

@@ -74,6 +74,9 @@ public:
     void executeLocal(std::u16string_view code);
     // Evaluates an expression from a script in the running procedure's scope (Eval).
     Value evalFromScript(std::u16string_view code);
+    // True when the script's global code declares name (a variable, constant, procedure, class
+    // or named item), which then stands for it instead of a library function of that name.
+    bool declares(std::u16string_view name);
     // True when name is a Sub or Function of the script's global code.
     bool isGlobalProcedure(std::u16string_view name);
     // Calls that Sub or Function with the arguments by value (GetRef's objects); 5 when it is none.

@@ -103,6 +103,35 @@ TEST_F(ScriptHandlerTest, StatementsSeeFieldsResultAndStrings)
     EXPECT_EQ(field(2)->text, u"20");
 }
 
+// Trimming formats run without the interpreter: each must give what the same statement gives
+// when the interpreter runs it (a spelling the shortcut does not know), RESULT included.
+TEST_F(ScriptHandlerTest, TrimmingFormatsGiveWhatTheInterpreterGives)
+{
+    const std::u16string values[] = {u"", u"   ", u"  a b  ", u"x", u"\ta \t", u" \u00e5 "};
+    for (const char16_t* function : {u"Trim", u"LTrim", u"RTrim"}) {
+        const std::u16string direct = u"FIELDS.FieldValue = " + std::u16string(function) + u"(FIELDS.FieldValue)";
+        const std::u16string interpreted = u"FIELDS.FieldValue = " + std::u16string(function) + u"( FIELDS.FieldValue )";
+        for (const std::u16string& value : values) {
+            SCOPED_TRACE(utf8(direct) + " on '" + utf8(value) + "'");
+            run(u"RESULT.BoolVal = 0 : RESULT.StringVal = \"Fel\"");
+            field(1)->text = value;
+            EXPECT_EQ(run(direct), u"");
+            EXPECT_TRUE(handler.lastOk());
+            field(2)->text = value;
+            run(interpreted, 2);
+            EXPECT_EQ(field(1)->text, field(2)->text);
+        }
+    }
+}
+
+TEST_F(ScriptHandlerTest, AScriptOwnTrimReplacesTheLibrarysInFormats)
+{
+    handler.LoadScript(u"Function Trim(s)\n Trim = \"<\" & s & \">\"\nEnd Function\n");
+    field(1)->text = u" a ";
+    run(u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)");
+    EXPECT_EQ(field(1)->text, u"< a >");
+}
+
 TEST_F(ScriptHandlerTest, FindFieldAndFindNextFieldOnAnOidPresentTwice)
 {
     EXPECT_EQ(utf8(run(u"FIELDS.FindField \"A\" : RESULT.StringVal = FIELDS.FieldValue", 2)), "1");
