@@ -1,10 +1,11 @@
 #!/bin/sh
 # The engine's benchmark suite on generated BgMax files of each size (MB, default 10 and 100):
 # conversion with the delivered rule book with and without the field checks, identification over
-# every rule book of the index, the structure check, and reading the internal file back forward
-# and by part number. Each figure is printed beside the I/O floor, `cat FILE > /dev/null`.
+# every rule book of the index, the structure check, reading the internal file back forward and by
+# part number, and the AG and LB rule books on generated files of the same size. Each figure is printed beside the I/O floor, `cat FILE > /dev/null`.
 #   bench/suite/run.sh BUILD_DIR [MEGABYTES ...]
-# BUILD_DIR is a Release build with the targets kado, kadoxml_bench, bgmax_generate and convert_bench.
+# BUILD_DIR is a Release build with the targets kado, kadoxml_bench, bgmax_generate, ag_lb_generate
+# and convert_bench.
 set -eu
 build=${1:?build directory}
 shift
@@ -54,4 +55,15 @@ for size in $sizes; do
     row "read back forward ($xmlmb MB xml)" "$xmlmb" "$(measure "$reader" walk "$work/internal.xml")" "$xmlfloor"
     row "read back by part number" "$xmlmb" "$(measure "$reader" lastpart "$work/internal.xml")" "$xmlfloor"
     rm -f "$input" "$work/internal.xml"
+    # The other formats' rule books on generated files of the same size, field checks on.
+    for kind in ag lb; do
+        other="$work/${kind}_$size.txt"
+        "$build/bench/suite/ag_lb_generate" "$kind" "$size" "$other" > /dev/null
+        kindmb=$(stat -c %s "$other" | awk '{ printf "%.1f", $1 / 1048576 }')
+        cat "$other" > /dev/null
+        kindfloor=$(measure sh -c "cat '$other' > /dev/null" | cut -d' ' -f1)
+        row "convert $kind ($kindmb MB), checks on" "$kindmb" \
+            "$(measure "$convert" "$other" "$root/data/rulebooks/$kind.xml" "$work/internal.xml")" "$kindfloor"
+        rm -f "$other" "$work/internal.xml"
+    done
 done

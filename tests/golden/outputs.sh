@@ -67,15 +67,21 @@ settle() {
 }
 
 # Generated files: the benchmark generators with fixed sizes and seeds.
-for spec in "bgmax 0.1 20261214" "bgmax 0.05 7"; do
+for spec in "bgmax 0.1 20261214" "bgmax 0.05 7" "ag 0.05 7" "lb 0.05 7"; do
     set -- $spec
-    generator="$build/bench/suite/$1_generate"
+    case $1 in
+    bgmax) generator="$build/bench/suite/bgmax_generate" ;;
+    *) generator="$build/bench/suite/ag_lb_generate" ;;
+    esac
     if [ ! -x "$generator" ]; then
         echo "SKIPPED generated $1 files: no $generator (benchmarks not built)"
         continue
     fi
     name="generated/$1_$2_$3"
-    "$generator" "$2" "$work/input.txt" "$3" > /dev/null
+    case $1 in
+    bgmax) "$generator" "$2" "$work/input.txt" "$3" > /dev/null ;;
+    *) "$generator" "$1" "$2" "$work/input.txt" "$3" > /dev/null ;;
+    esac
     convert "$work/input.txt" "$name"
     settle "$name"
 done
