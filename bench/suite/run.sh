@@ -2,7 +2,8 @@
 # The engine's benchmark suite on generated BgMax files of each size (MB, default 10 and 100):
 # conversion with the delivered rule book with and without the field checks, identification over
 # every rule book of the index, the structure check, reading the internal file back forward and by
-# part number, and the AG and LB rule books on generated files of the same size. Each figure is printed beside the I/O floor, `cat FILE > /dev/null`.
+# part number, and the AG and LB rule books on generated files of the same size. Each figure is
+# printed beside the I/O floor, `cat FILE > /dev/null`.
 #   bench/suite/run.sh BUILD_DIR [MEGABYTES ...]
 # BUILD_DIR is a Release build with the targets kado, kadoxml_bench, bgmax_generate, ag_lb_generate
 # and convert_bench.
