@@ -2,6 +2,8 @@
 
 #include "viewer/overview/file_part_summaries.h"
 #include "viewer/overview/html_creator.h"
+#include "viewer/overview/kado_xml_reader.h"
+#include "viewer/overview/page_folder.h"
 
 namespace lumora {
 
@@ -38,6 +40,30 @@ FilePartsOverview buildFilePartsOverview(const QStringList& fileTypes,
         }
     }
     overview.page = creator.GetFilePartsPage();
+    return overview;
+}
+
+FilePartsOverview ShowFilePartsOverview(WebBrowser* wb, const QString& internalFile, const QStringList& fileTypes,
+                                        const std::function<QString(const QString&)>& displayName,
+                                        const std::function<void(const QString&)>& showError) {
+    TFilePartSummaries summaries(internalFile, showError);
+    FilePartsOverview overview;
+    try {
+        overview = buildFilePartsOverview(fileTypes, displayName, summaries, programHtmlFolder());
+    } catch (const KadoXmlError& e) {
+        // The parts are still listed in the window; the page is not shown.
+        if (showError) showError(e.text());
+        for (qsizetype i = 0; i < fileTypes.size(); ++i) {
+            QString name = displayName ? displayName(fileTypes.at(i)) : QString();
+            if (name.isEmpty()) name = fileTypes.at(i);
+            overview.names << name;
+            overview.listEntries << QString::number(i + 1) + QLatin1Char(' ') + name;
+        }
+        return overview;
+    }
+    THTMLCreator creator;
+    if (showError) creator.setMessageSink(showError);
+    creator.displayHtml(wb, overview.page);
     return overview;
 }
 

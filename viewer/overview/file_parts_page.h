@@ -36,4 +36,11 @@ FilePartsOverview buildFilePartsOverview(const QStringList& fileTypes,
                                          const std::function<QString(const QString&)>& displayName,
                                          TFilePartSummaries& summaries, const QString& templateFolder);
 
+// Builds the overview of the parts of internalFile and shows it in wb (the page written to this
+// viewer's folder, see filePartsPagePath). A failure to read the internal file, make the reader or
+// write the page is shown through showError; the list entries and names are filled in any case.
+FilePartsOverview ShowFilePartsOverview(WebBrowser* wb, const QString& internalFile, const QStringList& fileTypes,
+                                        const std::function<QString(const QString&)>& displayName,
+                                        const std::function<void(const QString&)>& showError);
+
 }  // namespace lumora

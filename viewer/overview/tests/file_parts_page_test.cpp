@@ -94,6 +94,23 @@ private slots:
         QCOMPARE(runJs("document.getElementsByTagName('x').length").toInt(), 0);
     }
 
+    // The window's call: the page of a broken internal file is not shown, its parts are listed.
+    void aBrokenInternalFileIsToldAndItsPartsListed() {
+        const QString broken = m_dir.filePath(QStringLiteral("broken.xml"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<KadoInternalFile><file FileType=\"KI\"><record N=\"Slutsumma\"><f N=\"Summa\">1</f>");
+        file.close();
+        QStringList messages;
+        const lumora::FilePartsOverview overview = lumora::ShowFilePartsOverview(
+            nullptr, broken, {"OCR", "KI"}, [](const QString&) { return QString(); },
+            [&](const QString& text) { messages << text; });
+        QCOMPARE(overview.listEntries, (QStringList{"1 OCR", "2 KI"}));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(QStringLiteral("536")) || messages[0].contains(QStringLiteral("XML")),
+                 qPrintable(messages[0]));
+    }
+
     void cleanupTestCase() {
         m_browser.reset();
         lumora::setViewerTempFolder(QString());
