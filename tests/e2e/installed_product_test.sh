@@ -130,7 +130,7 @@ if [ -x "$VIEWER" ]; then
     done
     kill "$viewer"
     wait "$viewer" || true
-    for server in libKadoCOM.so libLumoraLogging.so; do
+    for server in libKadoCOM.so libLumoraLogging.so libLumoraValidation.so; do
         grep -q "$PREFIX/lib/lumora/$server" "$USER_HIVE" ||
             fail "the viewer did not register the installed $server: $(cat "$USER_HIVE")"
     done
