@@ -54,7 +54,8 @@ if [ "$VIEWER" = ON ]; then
         /usr/share/icons/hicolor/scalable/apps/lumora-presentation.svg \
         /usr/lib/lumora/libLumoraValidation.so /usr/share/lumora/help/index.html \
         /usr/share/lumora/reports/BGMAX/bgmaxreport.xml /usr/share/lumora/html/Fileparts_temp.htm
-    if [ -f "$BUILD/viewer/app/LumoraPresentation" ]; then
+    # The program is in the package once its folder is part of the build.
+    if grep -qs 'viewer/app/cmake_install.cmake' "$BUILD/viewer/cmake_install.cmake"; then
         need_file /usr/bin/LumoraPresentation
     fi
 fi
