@@ -4,6 +4,8 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/samples_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -94,7 +96,9 @@ TEST(BgMaxDatabase, EveryFieldOfAMappedRecordHasAColumnOfItsType) {
     EXPECT_EQ(section.columns.at("Insattningssummering").at("Betalningsdatum"), "Date");
 
     const std::string output = (std::filesystem::path(testing::TempDir()) / "bgmax_database.xml").string();
-    for (const std::string& input : {bundledExample(), samplePath("bgmax_official_example_1.txt")}) {
+    std::vector<std::string> inputs = {bundledExample()};
+    if (lumora::test::haveSamples()) inputs.push_back(samplePath("bgmax_official_example_1.txt"));
+    for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
         kado::KadoMain main;
         configureEngine(main);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/samples_dir.h"
+
 namespace bgmax_test {
 
 // A sample file that must convert, by file name under <samples>/BGMAX/.
@@ -30,7 +32,7 @@ inline const std::vector<std::string>& readableSamples() {
 
 // Full path of a sample.
 inline std::string samplePath(const std::string& name) {
-    return std::string(LUMORA_SAMPLES_DIR) + "/BGMAX/" + name;
+    return lumora::test::samplesDir() + "/BGMAX/" + name;
 }
 
 // The bundled example of the README's run command.

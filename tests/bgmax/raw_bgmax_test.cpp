@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/samples_dir.h"
+
 #include "tests/bgmax/bgmax_samples.h"
 
 namespace bgmax_test {
@@ -26,6 +28,7 @@ void expectTotalsAgree(const RawBgMax& raw) {
 }
 
 TEST(RawBgMax, TotalsOfEveryReadableSampleAgree) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     for (const auto& name : readableSamples()) {
         SCOPED_TRACE(name);
         expectTotalsAgree(readRawBgMax(samplePath(name)));
@@ -35,6 +38,7 @@ TEST(RawBgMax, TotalsOfEveryReadableSampleAgree) {
 }
 
 TEST(RawBgMax, BrokenCopyHasWrongEndCounts) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     const auto raw = readRawBgMax(samplePath("bgmax_bgmaxfil4_broken.txt"));
     EXPECT_EQ(raw.count("20"), 9);
     EXPECT_EQ(raw.endPayments, 8);
@@ -43,6 +47,7 @@ TEST(RawBgMax, BrokenCopyHasWrongEndCounts) {
 }
 
 TEST(RawBgMax, RecordsWithoutLineEndsAreCutEvery80Characters) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     const auto raw = readRawBgMax(samplePath("bgmax_official_ocr_checkdigit_2016_nolinebreaks.txt"));
     ASSERT_EQ(raw.records.size(), 24u);
     EXPECT_EQ(raw.records.front().code, "01");

@@ -4,6 +4,8 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/samples_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,6 +87,7 @@ std::map<std::string, RuleBookDatabase> deliveredDatabases() {
 }
 
 TEST(DatabaseSections, EveryRecordAndFieldOfEverySampleHasItsTableAndColumn) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!bgmax_test::haveScripts()) GTEST_SKIP() << "the rule books' formats need the script handler";
     const auto databases = deliveredDatabases();
     for (const auto& s : readableSamples()) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/samples_dir.h"
+
 namespace formats_test {
 
 // A record code that counts as a payment, with the sign its amount gets.
@@ -65,7 +67,7 @@ inline const std::string kOwnSamples = "own";
 // Full path of a sample.
 inline std::string samplePath(const std::string& folder, const std::string& file) {
     if (folder == kOwnSamples) return std::string(LUMORA_SOURCE_DIR) + "/tests/formats/data/" + file;
-    return std::string(LUMORA_SAMPLES_DIR) + "/" + folder + "/" + file;
+    return lumora::test::samplesDir() + "/" + folder + "/" + file;
 }
 
 // The delivered index file.

@@ -2,6 +2,8 @@
 // structurally broken one is reported at its first bad line.
 #include <gtest/gtest.h>
 
+#include "tests/support/samples_dir.h"
+
 #include <sstream>
 
 #include "tests/formats/format_samples.h"
@@ -27,6 +29,7 @@ KadoRun check(const std::string& file) {
 }
 
 TEST(KadoCheckSamples, EveryReadableSamplePassesUnlessItHasAHeading) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!haveStructureCheck()) GTEST_SKIP() << "the structure check is not in this build";
     for (const auto& s : readableSamples()) {
         SCOPED_TRACE(s.file);
@@ -43,6 +46,7 @@ TEST(KadoCheckSamples, EveryReadableSamplePassesUnlessItHasAHeading) {
 }
 
 TEST(KadoCheckSamples, BrokenSamplesAreReportedAtTheirFirstBadLine) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!haveStructureCheck()) GTEST_SKIP() << "the structure check is not in this build";
     for (const auto& b : brokenSamples()) {
         SCOPED_TRACE(b.file);

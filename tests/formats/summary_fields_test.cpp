@@ -2,6 +2,8 @@
 // converted samples: one row per file type, record and field, with its value in one sample.
 #include <gtest/gtest.h>
 
+#include "tests/support/samples_dir.h"
+
 #include <filesystem>
 #include <map>
 
@@ -29,6 +31,7 @@ std::string lookUp(const bgmax_test::InternalPart& part, const std::string& reco
 }
 
 TEST(SummaryFields, EveryTypeProducesTheRecordsAndFieldsTheViewerReads) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!bgmax_test::haveScripts()) GTEST_SKIP() << "the rule books' formats need the script handler";
     const struct {
         const char* type;

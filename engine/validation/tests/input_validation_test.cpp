@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/samples_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -316,8 +318,9 @@ TEST_F(InputValidationTest, TheWalkRaises562WithTheLineAndTheUnitsSought) {
 }
 
 TEST_F(InputValidationTest, DeliveredBgMaxRuleBookOnSampleFiles) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     const std::string index = std::string(LUMORA_SOURCE_DIR) + "/data/rulebooks/KadoIndexFile.xml";
-    const std::string samples = std::string(LUMORA_SAMPLES_DIR) + "/BGMAX/";
+    const std::string samples = lumora::test::samplesDir() + "/BGMAX/";
     const struct {
         const char* name;
         bool result;
