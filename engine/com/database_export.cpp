@@ -13,10 +13,12 @@
 #include "engine/com/internal/export_text.h"
 #include "engine/com/internal/part_records.h"
 #include "engine/messages/kado_exception.h"
+#include "engine/output/output_file_error.h"
 #include "engine/rulebook/index/index_handler.h"
 #include "engine/rulebook/xml_reader.h"
 #include "platform/database/connection.h"
 #include "platform/database/connection_string.h"
+#include "platform/files/replacing_file.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf.h"
 
@@ -45,6 +47,7 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr)
             throw KadoException(msg::kOutputFileOpen, kConvert, {wide(temporaryFolder)});
         m_path = pattern;
+        m_mark.emplace(m_path.string());
     }
     ~WorkFolder()
     {
@@ -58,6 +61,7 @@ public:
 
 private:
     fs::path m_path;
+    std::optional<lumora::files::TemporaryFolderMark> m_mark;  // removed on a signal too
 };
 
 // A failure of the database as one of the export's messages (553, 557, 558).
@@ -226,23 +230,48 @@ private:
     std::unordered_map<std::u16string, std::u16string> m_tableOfRecord;  // record name -> table
 };
 
-// Copies the template over `outFile` and opens it.
-void createDatabase(const fs::path& emptyDatabase, const std::string& outFile, lumora::db::Connection& connection)
+// Starts the database that will replace `outFile`: the template copied to a temporary file
+// beside it and opened there. Two exports to one path each fill a database of their own, and the
+// path holds exactly one of them afterwards.
+std::unique_ptr<lumora::files::ReplacingFile> createDatabase(const fs::path& emptyDatabase, const std::string& outFile,
+                                                             lumora::db::Connection& connection)
 {
     connection.close();
     const std::u16string out = lumora::text::fromUtf8(outFile);
     std::error_code ec;
-    if (emptyDatabase.empty() || !fs::is_regular_file(emptyDatabase, ec) ||
-        !fs::copy_file(emptyDatabase, outFile, fs::copy_options::overwrite_existing, ec) || ec)
+    if (emptyDatabase.empty() || !fs::is_regular_file(emptyDatabase, ec))
         throw KadoException(msg::kEmptyDatabaseMissing, kConvert, {out});
-    // A journal left beside an earlier database would be played back into the fresh copy.
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(outFile + suffix, ec);
+    std::unique_ptr<lumora::files::ReplacingFile> file;
+    try {
+        file = std::make_unique<lumora::files::ReplacingFile>(outFile);
+    } catch (const lumora::files::OutputFileError& e) {
+        raiseOutputFileError(e, kConvert);
+    }
+    file->closeFile();
+    if (!fs::copy_file(emptyDatabase, file->temporaryPath(), fs::copy_options::overwrite_existing, ec) || ec)
+        throw KadoException(msg::kFileOpen, kConvert, {out});
 
     lumora::db::Error error;
     const std::u16string connectionString = u"Provider=" + std::u16string(lumora::db::kProviderJet) +
-                                            u";Data Source=" + lumora::db::quoteConnectionValue(out) +
+                                            u";Data Source=" +
+                                            lumora::db::quoteConnectionValue(lumora::text::fromUtf8(file->temporaryPath())) +
                                             u";User ID=;Password=;";
     if (!connection.open(connectionString, error)) raise(msg::kCreateDatabase, &out, error);
+    return file;
+}
+
+// Closes the database and puts it in place at its path (538 when that fails).
+void commitDatabase(lumora::files::ReplacingFile& file, lumora::db::Connection& connection)
+{
+    connection.close();
+    try {
+        file.commit();
+    } catch (const lumora::files::OutputFileError& e) {
+        raiseOutputFileError(e, kConvert);
+    }
+    // A journal left beside an earlier database would be played back into the new one.
+    std::error_code ec;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) fs::remove(file.path() + suffix, ec);
 }
 
 // The database element of the rule book (the last one), or null.
@@ -302,20 +331,23 @@ bool ExportFilePart(const std::string& inFile, const std::string& outFile, const
         throw KadoException(msg::kOutputFileOpen, kConvert, {lumora::text::fromUtf8(outFile)});
 
     lumora::db::Connection connection;  // closed when the call ends, also after a failure
-    createDatabase(options.emptyDatabase, outFile, connection);
+    const auto database = createDatabase(options.emptyDatabase, outFile, connection);
 
     const XmlNode* part = records.seekPart(filePart);
     if (!part) throw KadoException(msg::kFilePartNotFound, kGetFileType, {filePart});
     const std::string ruleFile = index.GetRuleFile(part->attribute(u"FileType"));
     const std::unique_ptr<XmlNode> ruleBook = ParseXmlFile(ruleFile);
     const XmlNode* section = databaseSection(*ruleBook);
-    if (!section) return false;
+    if (!section) {
+        commitDatabase(*database, connection);
+        return false;
+    }
 
     Exporter exporter(work.path(), connection);
     exporter.readSection(*section);
     records.forEachRecord([&](const XmlNode& record) { exporter.addRecord(record); });
     exporter.importAll();
-    connection.close();
+    commitDatabase(*database, connection);
     return true;
 }
 

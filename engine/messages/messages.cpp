@@ -90,6 +90,8 @@ constexpr CatalogueEntry kCatalogue[] = {
      u"försökte hittas: %ls \n\nI följande sträng \n\"%ls\" \n"},
     {563, nullptr, u"Ange först vilken internfil som ska användas."},
     {564, nullptr, u"Kunde inte skapa databas. Den tomma databasen saknas. %ls"},
+    {565, u"Output file '%ls' is a symbolic link. Outputs are not written through links.",
+     u"Utdatafil '%ls' är en symbolisk länk. Utdata skrivs inte genom länkar."},
 };
 
 const CatalogueEntry* findEntry(int id) {

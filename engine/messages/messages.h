@@ -76,6 +76,7 @@ inline constexpr int kArgumentZero = 561;           // the argument must not be 
 inline constexpr int kUnitNotFoundInFile = 562;     // unit not found while reading (Swedish only)
 inline constexpr int kInternalFileNotSet = 563;     // no internal file given (Swedish only)
 inline constexpr int kEmptyDatabaseMissing = 564;   // the empty database is missing (Swedish only)
+inline constexpr int kOutputIsLink = 565;           // Output file '%ls' is a symbolic link...
 // clang-format on
 }  // namespace msg
 

@@ -113,14 +113,9 @@ DestinationHandler::DestinationHandler(bool validate)
 {
 }
 
-DestinationHandler::~DestinationHandler()
-{
-    try {
-        complete();
-    } catch (...) {
-        // The file stays as far as it got; a caller that must know uses finish().
-    }
-}
+// Without finish() the output is dropped with the writer: a failed conversion leaves the output
+// path as it was before.
+DestinationHandler::~DestinationHandler() = default;
 
 void DestinationHandler::BeginOutput(const std::string& path)
 {

@@ -21,7 +21,7 @@ class DestinationHandler {
 public:
     // A handler without output; records are collected and discarded until BeginOutput.
     explicit DestinationHandler(bool validate = false);
-    // Completes the output as far as it got: end tags of an open file part and of the document.
+    // Drops an output that finish() did not complete; its path keeps what it held before.
     ~DestinationHandler();
 
     DestinationHandler(const DestinationHandler&) = delete;
@@ -29,8 +29,8 @@ public:
 
     // Creates the internal file (537, 534) and writes its beginning.
     void BeginOutput(const std::string& path);
-    // Completes the output now and reports a failed write (538); the destructor does the same
-    // silently. Nothing is written after this.
+    // Completes the output and puts it in place at its path; reports a failed write (538).
+    // Nothing is written after this.
     void finish();
 
     // Opens (false) or closes (true) the current file part in the output when the value changes.

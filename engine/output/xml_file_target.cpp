@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "engine/output/internal/output_errors.h"
+#include "engine/output/output_file_error.h"
+#include "platform/files/replacing_file.h"
 
 namespace kado {
 
@@ -15,20 +17,16 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 XMLFileTarget::XMLFileTarget(const std::string& path)
 {
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_fd < 0)
-        internal::raiseFileNotOpened(path, "XMLFileTarget::XMLFileTarget()");
+    try {
+        m_file = std::make_unique<lumora::files::ReplacingFile>(path);
+    } catch (const lumora::files::OutputFileError& e) {
+        raiseOutputFileError(e, "XMLFileTarget::XMLFileTarget()");
+    }
+    m_fd = m_file->fd();
     m_buffer.reserve(kBufferSize);
 }
 
-XMLFileTarget::~XMLFileTarget()
-{
-    try {
-        close();
-    } catch (...) {
-        // A destructor cannot report; close() has already been called where it matters.
-    }
-}
+XMLFileTarget::~XMLFileTarget() = default;
 
 void XMLFileTarget::writeChars(const XMLByte* const toWrite, const XMLSize_t count,
                                xercesc::XMLFormatter* const)
@@ -64,14 +62,19 @@ void XMLFileTarget::close()
     try {
         flush();
     } catch (...) {
-        ::close(m_fd);
         m_fd = -1;
+        m_file->discard();
         throw;
     }
-    const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0 && !m_failed)
+    if (m_failed)
         internal::raiseWriteFailed();
+    try {
+        m_file->commit();
+    } catch (const lumora::files::OutputFileError& e) {
+        m_file->discard();
+        raiseOutputFileError(e, "XMLFileTarget::close()");
+    }
 }
 
 void XMLFileTarget::writeAll(const char* data, std::size_t size)

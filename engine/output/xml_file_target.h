@@ -1,19 +1,26 @@
-// The byte sink of the internal file: a buffered, exclusively created output file.
+// The byte sink of the internal file: a buffered file under a temporary name, put in place only
+// when the file is complete.
 #pragma once
 
 #include <xercesc/framework/XMLFormatter.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace lumora::files {
+class ReplacingFile;
+}
 
 namespace kado {
 
 // Xerces format target that writes the formatter's bytes into a file created anew.
 class XMLFileTarget : public xercesc::XMLFormatTarget {
 public:
-    // Creates (or replaces) the file at the UTF-8 path; raises 534 when it cannot be created.
+    // Starts the file that will replace the one at the UTF-8 path; raises 534 when it cannot be
+    // created, 565 when the path is a symbolic link.
     explicit XMLFileTarget(const std::string& path);
-    // Writes what is still buffered (errors are swallowed here; call close() to see them).
+    // Without close(), drops what was written: the path keeps what it held before.
     ~XMLFileTarget() override;
 
     XMLFileTarget(const XMLFileTarget&) = delete;
@@ -24,13 +31,14 @@ public:
                     xercesc::XMLFormatter* const formatter) override;
     // Hands the buffered bytes to the file; raises 538 on failure.
     void flush() override;
-    // Flushes and closes the file; raises 538 on failure. Safe to call twice.
+    // Flushes the file and puts it in place at its path; raises 538 on failure. Safe to call twice.
     void close();
 
 private:
     void writeAll(const char* data, std::size_t size);
 
-    int m_fd = -1;                   // the open file, -1 after close
+    std::unique_ptr<lumora::files::ReplacingFile> m_file;  // the file in the making
+    int m_fd = -1;                   // its descriptor, -1 after close
     std::vector<char> m_buffer;      // bytes not yet written
     bool m_failed = false;           // a write already failed; later ones are dropped
 };

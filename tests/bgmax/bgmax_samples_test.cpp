@@ -2,6 +2,8 @@
 // and converts, and its internal file agrees with an independent reading of the raw file.
 #include <gtest/gtest.h>
 
+#include "tests/support/samples_dir.h"
+
 #include <filesystem>
 #include <map>
 
@@ -113,6 +115,7 @@ void expectAgreesWithRawFile(const std::string& input, const std::vector<Interna
 }
 
 TEST(BgMaxSamples, EveryReadableSampleIsIdentifiedAsBgMax) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     for (const auto& name : readableSamples()) {
         SCOPED_TRACE(name);
         EXPECT_EQ(identify(samplePath(name)), std::vector<std::u16string>{u"BGMAX"});
@@ -122,6 +125,7 @@ TEST(BgMaxSamples, EveryReadableSampleIsIdentifiedAsBgMax) {
 }
 
 TEST(BgMaxSamples, BrokenSamplesAreNotIdentified) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     for (const char* name : {"bgmax_fragment_deposit_only.txt", "bgmax_all_record_codes_bom.txt",
                              "bgmax_invalid_record_codes_bom.txt"}) {
         SCOPED_TRACE(name);
@@ -130,6 +134,7 @@ TEST(BgMaxSamples, BrokenSamplesAreNotIdentified) {
 }
 
 TEST(BgMaxSamples, EveryReadableSampleConvertsAndAgreesWithTheRawFile) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!haveScripts()) GTEST_SKIP() << "the rule book's formats need the script handler, not in this build";
     for (const auto& name : readableSamples()) {
         SCOPED_TRACE(name);
@@ -191,6 +196,7 @@ TEST(BgMaxSamples, BundledExampleReadsEveryField) {
 }
 
 TEST(BgMaxSamples, DeliberatelyBrokenSamplesFailWith562WhereTheOrderBreaks) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     const struct {
         const char* name;
         const char* textAtFailure;  // the start of the text the message quotes
@@ -205,6 +211,7 @@ TEST(BgMaxSamples, DeliberatelyBrokenSamplesFailWith562WhereTheOrderBreaks) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.savesFirst && !haveScripts()) continue;  // its formats need the script handler
+        fs::remove(outputPath(row.name));
         try {
             kado::KadoMain main;
             configureEngine(main);
@@ -216,12 +223,13 @@ TEST(BgMaxSamples, DeliberatelyBrokenSamplesFailWith562WhereTheOrderBreaks) {
             EXPECT_NE(text.find(samplePath(row.name)), std::string::npos) << text;
             EXPECT_NE(text.find("\"" + std::string(row.textAtFailure)), std::string::npos) << text;
         }
-        // The failed conversion still leaves a well-formed file.
-        EXPECT_NO_THROW(readInternalFile(outputPath(row.name)));
+        // The failed conversion leaves no output behind.
+        EXPECT_FALSE(fs::exists(outputPath(row.name)));
     }
 }
 
 TEST(BgMaxSamples, WrongEndCountsAreMarkedByTheRuleBooksChecks) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!haveScripts() || !haveValidation())
         GTEST_SKIP() << "needs the script handler and the field checks, not in this build";
     const auto parts = convert(samplePath("bgmax_bgmaxfil4_broken.txt"), outputPath("fil4_broken"));

@@ -3,6 +3,8 @@
 // numbered messages with a non-zero exit code.
 #include <gtest/gtest.h>
 
+#include "tests/support/samples_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +99,7 @@ protected:
 };
 
 TEST_F(KadoOutputs, JsonLinesAndCsvHoldTheInternalFileValueForValue) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     const std::string input = samplePath("bgmax_official_example_1.txt");
     const fs::path folder = freshFolder("formats");
     ConvertOptions options;
@@ -176,6 +179,7 @@ TEST_F(KadoOutputs, JsonLinesAndCsvHoldTheInternalFileValueForValue) {
 }
 
 TEST_F(KadoOutputs, ParallelConversionWritesTheSameFilesAsOneAtATime) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     ConvertOptions options;
     for (const auto& name : readableSamples()) options.inputs.push_back(samplePath(name));
     options.inputs.push_back(bundledExample());
@@ -208,10 +212,19 @@ TEST_F(KadoOutputs, ParallelConversionWritesTheSameFilesAsOneAtATime) {
     }
 }
 
+// The bundled example without its opening post: a deposit with no start post before it.
+fs::path brokenExample(const fs::path& folder) {
+    std::string text = readFile(bundledExample());
+    text.erase(0, text.find('\n') + 1);
+    const fs::path path = folder / "fragment.txt";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
 TEST(KadoErrors, NumberedMessageAndNonZeroExitForABrokenFile) {
     const fs::path folder = freshFolder("errors");
     ConvertOptions options;
-    options.inputs = {samplePath("bgmax_fragment_deposit_only.txt")};
+    options.inputs = {brokenExample(folder).string()};
     options.types = {"BGMAX"};
     options.output = (folder / "out.xml").string();
     const KadoRun run = convert(options);
@@ -225,6 +238,50 @@ TEST(KadoErrors, NumberedMessageAndNonZeroExitForABrokenFile) {
     const KadoRun unknown = convert(options);
     EXPECT_EQ(unknown.code, kExitFileBad);
     EXPECT_NE(unknown.err.find("no rule book can read this file"), std::string::npos) << unknown.err;
+}
+
+// Outputs are made under a temporary name and put in place when whole: a failed run leaves the
+// file that was there, and no output is ever written through a symbolic link.
+TEST(KadoErrors, AFailedOrRefusedRunLeavesTheOutputPathAsItWas) {
+    const fs::path folder = freshFolder("output_path");
+    const fs::path broken = brokenExample(folder);
+    const struct {
+        const char* name;
+        OutputFormat format;
+        bool link;         // the output path is a link to "target"
+        bool brokenInput;
+        const char* code;  // in the message
+    } rows[] = {
+        {"internal file, failed", OutputFormat::Xml, false, true, " 562: "},
+        {"JSON Lines, failed", OutputFormat::JsonLines, false, true, " 562: "},
+        {"internal file through a link", OutputFormat::Xml, true, false, " 565: "},
+        {"JSON Lines through a link", OutputFormat::JsonLines, true, false, " 565: "},
+        {"internal file through a link, failed", OutputFormat::Xml, true, true, " 562: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path target = folder / "target";
+        const fs::path output = folder / "out";
+        fs::remove(output);
+        std::ofstream(target, std::ios::binary) << "earlier";
+        if (row.link)
+            fs::create_symlink(target, output);
+        else
+            fs::copy_file(target, output);
+        ConvertOptions options;
+        options.inputs = {row.brokenInput ? broken.string() : bundledExample()};
+        options.types = {"BGMAX"};
+        options.format = row.format;
+        options.output = output.string();
+        const KadoRun run = convert(options);
+        EXPECT_EQ(run.code, kExitEngineError);
+        EXPECT_NE(run.err.find(row.code), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(output), "earlier");
+        EXPECT_EQ(fs::is_symlink(output), row.link);
+        EXPECT_EQ(readFile(target), "earlier");
+        // Nothing but the bank file, the target and the output.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+    }
 }
 
 TEST(KadoRuleBooks, TypesAndFieldsOfTheDeliveredRuleBook) {
@@ -407,6 +464,7 @@ TEST_F(KadoOutputs, ExportFillsTheTablesOfTheDatabaseSection) {
 }
 
 TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!haveStructureCheck()) GTEST_SKIP() << "the structure check is not in this build";
     CommonOptions common;
     common.indexFile = deliveredIndexFile();
@@ -449,6 +507,7 @@ TEST(KadoCheck, ReportsTheLineWhereTheOrderBreaks) {
 }
 
 TEST_F(KadoOutputs, RevalidateAndReportMarkTheWrongEndCounts) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!haveRevalidation() || !haveReport()) GTEST_SKIP() << "revalidation or the report is not in this build";
     const fs::path folder = freshFolder("revalidate");
     ConvertOptions options;

@@ -3,6 +3,8 @@
 // (payment count and sum, and the file's own totals records).
 #include <gtest/gtest.h>
 
+#include "tests/support/samples_dir.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +73,7 @@ RawFigures readFigures(const std::string& path, const FormatRules& rules) {
 }
 
 TEST(FormatSamples, EverySampleIsIdentifiedAsExactlyItsOwnType) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     for (const auto& s : readableSamples()) {
         SCOPED_TRACE(s.file);
         const std::u16string type(s.rules->type.begin(), s.rules->type.end());
@@ -79,6 +82,7 @@ TEST(FormatSamples, EverySampleIsIdentifiedAsExactlyItsOwnType) {
 }
 
 TEST(FormatSamples, EverySampleConvertsAndAgreesWithTheRawFile) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!bgmax_test::haveScripts()) GTEST_SKIP() << "the rule books' formats need the script handler";
     for (const auto& s : readableSamples()) {
         SCOPED_TRACE(s.file);
@@ -141,6 +145,7 @@ TEST(FormatSamples, EverySampleConvertsAndAgreesWithTheRawFile) {
 }
 
 TEST(FormatSamples, BrokenSamplesAreRefusedWithANumberedMessage) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     for (const auto& b : brokenSamples()) {
         SCOPED_TRACE(b.file);
         const std::string input = samplePath(b.folder, b.file);
@@ -150,17 +155,19 @@ TEST(FormatSamples, BrokenSamplesAreRefusedWithANumberedMessage) {
             continue;
         }
         EXPECT_TRUE(types.empty());
+        fs::remove(outputPath(b.file));
         try {
             convert(input, b.type, outputPath(b.file));
             ADD_FAILURE() << "converted";
         } catch (const kado::KadoException& e) {
             EXPECT_EQ(e.code(), b.failure) << e.what();
         }
-        EXPECT_NO_THROW(bgmax_test::readInternalFile(outputPath(b.file)));  // still well-formed
+        EXPECT_FALSE(fs::exists(outputPath(b.file)));  // nothing half-written
     }
 }
 
 TEST(FormatSamples, OcrNegativeAmountsAndTheirMarking) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!bgmax_test::haveScripts() || !bgmax_test::haveValidation())
         GTEST_SKIP() << "needs the script handler and the field checks";
     // The last payment is over-punched ("...9989N", -998,95) without the LB marking.
@@ -175,6 +182,7 @@ TEST(FormatSamples, OcrNegativeAmountsAndTheirMarking) {
 }
 
 TEST(FormatSamples, LbRejectedPaymentsKeepEveryErrorRecord) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!bgmax_test::haveScripts()) GTEST_SKIP() << "the rule books' formats need the script handler";
     const auto parts = convert(samplePath("LB", "lb_out_rejected_2006.txt"), "LB AVVISAD", outputPath("lb_rejected"));
     ASSERT_EQ(parts.size(), 1u);
@@ -215,6 +223,7 @@ std::string alteredCopy(const std::string& folder, const std::string& file, cons
 }
 
 TEST(FormatSamples, TotalsThatDisagreeWithThePaymentsAreMarked) {
+    LUMORA_SKIP_WITHOUT_SAMPLES();
     if (!bgmax_test::haveScripts() || !bgmax_test::haveValidation())
         GTEST_SKIP() << "needs the script handler and the field checks";
     const struct {

@@ -352,7 +352,13 @@ void CsvTables::open(const std::string& folder, const std::string& stem) {
     for (const auto& name : m_order) {
         Table& t = m_tables.at(name);
         t.path = (std::filesystem::path(folder) / (fileNamePart(stem) + "." + fileNamePart(name) + ".csv")).string();
-        auto out = std::make_unique<std::ofstream>(t.path, std::ios::binary | std::ios::trunc);
+        try {
+            t.file = std::make_unique<lumora::files::ReplacingFile>(t.path);
+        } catch (const lumora::files::OutputFileError& e) {
+            throw std::runtime_error(e.what());
+        }
+        t.file->closeFile();
+        auto out = std::make_unique<std::ofstream>(t.file->temporaryPath(), std::ios::binary | std::ios::trunc);
         if (!*out) throw std::runtime_error("cannot write " + t.path);
         *out << "\xEF\xBB\xBF" << "Fildel";
         for (const auto& c : t.columns) *out << m_delimiter << csvQuote(c, m_delimiter);
@@ -390,6 +396,16 @@ std::vector<std::string> CsvTables::close() {
         if (!*t.out) throw std::runtime_error("cannot write " + t.path);
         t.out.reset();
         written.push_back(t.path);
+    }
+    // Every table whole before any is put in place.
+    for (const auto& name : m_order) {
+        Table& t = m_tables.at(name);
+        if (!t.file) continue;
+        try {
+            t.file->commit();
+        } catch (const lumora::files::OutputFileError& e) {
+            throw std::runtime_error(e.what());
+        }
     }
     return written;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/replacing_file.h"
+
 namespace kado {
 struct XmlNode;
 }
@@ -101,6 +103,7 @@ private:
         std::vector<std::string> columns;             // in order of first appearance
         std::map<std::string, std::size_t> position;  // column -> index in columns
         std::string path;
+        std::unique_ptr<lumora::files::ReplacingFile> file;  // put in place by close()
         std::unique_ptr<std::ostream> out;
     };
     char m_delimiter;

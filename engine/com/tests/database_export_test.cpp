@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include <sqlite3.h>
@@ -169,6 +170,20 @@ TEST_F(DatabaseExportTest, ExportingAgainReplacesTheDatabase)
     EXPECT_EQ(query(db, "SELECT count(*) FROM Betalning"), (Rows{"int:3"}));
     EXPECT_FALSE(fs::exists(db.string() + "-journal"));
 
+    // Two exports to one path at once each fill a database of their own; one of them ends there.
+    for (int round = 0; round < 5; ++round) {
+        bool first = false;
+        std::thread other([&] { first = exportPart(0, db); });
+        EXPECT_TRUE(exportPart(0, db));
+        other.join();
+        EXPECT_TRUE(first);
+        EXPECT_EQ(query(db, "SELECT count(*) FROM Betalning"), (Rows{"int:3"}));
+    }
+
+    // A failed export leaves the database that was there.
+    EXPECT_NE(failureOf([&] { exportPart(2, db); }), 0);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM Betalning"), (Rows{"int:3"}));
+
     // A part whose rule book has no database section leaves the empty template.
     EXPECT_FALSE(exportPart(1, db));
     EXPECT_EQ(query(db, "SELECT count(*) FROM sqlite_master"), (Rows{"int:0"}));
@@ -199,7 +214,14 @@ TEST_F(DatabaseExportTest, FailuresAreNumberedMessages)
          },
          msg::kEmptyDatabaseMissing},
         {"database in a folder that does not exist",
-         [&] { exportPart(0, m_scratch.path() / "nowhere" / "ut.mdb"); }, msg::kEmptyDatabaseMissing},
+         [&] { exportPart(0, m_scratch.path() / "nowhere" / "ut.mdb"); }, msg::kFileOpen},
+        {"database path is a folder", [&] { exportPart(0, m_options.temporaryFolder); }, msg::kFileOpen},
+        {"database path is a symbolic link",
+         [&] {
+             fs::create_symlink(m_input, m_scratch.path() / "link.mdb");
+             exportPart(0, m_scratch.path() / "link.mdb");
+         },
+         msg::kOutputIsLink},
         {"index file missing",
          [&] { ExportFilePart(m_input.string(), db.string(), (m_scratch.path() / "none.xml").string(), 0, m_options); },
          msg::kFileOpen},
@@ -215,6 +237,7 @@ TEST_F(DatabaseExportTest, FailuresAreNumberedMessages)
         EXPECT_EQ(failureOf(row.run), row.code);
     }
     EXPECT_TRUE(fs::is_empty(m_options.temporaryFolder)) << "working folders are removed after failures too";
+    EXPECT_FALSE(fs::exists(db)) << "a failed export puts no database in place";
 }
 
 TEST_F(DatabaseExportTest, TablesAndColumnsTheDatabaseRejectsAreReported)

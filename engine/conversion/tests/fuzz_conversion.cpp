@@ -1,6 +1,6 @@
 // Fuzz entry point: any bytes as a bank file, converted with the golden opening/payments/closing
 // rule book. A conversion may fail, but only with a KadoException, and its output must always
-// be well-formed.
+// be well-formed, and a failed one leaves none.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,9 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string output = (dir / "output.xml").string();
     std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(data),
                                                  static_cast<std::streamsize>(size));
+    fs::remove(output);
     try {
         kado::KadoMain().MakeInternalFile(input, output, ruleBook, false);
     } catch (const kado::KadoException&) {
+        if (fs::exists(output)) std::abort();  // a failed conversion put an output in place
+        return 0;
     }
     try {
         kado::ParseXmlFile(output);

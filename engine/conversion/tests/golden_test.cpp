@@ -1,10 +1,10 @@
 // Golden cases: each folder under tests/golden holds a bank file (input.txt, absent for a
 // missing input), a rule book (rulebook.xml) or an index file with rule books
 // (KadoIndexFile.xml and types.txt), a file named "validate" when the field checks run, the
-// expected internal file (expected_xml.txt, byte for byte)
-// and, for a failing conversion, the expected error (expected_error.txt: code, function, and the
-// Swedish description, with $CASE for the case folder). A failed conversion must still leave a
-// well-formed file. KADO_GOLDEN_UPDATE=1 rewrites expected_xml.txt from the actual output.
+// expected internal file (expected_xml.txt, byte for byte) or, for a failing conversion, the
+// expected error (expected_error.txt: code, function, and the Swedish description, with $CASE for
+// the case folder). A failed conversion leaves nothing at the output path. KADO_GOLDEN_UPDATE=1
+// rewrites expected_xml.txt from the actual output.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,14 +93,17 @@ TEST_P(GoldenTest, ConvertsByteForByte)
         replaceAll(actualError, dir.string(), "$CASE");
     }
 
+    const fs::path errorFile = dir / "expected_error.txt";
+    EXPECT_EQ(actualError, fs::exists(errorFile) ? readFile(errorFile) : std::string());
+    if (!actualError.empty()) {
+        // A failed conversion puts nothing in place.
+        EXPECT_FALSE(fs::exists(output));
+        return;
+    }
     const std::string actual = readFile(output);
     if (std::getenv("KADO_GOLDEN_UPDATE"))
         std::ofstream(dir / "expected_xml.txt", std::ios::binary) << actual;
-
-    const fs::path errorFile = dir / "expected_error.txt";
-    EXPECT_EQ(actualError, fs::exists(errorFile) ? readFile(errorFile) : std::string());
     EXPECT_EQ(actual, readFile(dir / "expected_xml.txt"));
-    // Complete and well-formed, also after a failure.
     EXPECT_NO_THROW(ParseXmlFile(output.string()));
     fs::remove(output);
 }

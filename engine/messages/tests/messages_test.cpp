@@ -94,6 +94,8 @@ const TextRow kTexts[] = {
      u"\n\nI följande "
      u"sträng \n\"%ls\" \n"},
     {564, nullptr, u"Kunde inte skapa databas. Den tomma databasen saknas. %ls"},
+    {565, u"Output file '%ls' is a symbolic link. Outputs are not written through links.",
+     u"Utdatafil '%ls' är en symbolisk länk. Utdata skrivs inte genom länkar."},
 };
 
 TEST(MessageCatalogue, TextsInBothLanguages) {
@@ -118,7 +120,7 @@ TEST(MessageCatalogue, NumbersWithAndWithoutText) {
         setInterfaceLanguage(language);
         for (int id = 0; id <= 600; ++id) {
             SCOPED_TRACE(id);
-            const bool catalogued = id == 1 || (id >= 520 && id <= 564 && id != 552);
+            const bool catalogued = id == 1 || (id >= 520 && id <= 565 && id != 552);
             EXPECT_EQ(!messageText(id).empty(), catalogued);
         }
     }

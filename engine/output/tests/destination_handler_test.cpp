@@ -83,6 +83,7 @@ TEST_F(DestinationHandlerTest, RepeatedUnitsFollowTheirMultipleRule)
             DestinationHandler handler;
             handler.BeginOutput(m_out);
             saveRepeated(handler, a, b);
+            handler.finish();
         }
         EXPECT_EQ(readFile(m_out), std::string(kHead) + "<file FileType=\"\"><record N=\"R\">" +
                                        row.fields + "</record></file>" + kTail);
@@ -98,6 +99,7 @@ TEST_F(DestinationHandlerTest, NumberingCountsEveryRepetition)
         for (const char16_t* v : {u"x", u"y", u"z"})
             handler.root().beginUnit(&a, u"A").setValue(v);
         handler.SaveRecord(u"R");
+        handler.finish();
     }
     EXPECT_EQ(readFile(m_out),
               std::string(kHead) +
@@ -106,10 +108,11 @@ TEST_F(DestinationHandlerTest, NumberingCountsEveryRepetition)
                   "</record></file>" + kTail);
 }
 
-TEST_F(DestinationHandlerTest, FailRefusesARepeatedUnitAndLeavesAWellFormedFile)
+TEST_F(DestinationHandlerTest, FailRefusesARepeatedUnitAndLeavesTheOutputPathAsItWas)
 {
     const UnitDefinition a = unit(u"A", u"Fail");
     const UnitDefinition b = unit(u"B");
+    { std::ofstream(m_out, std::ios::binary) << "earlier"; }
     {
         DestinationHandler handler;
         handler.BeginOutput(m_out);
@@ -124,9 +127,9 @@ TEST_F(DestinationHandlerTest, FailRefusesARepeatedUnitAndLeavesAWellFormedFile)
             EXPECT_EQ(e.function(), u"DestinationHandler::SaveRecord()");
         }
     }
-    EXPECT_EQ(readFile(m_out), std::string(kHead) +
-                                   "<file FileType=\"\"><record N=\"First\"><f N=\"B\" OID=\"B\">1</f>"
-                                   "</record></file>" + kTail);
+    // A failed run drops what it wrote: the earlier file stays, and nothing else is left.
+    EXPECT_EQ(readFile(m_out), "earlier");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(DestinationHandlerTest, FileTypesOpenAndCloseWithThePendingFlag)
@@ -140,6 +143,7 @@ TEST_F(DestinationHandlerTest, FileTypesOpenAndCloseWithThePendingFlag)
         handler.SetPartPending(true);
         handler.SetPartPending(true);  // no change, nothing written
         handler.SaveRecord(u"Next");
+        handler.finish();
     }
     EXPECT_EQ(readFile(m_out), std::string(kHead) +
                                    "<file FileType=\"\"><record N=\"Empty\"></record></file>"
@@ -163,6 +167,7 @@ TEST_F(DestinationHandlerTest, FinishedRecordsAreCopiedIntoPartsOfTheirOwnType)
             handler.writeRecord(record);
             handler.writeRecord(record);
         }
+        handler.finish();
     }
     const std::string r = "<record N=\"R\"><f ErrorMsg=\"Fel\">x</f></record>";
     EXPECT_EQ(readFile(m_out), std::string(kHead) + "<file FileType=\"BGMAX\">" + r + r +
@@ -172,7 +177,7 @@ TEST_F(DestinationHandlerTest, FinishedRecordsAreCopiedIntoPartsOfTheirOwnType)
 TEST_F(DestinationHandlerTest, ADocumentWithoutRecordsIsStillComplete)
 {
     { DestinationHandler handler; handler.BeginOutput(m_out); }
-    EXPECT_EQ(readFile(m_out), std::string(kHead) + kTail);
+    EXPECT_FALSE(fs::exists(m_out));  // not finished: not put in place
 
     DestinationHandler handler;
     handler.BeginOutput(m_out);
@@ -220,6 +225,7 @@ TEST_F(DestinationHandlerTest, ValidationRunsOnlyWhenAskedFor)
             handler.root().beginUnit(&a, u"A").setValue(u"1");
             handler.SaveRecord(u"R");
             EXPECT_EQ(handler.allRecordsValid(), !validate);
+            handler.finish();
         }
         EXPECT_EQ(validator.calls, validate ? 1 : 0);
         const std::string field = validate ? "<f ErrorMsg=\"Fel\" N=\"A\" OID=\"A\">1</f>"

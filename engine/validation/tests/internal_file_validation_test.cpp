@@ -1,5 +1,5 @@
 // Re-validation of an existing internal file: the marked copy, parts by their own rule books,
-// the result, and the failures (always leaving a well-formed copy).
+// the result, and the failures (which leave the output path as it was).
 #include "engine/validation/internal_file_validation.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "engine/rulebook/xml_reader.h"
 #include "engine/script/record_scripts_factory.h"
 #include "engine/validation/record_validator.h"
+#include "tests/support/samples_dir.h"
 #include "platform/com/activation.h"
 #include "platform/text/utf.h"
 
@@ -77,13 +78,14 @@ protected:
 };
 
 TEST_F(InternalFileValidationTest, TheCopyIsByteIdenticalToAValidatingConversion) {
-    const std::string samples = std::string(LUMORA_SAMPLES_DIR) + "/BGMAX/";
-    const struct {
+    const std::string samples = lumora::test::samplesDir() + "/BGMAX/";
+    struct Row {
         std::string input;
         std::u16string type;
         std::string index;
         bool result;  // whether every record passed
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
         {(kFields / "input.txt").string(), u"FIELDS", kFieldsIndex, false},
         {samples + "bgmax_minimal.txt", u"BGMAX", kDeliveredIndex, true},
         {samples + "bgmax_official_example_1.txt", u"BGMAX", kDeliveredIndex, true},
@@ -91,6 +93,8 @@ TEST_F(InternalFileValidationTest, TheCopyIsByteIdenticalToAValidatingConversion
         {samples + "bgmax_bgmaxfil4_broken.txt", u"BGMAX", kDeliveredIndex, false},
         {samples + "bgmax_handmade_multipayment_utf8.txt", u"BGMAX", kDeliveredIndex, true},
     };
+    // Without the sample files the rule book's own fixture still runs.
+    if (!lumora::test::haveSamples()) rows.resize(1);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.input);
         EXPECT_TRUE(convert(row.input, path("plain.xml"), row.type, row.index, false));
@@ -179,43 +183,44 @@ TEST_F(InternalFileValidationTest, EachPartIsCheckedWithItsOwnRuleBookAndEmptyPa
             kTail);
 }
 
-TEST_F(InternalFileValidationTest, FailuresLeaveAWellFormedCopyAsFarAsItGot) {
+TEST_F(InternalFileValidationTest, FailuresLeaveTheOutputPathAsItWas) {
     const std::string plainPart =
         "<file FileType=\"PLAIN\"><record N=\"R\"><f N=\"Text\" OID=\"Text\">x</f></record></file>";
     const struct {
         const char* name;
         std::string content;  // the internal file checked
         int code;
-        std::string copied;  // the copy's parts
     } rows[] = {
         {"file type not in the index",
          std::string(kHead) + plainPart + "<file FileType=\"NOSUCH\"></file>" + kTail,
-         msg::kNoRuleFileForType, plainPart},
+         msg::kNoRuleFileForType},
         {"file part without a file type", std::string(kHead) + plainPart + "<file></file>" + kTail,
-         msg::kNoRuleFileForType, plainPart},
+         msg::kNoRuleFileForType},
         {"a check statement that fails",
          std::string(kHead) + plainPart +
              "<file FileType=\"BROKEN\"><record N=\"R\"><f N=\"Text\" "
              "OID=\"Text\">x</f></record></file>" +
              kTail,
-         msg::kScriptFunctionError, plainPart},
+         msg::kScriptFunctionError},
         {"broken XML", std::string(kHead) + plainPart + "<file FileType=\"PLAIN\"><record>",
-         msg::kXmlParse, plainPart},
+         msg::kXmlParse},
         {"not an internal file", "<?xml version=\"1.0\"?><Other><file FileType=\"PLAIN\"/></Other>",
-         msg::kMissingTag, ""},
+         msg::kMissingTag},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string input = write("in.xml", row.content);
         const fs::path out = path("out.xml");
+        write("out.xml", "earlier");
         try {
             ValidateInternalFile(input, out.string(), kFieldsIndex);
             ADD_FAILURE() << "no failure";
         } catch (const KadoException& e) {
             EXPECT_EQ(e.code(), row.code) << e.what();
         }
-        EXPECT_EQ(readFile(out), std::string(kHead) + row.copied + kTail);
-        EXPECT_NO_THROW(ParseXmlFile(out.string()));
+        // The copy made so far is dropped; the file that was there stays, and nothing else.
+        EXPECT_EQ(readFile(out), "earlier");
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);
         fs::remove(out);
     }
 }
