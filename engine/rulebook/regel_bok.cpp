@@ -3,6 +3,7 @@
 
 #include "engine/messages/kado_exception.h"
 #include "engine/rulebook/attribute_values.h"
+#include "engine/rulebook/nesting_check.h"
 #include "engine/rulebook/xml_reader.h"
 #include "platform/text/utf.h"
 
@@ -91,6 +92,7 @@ std::unique_ptr<LayoutNode> RegelBok::LoadTree(const XmlNode& root, const std::s
     CreateLayoutNodes(layout, *layoutRoot);
 
     CreateSequences(requireSection(*kadoFile, u"sequences", "RegelBok::CreateSequences()"));
+    CheckNesting(*layoutRoot, m_sequences);
     CreateActions(requireSection(*kadoFile, u"actions", "RegelBok::CreateActions()"));
     CreateFormats(requireSection(*kadoFile, u"formatings", "RegelBok::CreateFormats()"));
     CreateValidations(requireSection(*kadoFile, u"validations", "RegelBok::CreateValidations()"));

@@ -496,6 +496,27 @@ TEST_F(RegelBokTest, LoadFailures) {
         {"include of a file without scripts",
          replaceOnce(basic, "inc/more_scripts.xml", "inc/no_scripts.xml"), 539,
          "Missing tag 'scripts' in XML file.", "RegelBok::CreateScripts()"},
+        {"sequence naming its own unit", replaceOnce(basic, "NextUnit=\"Payment\"", "NextUnit=\"File\""), 540,
+         "Wrong value on attribute 'NextUnit' of unit 'File': unit 'File' would be read again inside itself, "
+         "without end",
+         "RegelBok::CreateSequences()"},
+        {"sequence of a record naming the layout",
+         replaceOnce(replaceOnce(basic, "<record ID=\"Payment\"", "<record ID=\"Payment\" Sequence=\"Back\""),
+                     "</sequences>",
+                     "<sequence ID=\"Back\"><state ID=\"S\"><transition NextUnit=\"Amount\" NextState=\"S\"/>"
+                     "<transition NextUnit=\"File\" NextState=\"S\"/></state></sequence></sequences>"),
+         540,
+         "Wrong value on attribute 'NextUnit' of unit 'Payment': unit 'File' would be read again inside itself, "
+         "without end",
+         "RegelBok::CreateSequences()"},
+        {"two records naming each other",
+         replaceOnce(replaceOnce(replaceOnce(basic, "<record ID=\"Payment\"", "<record ID=\"Payment\" Sequence=\"P\""),
+                                 "<record ID=\"Open\"", "<record ID=\"Open\" Sequence=\"O\""),
+                     "</sequences>",
+                     "<sequence ID=\"P\"><state ID=\"S\"><transition NextUnit=\"Open\" NextState=\"S\"/></state>"
+                     "</sequence><sequence ID=\"O\"><state ID=\"S\"><transition NextUnit=\"Payment\" "
+                     "NextState=\"S\"/></state></sequence></sequences>"),
+         540, "", "RegelBok::CreateSequences()"},
         {"malformed XML", replaceOnce(basic, "</actions>", "</action>"), 536, "",
          "XMLReader::ReadNextBlock()"},
     };
