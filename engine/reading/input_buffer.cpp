@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "engine/messages/kado_exception.h"
 #include "engine/reading/code_page.h"
@@ -274,14 +275,20 @@ InputBuffer::Pos InputBuffer::FieldStart(int n, std::u16string_view separator,
             q = quoteBetween(closing + quoteLength, d);
         }
         if (d < 0) d = length();
-        m_fieldStarts.push_back(d + sepLength + m_consumed);
+        const Pos next = d + sepLength + m_consumed;
+        // Past the end of the text (or not moving on), every later field starts at the same place:
+        // a field number far beyond the line must not list millions of empty fields.
+        if (d + sepLength > length() || next == m_fieldStarts.back()) return next - m_consumed;
+        m_fieldStarts.push_back(next);
     }
     return m_fieldStarts[static_cast<std::size_t>(n)] - m_consumed;
 }
 
 InputBuffer::Pos InputBuffer::FieldEnd(int n, std::u16string_view separator,
                                        std::u16string_view quotation) {
-    return FieldStart(n + 1, separator, quotation) - static_cast<Pos>(separator.size()) - 1;
+    // The largest number has no next field; it lies far past any line, where all fields start alike.
+    const int next = n < std::numeric_limits<int>::max() ? n + 1 : n;
+    return FieldStart(next, separator, quotation) - static_cast<Pos>(separator.size()) - 1;
 }
 
 // ---------------------------------------------------------------------------------------------

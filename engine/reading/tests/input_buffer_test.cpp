@@ -1,6 +1,8 @@
 // InputBuffer: decoding, text mode, the window, lines, separated fields and replacements.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -312,6 +314,13 @@ TEST(InputBufferFieldsTest, FieldBounds) {
             EXPECT_EQ(buffer.FieldEnd(n, row.separator, row.quotation), row.fields[i].end);
         }
     }
+}
+
+TEST(InputBufferFieldsTest, AFieldNumberFarPastTheLineEndsThere) {
+    InputBuffer buffer(u"a;b");
+    EXPECT_EQ(buffer.FieldStart(std::numeric_limits<int>::max(), u";", u"\""), 4);
+    EXPECT_EQ(buffer.FieldEnd(std::numeric_limits<int>::max(), u";", u"\""), 2);
+    EXPECT_EQ(buffer.FieldStart(2, u";", u"\""), 2);  // the fields before it are still found
 }
 
 TEST(InputBufferFieldsTest, StartsAreAbsoluteAcrossConsumption) {
