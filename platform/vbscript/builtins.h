@@ -34,6 +34,9 @@ public:
     virtual ObjectRef createObject(std::u16string_view className) = 0;
     // A flag that turns false when the context is destroyed (for objects that outlive it).
     virtual std::shared_ptr<bool> aliveFlag() const = 0;
+    // Raises the time-out error when the running call is past its time; for long loops inside
+    // built-ins (a regular expression's search), which never reach a statement boundary.
+    virtual void checkDeadline() {}
 };
 
 // A built-in function: receives its evaluated arguments (missing optional ones are not in args).

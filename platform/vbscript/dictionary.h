@@ -13,6 +13,11 @@ namespace vbs {
 // The Dictionary object.
 class Dictionary : public Object {
 public:
+    // Items are released one after another with other objects' (see releaseDeferred).
+    ~Dictionary() override {
+        releaseDeferred(m_items);
+        releaseDeferred(m_keys);
+    }
     std::u16string typeName() const override { return u"Dictionary"; }
     int32_t memberId(std::u16string_view name) override;
     Value invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Value> args) override;

@@ -1,5 +1,7 @@
 #include "platform/vbscript/interpreter.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -187,11 +189,33 @@ Value ErrObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Val
 // Class instances
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The lowest stack address the interpreter's recursion may reach on this thread: the end of the
+// thread's stack plus room for whatever the deepest script statement calls. Found once per thread.
+uintptr_t stackFloor() {
+    thread_local const uintptr_t floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
+        void* low = nullptr;
+        size_t size = 0;
+        const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+        pthread_attr_destroy(&attr);
+        if (!known) return uintptr_t{0};
+        const size_t room = std::min(size / 2, std::max<size_t>(size / 8, 256 * 1024));
+        return reinterpret_cast<uintptr_t>(low) + room;
+    }();
+    return floor;
+}
+
+} // namespace
+
 ClassInstance::ClassInstance(Interpreter& interp, const ClassDef& cls)
     : m_interp(&interp), m_alive(interp.aliveFlag()), m_class(cls), m_fields(cls.fields.size()) {}
 
 ClassInstance::~ClassInstance() {
     if (*m_alive && m_interp && m_class.terminate) m_interp->runTerminate(*this);
+    releaseDeferred(m_fields);
 }
 
 int32_t ClassInstance::memberId(std::u16string_view name) {
@@ -264,7 +288,12 @@ void Interpreter::beginTopLevel() {
 }
 
 void Interpreter::checkTime() {
-    if ((++m_ticks & 0x3FF) != 0 || !m_hasDeadline) return;
+    if ((++m_ticks & 0x3FF) != 0) return;
+    checkDeadline();
+}
+
+void Interpreter::checkDeadline() {
+    if (!m_hasDeadline) return;
     if (std::chrono::steady_clock::now() > m_deadline) {
         ScriptException e;
         e.hresult = static_cast<int32_t>(kErrorBase + kErrTimeout);
@@ -983,6 +1012,8 @@ Value Interpreter::withObject(Frame& f) {
 }
 
 Value Interpreter::eval(const Expr& e, Frame& f) {
+    // Every recursion of the interpreter passes through here: calls, nested expressions, Eval.
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor()) throwError(kErrOutOfStack);
     switch (e.kind) {
     case ExprKind::Literal: return static_cast<const LiteralExpr&>(e).value;
     case ExprKind::Name: return evalName(static_cast<const NameExpr&>(e), f);

@@ -95,6 +95,7 @@ private:
     void runUnit(const Unit& unit);
     void beginTopLevel();
     void checkTime();
+    void checkDeadline() override;
 
     Flow execBlock(const Block& block, Frame& f);
     Flow exec(const Stmt& s, Frame& f);

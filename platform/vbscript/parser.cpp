@@ -11,6 +11,7 @@ namespace vbs {
 namespace {
 
 constexpr int kMaxNesting = 200; // deeper expressions or blocks are refused (keeps the C++ stack safe)
+constexpr int kMaxChain = 2000;  // operators chained in one expression, with those around it
 constexpr size_t kNoIndex = std::numeric_limits<size_t>::max();
 
 class Parser {
@@ -889,10 +890,18 @@ private:
         }
         if (level == 12) return unary();
         ExprPtr left = binaryLevel(level + 1);
+        // Each operator of a chain (a + b + c ...) deepens the tree on the left by one; the
+        // chains open around an operand count too, so no expression is deeper than the bound.
+        int chained = 0;
         for (;;) {
             BinaryOp op = BinaryOp::Add;
             int l = levelOf(cur().kind, cur().kw, op);
-            if (l != level) return left;
+            if (l != level) {
+                m_chain -= chained;
+                return left;
+            }
+            if (++m_chain > kMaxChain) fail(kErrOutOfStack);
+            ++chained;
             int line = cur().line;
             next();
             auto b = std::make_unique<BinaryExpr>();
@@ -1087,6 +1096,7 @@ private:
     ParsedUnit& m_out;
     ScopeNames* m_scope = nullptr;
     int m_depth = 0;
+    int m_chain = 0; // operators of the open expression chains
     int m_doDepth = 0;
     int m_forDepth = 0;
     bool m_singleLineIf = false;

@@ -1,5 +1,6 @@
 #include "platform/vbscript/regexp.h"
 
+#include <algorithm>
 #include <regex>
 
 #include "platform/vbscript/internal/builtin_util.h"
@@ -25,10 +26,15 @@ constexpr size_t kMaxSubject = 1 << 20;
 // go to the polynomial matcher (or are refused when the pattern needs backtracking).
 constexpr size_t kMaxBacktrackSubject = 4096;
 
+// Longest pattern, and deepest nesting of groups, compiled: the library's compiler recurses once per
+// term and per group, so longer or deeper patterns would run the stack out.
+constexpr size_t kMaxPattern = 4096;
+constexpr int kMaxGroupDepth = 200;
 // What a pattern needs from the matcher.
 struct PatternShape {
     bool backReference = false;   // \1 .. \9: only the backtracking matcher has them
     bool nestedQuantifier = false; // (a+)+ and kin: exponential under backtracking
+    int groupDepth = 0;            // deepest nesting of parentheses
 };
 
 PatternShape shapeOf(std::u16string_view p) {
@@ -54,6 +60,7 @@ PatternShape shapeOf(std::u16string_view p) {
         }
         if (c == u'(') {
             groupHasQuantifier.push_back(false);
+            shape.groupDepth = std::max(shape.groupDepth, static_cast<int>(groupHasQuantifier.size()));
             lastGroupHadQuantifier = false;
             continue;
         }
@@ -172,7 +179,9 @@ enum Member : int32_t { kPattern = 1, kIgnoreCase, kGlobal, kMultiLine, kTest, k
 std::wregex compile(const std::u16string& pattern, bool ignoreCase, bool multiLine, size_t subjectLength) {
     if (subjectLength > kMaxSubject) throwError(kErrOutOfMemory);
     auto flags = std::regex_constants::ECMAScript;
+    if (pattern.size() > kMaxPattern) throwError(kErrOutOfStack);
     PatternShape shape = shapeOf(pattern);
+    if (shape.groupDepth > kMaxGroupDepth) throwError(kErrOutOfStack);
     if (shape.nestedQuantifier || subjectLength > kMaxBacktrackSubject) {
         // Too long or too ambiguous to backtrack safely.
         if (shape.backReference) throwError(kErrInvalidCall);
@@ -197,6 +206,93 @@ auto searching(F&& f) -> decltype(f()) {
     } catch (const std::regex_error&) {
         // complexity or stack limits of the matcher
         throwError(kErrOutOfStack);
+    }
+}
+
+// One match found by findMatch: the library's result with positions counted from `base`.
+struct Found {
+    std::wsmatch m;
+    size_t base = 0;
+    size_t start() const { return base + static_cast<size_t>(m.position(0)); }
+    size_t end() const { return start() + static_cast<size_t>(m.length(0)); }
+};
+
+// The first match starting at or after `from`. Each start position is tried on its own, as the
+// library's search would, so that the script's time-out is seen between them: a search over a
+// long text cannot run past it. `notEmptyAtFrom` refuses an empty match at `from` (the one just
+// found there), as the library's iterator does.
+bool findMatch(Context& ctx, const std::wstring& s, const std::wregex& re, size_t from, bool notEmptyAtFrom,
+               Found& found) {
+    using namespace std::regex_constants;
+    for (size_t pos = from; pos <= s.size(); ++pos) {
+        // A look at the clock costs little beside setting up one attempt.
+        if (pos > from) ctx.checkDeadline();
+        match_flag_type flags = match_continuous;
+        if (pos > 0) flags |= match_prev_avail;
+        if (pos == from && notEmptyAtFrom) flags |= match_not_null;
+        if (std::regex_search(s.cbegin() + static_cast<std::ptrdiff_t>(pos), s.cend(), found.m, re, flags)) {
+            found.base = pos;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Calls `each` for every match (only the first unless `global`), in order.
+template <class F>
+void forEachMatch(Context& ctx, const std::wstring& s, const std::wregex& re, bool global, F&& each) {
+    Found found;
+    size_t from = 0;
+    bool afterEmpty = false;
+    while (from <= s.size() && findMatch(ctx, s, re, from, afterEmpty, found)) {
+        each(found);
+        if (!global) return;
+        afterEmpty = found.m.length(0) == 0;
+        from = found.end();
+    }
+}
+
+// The replacement text for one match: $$, $&, $`, $' and $1 to $99 as the language has them.
+void appendReplacement(std::wstring& out, const std::wstring& with, const std::wstring& s, const Found& found) {
+    const size_t groups = found.m.size();
+    for (size_t i = 0; i < with.size(); ++i) {
+        const wchar_t c = with[i];
+        if (c != L'$' || i + 1 == with.size()) {
+            out += c;
+            continue;
+        }
+        const wchar_t n = with[i + 1];
+        if (n == L'$') {
+            out += L'$';
+            ++i;
+        } else if (n == L'&') {
+            out += found.m.str(0);
+            ++i;
+        } else if (n == L'`') {
+            out.append(s, 0, found.start());
+            ++i;
+        } else if (n == L'\'') {
+            out.append(s, found.end());
+            ++i;
+        } else if (n >= L'0' && n <= L'9') {
+            size_t g = static_cast<size_t>(n - L'0');
+            size_t used = 1;
+            if (i + 2 < with.size() && with[i + 2] >= L'0' && with[i + 2] <= L'9') {
+                const size_t two = g * 10 + static_cast<size_t>(with[i + 2] - L'0');
+                if (two >= 1 && two < groups) {
+                    g = two;
+                    used = 2;
+                }
+            }
+            if (g >= 1 && g < groups) {
+                out += found.m.str(g);
+                i += used;
+            } else {
+                out += c;
+            }
+        } else {
+            out += c;
+        }
     }
 }
 
@@ -235,7 +331,8 @@ Value RegExpObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<
         if (args.size() != 1) throwError(kErrWrongArgs);
         std::wstring s = widen(str(ctx, args[0]));
         std::wregex re = compile(m_pattern, m_ignoreCase, m_multiLine, s.size());
-        return Value::boolean(searching([&] { return std::regex_search(s, re); }));
+        Found found;
+        return Value::boolean(searching([&] { return findMatch(ctx, s, re, 0, false, found); }));
     }
     case kExecute: {
         if (args.size() != 1) throwError(kErrWrongArgs);
@@ -243,17 +340,15 @@ Value RegExpObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<
         std::wregex re = compile(m_pattern, m_ignoreCase, m_multiLine, s.size());
         std::vector<Value> found;
         searching([&] {
-            for (auto it = std::wsregex_iterator(s.begin(), s.end(), re); it != std::wsregex_iterator(); ++it) {
-                const std::wsmatch& m = *it;
+            forEachMatch(ctx, s, re, m_global, [&](const Found& f) {
                 MatchData d;
-                d.value = narrow(m.str(0));
-                d.firstIndex = static_cast<int32_t>(m.position(0));
-                for (size_t g = 1; g < m.size(); ++g) {
-                    d.subMatches.push_back(m[g].matched ? Value::string(narrow(m.str(g))) : Value());
+                d.value = narrow(f.m.str(0));
+                d.firstIndex = static_cast<int32_t>(f.start());
+                for (size_t g = 1; g < f.m.size(); ++g) {
+                    d.subMatches.push_back(f.m[g].matched ? Value::string(narrow(f.m.str(g))) : Value());
                 }
                 found.push_back(Value::object(std::make_shared<Match>(std::move(d))));
-                if (!m_global) break;
-            }
+            });
             return 0;
         });
         return Value::object(std::make_shared<Matches>(std::move(found)));
@@ -263,9 +358,18 @@ Value RegExpObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<
         std::wstring s = widen(str(ctx, args[0]));
         std::wregex re = compile(m_pattern, m_ignoreCase, m_multiLine, s.size());
         std::wstring with = widen(str(ctx, args[1]));
-        auto flags = std::regex_constants::format_default;
-        if (!m_global) flags |= std::regex_constants::format_first_only;
-        return Value::string(narrow(searching([&] { return std::regex_replace(s, re, with, flags); })));
+        std::wstring out;
+        size_t copied = 0;
+        searching([&] {
+            forEachMatch(ctx, s, re, m_global, [&](const Found& f) {
+                out.append(s, copied, f.start() - copied);
+                appendReplacement(out, with, s, f);
+                copied = f.end();
+            });
+            return 0;
+        });
+        out.append(s, copied);
+        return Value::string(narrow(out));
     }
     default: throwError(kErrNoMember);
     }

@@ -794,4 +794,22 @@ bool isTrue(const Value& v, const Locale& loc) {
     }
 }
 
+void releaseDeferred(std::vector<Value>& values) {
+    thread_local std::vector<Value>* pending = nullptr;
+    if (pending) {
+        for (Value& v : values) pending->push_back(std::move(v));
+        values.clear();
+        return;
+    }
+    std::vector<Value> list = std::move(values);
+    values.clear();
+    pending = &list;
+    while (!list.empty()) {
+        // Destroyed at the end of the round; what it releases joins the list.
+        Value last = std::move(list.back());
+        list.pop_back();
+    }
+    pending = nullptr;
+}
+
 } // namespace vbs

@@ -196,4 +196,9 @@ constexpr size_t kMaxArrayElements = size_t{1} << 20;
 // Rounds half to even, as CInt/CLng/Round do.
 double roundHalfEven(double d);
 
+// Releases the values of an object being destroyed. When this happens inside another such release,
+// the values wait in a list the outermost one empties: a chain of many linked objects is freed one
+// after another, never one destructor inside the other (which would run the stack out).
+void releaseDeferred(std::vector<Value>& values);
+
 } // namespace vbs

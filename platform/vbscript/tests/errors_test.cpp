@@ -1,6 +1,8 @@
 // Errors: On Error, the Err object, compilation errors with their lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/vbscript/errors.h"
 #include "platform/vbscript/interpreter.h"
 #include "platform/vbscript/tests/conformance_support.h"
@@ -94,6 +96,47 @@ TEST(VbsErrors, EndlessLoopTimesOut) {
     }
     // The interpreter stays usable afterwards.
     EXPECT_EQ(toString(interp.eval(u"1 + 1"), interp.locale()), u"2");
+}
+
+// Script text that would drive the interpreter's recursion past the stack ends in "Out of stack
+// space" (28), or, where nothing needs the depth, just works.
+TEST(VbsErrors, InputCannotRunTheStackOut) {
+    std::u16string flat = u"1";
+    for (int i = 0; i < 20000; ++i) flat += u"+1";
+    std::u16string deepFirst = u"Function F(n)\nF = F(n + 1)";
+    for (int i = 0; i < 1500; ++i) deepFirst += u" + 1";
+    deepFirst += u"\nEnd Function";
+    const struct {
+        const char* name;
+        std::u16string code;
+        std::u16string expr;
+        std::u16string expected;  // empty: error 28 expected
+    } rows[] = {
+        {"flat expression", u"", flat, u""},
+        {"flat expression built for Eval", u"s = \"1\"\nFor i = 1 To 20000\ns = s & \"+1\"\nNext", u"Eval(s)", u""},
+        {"recursion through deep expressions", deepFirst, u"F(1)", u""},
+        {"a long chain of linked objects released",
+         u"Class Node\nPublic Nxt\nEnd Class\nFor i = 1 To 300000\nSet n = New Node\nSet n.Nxt = h\nSet h = n\nNext\n"
+         u"Set n = Nothing\nSet h = Nothing",
+         u"\"released\"", u"released"},
+        {"a long chain of dictionaries released",
+         u"For i = 1 To 300000\nSet d = CreateObject(\"Scripting.Dictionary\")\nd.Add 1, h\nSet h = d\nNext\n"
+         u"Set d = Nothing\nSet h = Nothing",
+         u"\"released\"", u"released"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Interpreter interp;
+        interp.setTimeout(std::chrono::milliseconds(60000));
+        try {
+            if (!row.code.empty()) interp.addCode(row.code);
+            const Value v = interp.eval(row.expr);
+            EXPECT_EQ(toString(v, interp.locale()), row.expected);
+        } catch (const ScriptException& e) {
+            EXPECT_TRUE(row.expected.empty()) << e.number();
+            EXPECT_EQ(e.number(), 28);
+        }
+    }
 }
 
 } // namespace
