@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "engine/rulebook/xml_feed.h"
 #include "engine/rulebook/xml_reader.h"
 #include "platform/text/utf.h"
 
@@ -249,10 +251,13 @@ struct InternalFileReader::Stream {
     std::uint64_t eventLineAfterError() const { return lineBase + XML_GetCurrentLineNumber(parser) - 1; }
 
     // Feeds the next block to the parser.
+    XmlFeed feed{kXmlBlockSize};  // block size, larger while a long token is pending
+    std::vector<char> block;      // the block being fed
+
     void parseBlock()
     {
-        char block[kXmlBlockSize];
-        std::size_t length = std::fread(block, 1, sizeof block, file);
+        block.resize(feed.size());
+        std::size_t length = std::fread(block.data(), 1, block.size(), file);
         if (std::ferror(file)) {
             inputDone = true;
             error = std::make_exception_ptr(KadoException(msg::kXmlRead, kReadFunction));
@@ -264,15 +269,17 @@ struct InternalFileReader::Stream {
             if (length >= 2 && (block[0] == '\0' || block[1] == '\0' || static_cast<unsigned char>(block[0]) >= 0xFE))
                 canSeek = false;
         }
-        bool final = length < sizeof block;
+        bool final = length < block.size();
         // A byte 0x1A ends the input, as reading in text mode has it.
-        if (const void* eof = std::memchr(block, 0x1A, length)) {
-            length = static_cast<std::size_t>(static_cast<const char*>(eof) - block);
+        if (const void* eof = std::memchr(block.data(), 0x1A, length)) {
+            length = static_cast<std::size_t>(static_cast<const char*>(eof) - block.data());
             final = true;
         }
         if (final) inputDone = true;
-        if (XML_Parse(parser, block, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
+        if (XML_Parse(parser, block.data(), static_cast<int>(length), final ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
             raiseParseError();
+        else
+            feed.parsed(parser);
     }
 
     // The next event; kEnd once the document is done. Raises the stream's error when the events

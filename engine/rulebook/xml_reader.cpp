@@ -7,8 +7,10 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "engine/messages/kado_exception.h"
+#include "engine/rulebook/xml_feed.h"
 #include "platform/text/utf.h"
 
 namespace kado {
@@ -30,6 +32,8 @@ struct XMLReader::Impl {
     int depth = 0;
     std::exception_ptr handlerError;  // failure inside a handler, rethrown after XML_Parse
     std::string stopReason;           // our own reason for stopping the parser
+    XmlFeed feed{kXmlBlockSize};      // block size, larger while a long token is pending
+    std::vector<char> block;          // the block being fed
 
     ~Impl() {
         closeInput();
@@ -189,9 +193,10 @@ void XMLReader::SetContent(std::string bytes, std::string name) {
 
 bool XMLReader::ReadNextBlock() {
     if (m_atEnd || !m_root) return false;
-    char block[kXmlBlockSize];
+    std::vector<char>& block = m_impl->block;
+    block.resize(m_impl->feed.size());
     std::size_t length = 0;
-    while (length < kXmlBlockSize) {
+    while (length < block.size()) {
         const int c = m_impl->nextByte();
         if (c == EOF) break;
         block[length++] = static_cast<char>(c);
@@ -202,7 +207,7 @@ bool XMLReader::ReadNextBlock() {
     }
     const bool final = m_impl->atInputEnd();
     if (final) m_atEnd = true;
-    if (XML_Parse(m_impl->parser, block, static_cast<int>(length), final ? XML_TRUE : XML_FALSE) ==
+    if (XML_Parse(m_impl->parser, block.data(), static_cast<int>(length), final ? XML_TRUE : XML_FALSE) ==
         XML_STATUS_ERROR) {
         // A failed document cannot be continued.
         m_atEnd = true;
@@ -215,6 +220,7 @@ bool XMLReader::ReadNextBlock() {
         throw KadoException(msg::kXmlParse, kReadBlockFunction,
                             {line, lumora::text::fromUtf8(reason)});
     }
+    m_impl->feed.parsed(m_impl->parser);
     if (final) {
         m_root->closed = true;
         m_impl->closeInput();

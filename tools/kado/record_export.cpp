@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "engine/messages/kado_exception.h"
+#include "engine/rulebook/xml_feed.h"
 #include "engine/rulebook/xml_node.h"
 #include "engine/rulebook/xml_reader.h"
 #include "platform/text/utf.h"
@@ -243,8 +244,10 @@ void forEachRecord(const std::string& path, const std::function<void(const Expor
     XML_SetUserData(parser.get(), &stream);
     XML_SetElementHandler(parser.get(), &RecordStream::onStart, &RecordStream::onEnd);
     XML_SetCharacterDataHandler(parser.get(), &RecordStream::onText);
-    std::vector<char> block(64 * 1024);
+    kado::XmlFeed feed(64 * 1024);
+    std::vector<char> block;
     for (;;) {
+        block.resize(feed.size());
         const std::size_t length = std::fread(block.data(), 1, block.size(), file.get());
         if (std::ferror(file.get())) throw KadoException(msg::kXmlRead, kFunction);
         const bool final = length < block.size();
@@ -257,6 +260,7 @@ void forEachRecord(const std::string& path, const std::function<void(const Expor
             throw KadoException(msg::kXmlParse, kFunction,
                                 {fromUtf8(std::to_string(XML_GetCurrentLineNumber(parser.get()))), fromUtf8(reason)});
         }
+        feed.parsed(parser.get());
         if (final) break;
     }
 }

@@ -103,6 +103,23 @@ TEST_F(XmlReaderTest, ReadsBlockByBlock) {
     EXPECT_TRUE(reader.root()->closed);
 }
 
+// A long attribute is fed in growing blocks: in blocks of the usual size the parser would scan it
+// again from its start with each one, in quadratic time.
+TEST(XmlReaderTest, ALongAttributeIsReadInFewBlocks) {
+    const std::string value(8 << 20, 'x');
+    const std::string xml = "<doc><r N=\"" + value + "\"/><r N=\"short\"/></doc>";
+    XMLReader reader;
+    reader.SetContent(xml);
+    int blocks = 1;
+    while (reader.ReadNextBlock()) ++blocks;
+    EXPECT_LT(blocks, 100);
+    XmlNode* doc = reader.documentElement();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->childCount(), 2);
+    EXPECT_EQ(doc->child(1)->attribute(u"N").size(), value.size());
+    EXPECT_EQ(doc->child(2)->attribute(u"N"), u"short");
+}
+
 // An internal file of `parts` file parts with `records` records each; record texts are long
 // enough that records straddle block boundaries.
 std::string internalFile(int parts, int records) {
