@@ -266,15 +266,20 @@ void DestinationHandler::writeDirectly(std::u16string_view recordName,
 
 void DestinationHandler::applyFormats(XmlNode& record)
 {
-    if (!m_ruleBook)
-        return;
-    bool touched = false;
+    if (m_ruleBook)
+        runFormats(record);
+    // Fields without a name (units without an ID, or renamed to nothing) never reach the file,
+    // whether the field checks run or not.
+    removeUnnamedFields(record);
+}
+
+void DestinationHandler::runFormats(XmlNode& record)
+{
     for (std::size_t i = 0; i < record.children.size(); ++i) {
         XmlNode& field = *record.children[i];
         const UnitFormat* format = m_ruleBook->format(field.attribute(kUnitId));
         if (!format)
             continue;
-        touched = true;
         if (!format->newName.empty())
             field.attributes[std::u16string(kName)] = format->newName;
         if (!format->newValue.empty())
@@ -285,8 +290,6 @@ void DestinationHandler::applyFormats(XmlNode& record)
             scripts().runStatement(field, format->text);
         }
     }
-    if (touched)
-        removeUnnamedFields(record);
 }
 
 bool DestinationHandler::ValidateRecord(XmlNode& record)

@@ -87,6 +87,7 @@ private:
     bool hasStatements(const std::vector<Collected>& fields) const;
     void writeDirectly(std::u16string_view recordName, const std::vector<Collected>& fields);
     void applyFormats(XmlNode& record);
+    void runFormats(XmlNode& record);
     void complete();
 
     XMLWriter m_writer;                         // the internal file

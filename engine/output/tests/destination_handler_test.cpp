@@ -199,6 +199,26 @@ TEST_F(DestinationHandlerTest, WithoutOutputRecordsAreCountedButNoFileIsMade)
     EXPECT_TRUE(fs::is_empty(m_dir));
 }
 
+TEST_F(DestinationHandlerTest, FieldsOfUnitsWithoutAnIdAreLeftOutWithOrWithoutChecks)
+{
+    const UnitDefinition a = unit(u"A");
+    const UnitDefinition noId = unit(u"");
+    for (bool validate : {false, true}) {
+        SCOPED_TRACE(validate);
+        {
+            DestinationHandler handler(validate);
+            handler.BeginOutput(m_out);
+            handler.root().beginUnit(&noId, u"").setValue(u"x");
+            handler.root().beginUnit(&a, u"A").setValue(u"1");
+            handler.SaveRecord(u"R");
+            handler.finish();
+        }
+        EXPECT_EQ(readFile(m_out), std::string(kHead) +
+                                       "<file FileType=\"\"><record N=\"R\"><f N=\"A\" OID=\"A\">1</f></record></file>" +
+                                       kTail);
+    }
+}
+
 // Marks each field with an error and drops fields named "Drop".
 class FakeValidator : public IRecordValidator {
 public:
