@@ -45,13 +45,14 @@ public:
         document.text.clear();  // blanks between parts are not copied
         while (!document.children.empty()) {
             XmlNode& part = *document.children.front();
-            const bool isPart = part.name == kFilePart;
-            if (isPart && !m_partBegun) beginPart(part);
+            // Records outside a file part would be passed over without a word.
+            if (part.name != kFilePart) throw KadoException(msg::kMissingTag, kFunction, {kFilePart});
+            if (!m_partBegun) beginPart(part);
             std::size_t done = 0;
             for (; done < part.children.size(); ++done) {
                 XmlNode& record = *part.children[done];
                 if (!record.closed) break;
-                if (isPart && record.name == kRecord) copyRecord(record);
+                if (record.name == kRecord) copyRecord(record);
             }
             part.children.erase(part.children.begin(),
                                 part.children.begin() + static_cast<std::ptrdiff_t>(done));

@@ -1,5 +1,7 @@
 #include "engine/com/internal/part_records.h"
 
+#include "engine/messages/kado_exception.h"
+
 namespace kado::internal {
 
 namespace {
@@ -16,6 +18,15 @@ void dropFront(XmlNode& node, std::size_t count)
 
 PartRecords::PartRecords(const std::string& path) { m_reader.SetFile(path); }
 
+void PartRecords::checkShape(const XmlNode& document) const
+{
+    // Another kind of XML file, or records outside a file part, would export as nothing at all.
+    if (document.name != u"KadoInternalFile")
+        throw KadoException(msg::kMissingTag, "CConvert2Access::GetFileType", {u"KadoInternalFile"});
+    for (const auto& part : document.children)
+        if (part->name != u"file") throw KadoException(msg::kMissingTag, "CConvert2Access::GetFileType", {u"file"});
+}
+
 const XmlNode* PartRecords::seekPart(long number)
 {
     m_part = nullptr;
@@ -23,6 +34,7 @@ const XmlNode* PartRecords::seekPart(long number)
     long passed = 0;
     for (;;) {
         if (XmlNode* document = m_reader.documentElement()) {
+            checkShape(*document);
             document->text.clear();  // blanks between parts
             // Parts read completely before the wanted one are of no further use.
             std::size_t closed = 0;

@@ -11,7 +11,8 @@ namespace kado::internal {
 // Reads an internal file only as far as a step needs and drops every element it has passed or
 // handed out, so that memory stays bounded by what one block completes. Every child of the
 // document element is a file part, every child of a file part a record. Failures are the
-// reader's KadoExceptions (534 when the file cannot be opened, 535, 536).
+// reader's KadoExceptions (534 when the file cannot be opened, 535, 536), and 539 for a document
+// that is no internal file or holds something other than file parts.
 class PartRecords {
 public:
     // Opens `path` (UTF-8); nothing is parsed yet.
@@ -26,6 +27,7 @@ public:
     void forEachRecord(const std::function<void(const XmlNode&)>& visit);
 
 private:
+    void checkShape(const XmlNode& document) const;
     XMLReader m_reader;
     XmlNode* m_part = nullptr;  // the part found by seekPart
 };

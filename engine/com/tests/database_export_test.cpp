@@ -225,6 +225,19 @@ TEST_F(DatabaseExportTest, FailuresAreNumberedMessages)
         {"index file missing",
          [&] { ExportFilePart(m_input.string(), db.string(), (m_scratch.path() / "none.xml").string(), 0, m_options); },
          msg::kFileOpen},
+        {"not an internal file",
+         [&] {
+             const fs::path other = m_scratch.write("other.xml", "<?xml version=\"1.0\"?><Other><file FileType=\"X\"/></Other>");
+             ExportFilePart(other.string(), db.string(), kServicesIndex.string(), 0, m_options);
+         },
+         msg::kMissingTag},
+        {"a record outside a file part",
+         [&] {
+             const fs::path loose =
+                 m_scratch.write("loose.xml", "<?xml version=\"1.0\"?><KadoInternalFile><record N=\"R\"/></KadoInternalFile>");
+             ExportFilePart(loose.string(), db.string(), kServicesIndex.string(), 0, m_options);
+         },
+         msg::kMissingTag},
         {"internal file missing",
          [&] {
              ExportFilePart((m_scratch.path() / "none.xml").string(), db.string(), kServicesIndex.string(), 0,

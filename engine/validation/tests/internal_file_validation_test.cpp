@@ -206,6 +206,8 @@ TEST_F(InternalFileValidationTest, FailuresLeaveTheOutputPathAsItWas) {
          msg::kXmlParse},
         {"not an internal file", "<?xml version=\"1.0\"?><Other><file FileType=\"PLAIN\"/></Other>",
          msg::kMissingTag},
+        {"a record outside a file part",
+         std::string(kHead) + "<record N=\"R\"><f N=\"Text\" OID=\"Text\">x</f></record>" + kTail, msg::kMissingTag},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
