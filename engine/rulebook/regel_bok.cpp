@@ -1,6 +1,9 @@
 // Loading a rule book into its model, section by section.
 #include "engine/rulebook/regel_bok.h"
 
+#include <algorithm>
+#include <string>
+
 #include "engine/messages/kado_exception.h"
 #include "engine/rulebook/attribute_values.h"
 #include "engine/rulebook/nesting_check.h"
@@ -17,6 +20,28 @@ bool readTrueFalse(const XmlNode& element, const char16_t* attribute, const char
     if (value == u"True") return true;
     if (value == u"False") return false;
     throw KadoException(msg::kWrongAttributeValue, function, {attribute});
+}
+
+// 540 naming what the rule book's author must find: the attribute, the element's ID and the
+// value, with a note where the value is right in itself but too much here.
+[[noreturn]] void raiseWrongValue(const char* function, std::u16string_view attribute, std::u16string_view id,
+                                  std::u16string_view value, std::u16string_view note = {}) {
+    std::u16string what(attribute);
+    what += u"' (ID '";
+    what += id;
+    what += u"'";
+    if (!note.empty()) {
+        what += u", ";
+        what += note;
+    }
+    what += u") = '";
+    what += value;
+    throw KadoException(msg::kWrongAttributeValue, function, {what});
+}
+
+std::u16string decimalText(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
 }
 
 // A decimal attribute that stays -1 when absent or empty.
@@ -129,8 +154,18 @@ UnitDefinition readUnitAttributes(const XmlNode& element) {
     // A line record is looked for near the start of the text unless told otherwise.
     if (u.line && u.maxStartPos == -1) u.maxStartPos = 2;
     u.inOrder = readTrueFalse(element, u"InOrder", "UnitDefinition::SetInOrder()");
-    u.conditions = parseIdentifyString(element.attribute(u"IdentifyString"));
-    u.replacements = parseReplace(element.attribute(u"Replace"));
+    const std::u16string identify = element.attribute(u"IdentifyString");
+    try {
+        u.conditions = parseIdentifyString(identify);
+    } catch (const KadoException&) {
+        raiseWrongValue("UnitDefinition::SetIdentifyString()", u"IdentifyString", u.id, identify);
+    }
+    const std::u16string replace = element.attribute(u"Replace");
+    try {
+        u.replacements = parseReplace(replace);
+    } catch (const KadoException&) {
+        raiseWrongValue("UnitDefinition::SetReplace()", u"Replace", u.id, replace);
+    }
     return u;
 }
 
@@ -141,8 +176,9 @@ void RegelBok::CreateUnitDefs(const XmlNode& element) {
     for (int i = element.childCount(); i >= 1; --i) CreateUnitDefs(*element.child(i));
     if (definition.inOrder) {
         if (element.childCount() > kMaxInOrderChildren) {
-            throw KadoException(msg::kWrongAttributeValue, "UnitDefinition::SetInOrder()",
-                                {u"InOrder"});
+            raiseWrongValue("UnitDefinition::SetInOrder()", u"InOrder", definition.id, u"True",
+                            decimalText(static_cast<std::size_t>(element.childCount())) + u" > max " +
+                                decimalText(kMaxInOrderChildren));
         }
         std::vector<std::u16string> childIds;
         for (const auto& child : element.children) childIds.push_back(child->attribute(u"ID"));
@@ -298,11 +334,11 @@ void RegelBok::CreateScripts(const XmlNode& section, const std::string& director
                                            element->attribute(u"Language"), element->text});
             continue;
         }
-        const std::u16string fileName = element->attribute(u"FileName");
-        if (fileName.size() < 3) {
-            throw KadoException(msg::kWrongAttributeValue, "RegelBok::CreateScripts()",
-                                {u"FileName"});
-        }
+        std::u16string fileName = element->attribute(u"FileName");
+        if (fileName.size() < 3)
+            raiseWrongValue("RegelBok::CreateScripts()", u"FileName", element->attribute(u"ID"), fileName);
+        // Rule books written on Windows separate folders with a backslash.
+        std::replace(fileName.begin(), fileName.end(), u'\\', u'/');
         const std::string path = resolveInclude(directory, lumora::text::toUtf8(fileName));
         if (fileName.compare(fileName.size() - 3, 3, u"bas") == 0) {
             m_modules.push_back(path);
@@ -310,8 +346,8 @@ void RegelBok::CreateScripts(const XmlNode& section, const std::string& director
         }
         // An include that (directly or not) includes itself would never end.
         if (depth >= kMaxIncludeDepth) {
-            throw KadoException(msg::kWrongAttributeValue, "RegelBok::CreateScripts()",
-                                {u"FileName"});
+            raiseWrongValue("RegelBok::CreateScripts()", u"FileName", element->attribute(u"ID"), fileName,
+                            u"max " + decimalText(kMaxIncludeDepth));
         }
         std::unique_ptr<XmlNode> included = ParseXmlFile(path);
         const XmlNode* scripts = included->childNamed(u"scripts");

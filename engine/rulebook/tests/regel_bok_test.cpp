@@ -376,6 +376,16 @@ TEST_F(RegelBokTest, ScriptsAndIncludesResolveAgainstTheRuleBookFolder) {
               (std::vector<std::string>{dir + "common.bas", dir + "sub/other.bas"}));
 }
 
+TEST_F(RegelBokTest, IncludeNamesWithBackslashesAsWrittenOnWindows) {
+    const std::string dir = testing::dataDir().string() + "/";
+    RegelBok book;
+    book.LoadContent(replaceOnce(testing::readFile(kBasic), "inc/more_scripts.xml", "inc\\more_scripts.xml"), dir);
+    std::vector<std::string> ids;
+    for (const UnitScript& s : book.scripts()) ids.push_back(utf8(s.id));
+    EXPECT_EQ(ids, (std::vector<std::string>{"First", "Included", "Nested", "Last"}));
+    EXPECT_EQ(book.modules(), (std::vector<std::string>{dir + "common.bas", dir + "sub/other.bas"}));
+}
+
 TEST_F(RegelBokTest, LoadFromMemoryResolvesIncludesAgainstTheGivenFolder) {
     RegelBok book;
     auto root = book.LoadContent(testing::readFile(kBasic), testing::dataDir().string() + "/");
@@ -465,13 +475,14 @@ TEST_F(RegelBokTest, LoadFailures) {
              for (int i = 0; i < kMaxInOrderChildren; ++i) fields += "<f ID=\"X" + std::to_string(i) + "\"/>";
              return fields;
          }()),
-         540, "Wrong value on attribute 'InOrder'", "UnitDefinition::SetInOrder()"},
+         540, "Wrong value on attribute 'InOrder' (ID 'Close', 202 > max 200) = 'True'",
+         "UnitDefinition::SetInOrder()"},
         {"IdentifyString end before start", replaceOnce(basic, "1-2=01;", "2-1=01;"), 540,
-         "Wrong value on attribute 'IdentifyString'", "UnitDefinition::SetIdentifyString()"},
+         "Wrong value on attribute 'IdentifyString' (ID 'Open') = '2-1=01;'", "UnitDefinition::SetIdentifyString()"},
         {"IdentifyString without equals", replaceOnce(basic, "1-2=01;", "1-2"), 540,
-         "Wrong value on attribute 'IdentifyString'", "UnitDefinition::SetIdentifyString()"},
+         "Wrong value on attribute 'IdentifyString' (ID 'Open') = '1-2'", "UnitDefinition::SetIdentifyString()"},
         {"Replace without equals", replaceOnce(basic, "A=\\n;B=", "A"), 540,
-         "Wrong value on attribute 'Replace'", "UnitDefinition::SetReplace()"},
+         "Wrong value on attribute 'Replace' (ID 'File') = 'A'", "UnitDefinition::SetReplace()"},
         {"action type lower case", replaceOnce(basic, "Action=\"Save\"", "Action=\"save\""), 521,
          "save is not a valid ActionType. Use 'Save', 'Drop' or 'Nothing'.",
          "Action::SetActionType()"},
@@ -488,11 +499,11 @@ TEST_F(RegelBokTest, LoadFailures) {
         {"Obligatory yes", replaceOnce(basic, "Obligatory=\"True\"", "Obligatory=\"Yes\""), 540,
          "Wrong value on attribute 'Obligatory'", "UnitValidation::SetObligatory()"},
         {"include name too short", replaceOnce(basic, "common.bas", "ab"), 540,
-         "Wrong value on attribute 'FileName'", "RegelBok::CreateScripts()"},
+         "Wrong value on attribute 'FileName' (ID '') = 'ab'", "RegelBok::CreateScripts()"},
         {"include name empty", replaceOnce(basic, "FileName=\"common.bas\"", ""), 540,
-         "Wrong value on attribute 'FileName'", "RegelBok::CreateScripts()"},
+         "Wrong value on attribute 'FileName' (ID '') = ''", "RegelBok::CreateScripts()"},
         {"include including itself", replaceOnce(basic, "inc/more_scripts.xml", "inc/self.xml"),
-         540, "Wrong value on attribute 'FileName'", "RegelBok::CreateScripts()"},
+         540, "Wrong value on attribute 'FileName' (ID '', max 16) = 'inc/self.xml'", "RegelBok::CreateScripts()"},
         {"include of a file without scripts",
          replaceOnce(basic, "inc/more_scripts.xml", "inc/no_scripts.xml"), 539,
          "Missing tag 'scripts' in XML file.", "RegelBok::CreateScripts()"},
