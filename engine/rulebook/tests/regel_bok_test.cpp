@@ -376,16 +376,6 @@ TEST_F(RegelBokTest, ScriptsAndIncludesResolveAgainstTheRuleBookFolder) {
               (std::vector<std::string>{dir + "common.bas", dir + "sub/other.bas"}));
 }
 
-TEST_F(RegelBokTest, IncludeNamesWithBackslashesAsWrittenOnWindows) {
-    const std::string dir = testing::dataDir().string() + "/";
-    RegelBok book;
-    book.LoadContent(replaceOnce(testing::readFile(kBasic), "inc/more_scripts.xml", "inc\\more_scripts.xml"), dir);
-    std::vector<std::string> ids;
-    for (const UnitScript& s : book.scripts()) ids.push_back(utf8(s.id));
-    EXPECT_EQ(ids, (std::vector<std::string>{"First", "Included", "Nested", "Last"}));
-    EXPECT_EQ(book.modules(), (std::vector<std::string>{dir + "common.bas", dir + "sub/other.bas"}));
-}
-
 TEST_F(RegelBokTest, LoadFromMemoryResolvesIncludesAgainstTheGivenFolder) {
     RegelBok book;
     auto root = book.LoadContent(testing::readFile(kBasic), testing::dataDir().string() + "/");
@@ -586,4 +576,14 @@ TEST_F(RegelBokTest, ParseErrorGivesLineInSwedish) {
 }
 
 }  // namespace
+TEST_F(RegelBokTest, IncludeNamesWithBackslashesAsWrittenOnWindows) {
+    const std::string dir = testing::dataDir().string() + "/";
+    RegelBok book;
+    book.LoadContent(replaceOnce(testing::readFile(kBasic), "inc/more_scripts.xml", "inc\\more_scripts.xml"), dir);
+    std::vector<std::string> ids;
+    for (const UnitScript& s : book.scripts()) ids.push_back(utf8(s.id));
+    EXPECT_EQ(ids, (std::vector<std::string>{"First", "Included", "Nested", "Last"}));
+    EXPECT_EQ(book.modules(), (std::vector<std::string>{dir + "common.bas", dir + "sub/other.bas"}));
+}
+
 }  // namespace kado
