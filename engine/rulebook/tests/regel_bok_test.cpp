@@ -575,7 +575,6 @@ TEST_F(RegelBokTest, ParseErrorGivesLineInSwedish) {
     }
 }
 
-}  // namespace
 TEST_F(RegelBokTest, IncludeNamesWithBackslashesAsWrittenOnWindows) {
     const std::string dir = testing::dataDir().string() + "/";
     RegelBok book;
@@ -585,5 +584,7 @@ TEST_F(RegelBokTest, IncludeNamesWithBackslashesAsWrittenOnWindows) {
     EXPECT_EQ(ids, (std::vector<std::string>{"First", "Included", "Nested", "Last"}));
     EXPECT_EQ(book.modules(), (std::vector<std::string>{dir + "common.bas", dir + "sub/other.bas"}));
 }
+
+}  // namespace
 
 }  // namespace kado
