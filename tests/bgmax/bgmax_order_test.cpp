@@ -105,11 +105,18 @@ TEST(BgMaxOrder, WhatTheFormatAllowsReadsAndARecordOutOfPlaceFailsThere) {
              return text;
          },
          nullptr},
+        // Name, first and second address line, and organisation number each optional in their order.
+        {"first address line without the second",
+         [&] { Lines l = base; l.erase(l.begin() + 5); return join(l, "\r\n"); }, nullptr},
+        {"second address line without the first",
+         [&] { Lines l = base; l.erase(l.begin() + 4); return join(l, "\r\n"); }, nullptr},
+        {"address without a name",
+         [&] { Lines l = base; l.erase(l.begin() + 3); return join(l, "\r\n"); }, nullptr},
+        {"second address line before the first",
+         [&] { Lines l = base; moveLine(l, 6, 5); return join(l, "\r\n"); }, "27"},
         // Out of place.
         {"information after the name", [&] { Lines l = base; moveLine(l, 11, 13); return join(l, "\r\n"); },
          "25Faktura"},
-        {"first address line without the second",
-         [&] { Lines l = base; l.erase(l.begin() + 5); return join(l, "\r\n"); }, "29005561234567"},
         {"section without payments",
          [&] { Lines l = base; l.erase(l.begin() + 19, l.begin() + 22); return join(l, "\r\n"); }, "15000"},
         {"extra reference after the payer's name",
