@@ -405,13 +405,37 @@ TEST(KadoErrors, AFolderIsNoInputFile) {
 }
 
 TEST(KadoErrors, UnknownFileTypeGivesMessage551) {
-    ConvertOptions options;
-    options.inputs = {bundledExample()};
-    options.types = {"NOSUCHTYPE"};
-    options.output = (freshFolder("unknown_type") / "out.xml").string();
-    const KadoRun run = convert(options);
-    EXPECT_EQ(run.code, kExitEngineError);
-    EXPECT_NE(run.err.find(" 551: "), std::string::npos) << run.err;
+    for (const char* type : {"NOSUCHTYPE", ""}) {
+        SCOPED_TRACE(type);
+        ConvertOptions options;
+        options.inputs = {bundledExample()};
+        options.types = {type};
+        options.output = (freshFolder("unknown_type") / "out.xml").string();
+        const KadoRun run = convert(options);
+        EXPECT_EQ(run.code, kExitEngineError);
+        EXPECT_NE(run.err.find(" 551: "), std::string::npos) << run.err;
+    }
+}
+
+// A broken rule book in the index folder is left out of identification with a word on standard
+// error; the others still identify the file. One whose sequence reads a unit inside itself used to
+// crash every identification.
+TEST(KadoErrors, ABrokenRuleBookIsLeftOutOfIdentificationAndNamed) {
+    const fs::path folder = freshFolder("broken_rule_book");
+    for (const char* name : {"KadoIndexFile.xml", "bgmax.xml"})
+        fs::copy_file(fs::path(deliveredIndexFile()).parent_path() / name, folder / name);
+    std::ofstream(folder / "loop.xml", std::ios::binary)
+        << "<?xml version=\"1.0\"?><KADOfile FileType=\"LOOP\"><layout ID=\"File\" Sequence=\"S\">"
+           "<record ID=\"Rec\" Line=\"True\"/></layout><sequences><sequence ID=\"S\"><state ID=\"A\">"
+           "<transition NextUnit=\"File\" NextState=\"A\"/></state></sequence></sequences><actions/>"
+           "<formatings/><validations/><scripts/></KADOfile>";
+    CommonOptions common;
+    common.indexFile = (folder / "KadoIndexFile.xml").string();
+    std::ostringstream out, err;
+    EXPECT_EQ(runIdentify(common, {bundledExample()}, out, err), kExitOk) << err.str();
+    EXPECT_NE(out.str().find(": BGMAX\n"), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find("loop.xml left out: error 540: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("unit 'File'"), std::string::npos) << err.str();
 }
 
 TEST_F(KadoOutputs, ExportFillsTheTablesOfTheDatabaseSection) {

@@ -135,6 +135,8 @@ std::vector<std::string> IndexHandler::ruleBookFiles() const {
 
 std::string IndexHandler::GetRuleFile(std::u16string_view fileType) const {
     requireInitialised("IndexHandler::GetRuleFile()");
+    // No rule book has an empty type; a file without one (the index file itself) must not match.
+    if (fileType.empty()) throw KadoException(msg::kNoRuleFileForType, "IndexHandler::GetRuleFile()", {fileType});
     for (const std::string& path : ruleBookFiles())
         if (QuickFileType(path) == fileType) return path;
     throw KadoException(msg::kNoRuleFileForType, "IndexHandler::GetRuleFile()", {fileType});
