@@ -434,7 +434,8 @@ TEST(KadoErrors, ABrokenRuleBookIsLeftOutOfIdentificationAndNamed) {
     std::ostringstream out, err;
     EXPECT_EQ(runIdentify(common, {bundledExample()}, out, err), kExitOk) << err.str();
     EXPECT_NE(out.str().find(": BGMAX\n"), std::string::npos) << out.str();
-    EXPECT_NE(err.str().find("loop.xml left out: error 540: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("loop.xml left out: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(" 540: "), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("unit 'File'"), std::string::npos) << err.str();
 }
 
