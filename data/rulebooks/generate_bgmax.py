@@ -161,13 +161,15 @@ STATES = [
     ("EfterOppning", [(c, "Betalning", "", "") for c in PAYMENT]),
     ("Betalning", [("22", "Betalning", "", ""), ("23", "Betalning", "", ""),
                    ("25", "Information", "", ""), ("26", "Namn", "", ""),
-                   ("27", "Adress1", "", ""), ("29", "Orgnr", "", "")]
+                   ("27", "Adress1", "", ""), ("28", "Adress2", "", ""), ("29", "Orgnr", "", "")]
      + AFTER_PAYMENT_ITEMS),
     ("Information", [("25", "Information", "", ""), ("26", "Namn", "", ""),
-                     ("27", "Adress1", "", ""), ("29", "Orgnr", "", "")]
+                     ("27", "Adress1", "", ""), ("28", "Adress2", "", ""), ("29", "Orgnr", "", "")]
      + AFTER_PAYMENT_ITEMS),
-    ("Namn", [("27", "Adress1", "", ""), ("29", "Orgnr", "", "")] + AFTER_PAYMENT_ITEMS),
-    ("Adress1", [("28", "Adress2", "", "")]),
+    # Name, first and second address line and organisation number: each optional, in this order.
+    ("Namn", [("27", "Adress1", "", ""), ("28", "Adress2", "", ""), ("29", "Orgnr", "", "")]
+     + AFTER_PAYMENT_ITEMS),
+    ("Adress1", [("28", "Adress2", "", ""), ("29", "Orgnr", "", "")] + AFTER_PAYMENT_ITEMS),
     ("Adress2", [("29", "Orgnr", "", "")] + AFTER_PAYMENT_ITEMS),
     ("Orgnr", AFTER_PAYMENT_ITEMS),
     ("EfterInsattning", [("05", "EfterOppning", "", ""),
