@@ -213,10 +213,12 @@ bool XMLReader::ReadNextBlock() {
         m_atEnd = true;
         if (m_impl->handlerError) std::rethrow_exception(m_impl->handlerError);
         const int line = static_cast<int>(XML_GetCurrentLineNumber(m_impl->parser));
-        const std::string reason =
+        std::string reason =
             !m_impl->stopReason.empty()
                 ? m_impl->stopReason
                 : std::string(XML_ErrorString(XML_GetErrorCode(m_impl->parser)));
+        // Which of several files (rule book, include, internal file) is broken.
+        if (!m_fileName.empty()) reason = m_fileName + ": " + reason;
         throw KadoException(msg::kXmlParse, kReadBlockFunction,
                             {line, lumora::text::fromUtf8(reason)});
     }

@@ -571,7 +571,7 @@ TEST_F(RegelBokTest, ParseErrorGivesLineInSwedish) {
         book.Load(path);
         ADD_FAILURE() << "loaded";
     } catch (const KadoException& e) {
-        EXPECT_EQ(utf8(e.description()), "Fel vid parsning av XMLfil på rad 3:\nmismatched tag\n");
+        EXPECT_EQ(utf8(e.description()), "Fel vid parsning av XMLfil på rad 3:\n" + path + ": mismatched tag\n");
     }
 }
 

@@ -254,11 +254,13 @@ TEST_F(XmlReaderTest, Failures) {
         {"folder", dir.path().string(), 534,
          "File '" + dir.path().string() + "' could not be opened.", "XMLReader::SetFile"},
         {"empty file", (dir.path() / "empty.xml").string(), 536,
-         "Parse error at line 1:\nno element found\n", "XMLReader::ReadNextBlock()"},
+         "Parse error at line 1:\n" + (dir.path() / "empty.xml").string() + ": no element found\n",
+         "XMLReader::ReadNextBlock()"},
         {"mismatched tag", (dir.path() / "bad.xml").string(), 536,
-         "Parse error at line 3:\nmismatched tag\n", "XMLReader::ReadNextBlock()"},
+         "Parse error at line 3:\n" + (dir.path() / "bad.xml").string() + ": mismatched tag\n",
+         "XMLReader::ReadNextBlock()"},
         {"nesting too deep", (dir.path() / "deep.xml").string(), 536,
-         "Parse error at line 1:\nelements nested deeper than 256 levels\n",
+         "Parse error at line 1:\n" + (dir.path() / "deep.xml").string() + ": elements nested deeper than 256 levels\n",
          "XMLReader::ReadNextBlock()"},
     };
     for (const Case& c : cases) {
