@@ -347,6 +347,8 @@ bool ExportFilePart(const std::string& inFile, const std::string& outFile, const
     exporter.readSection(*section);
     records.forEachRecord([&](const XmlNode& record) { exporter.addRecord(record); });
     exporter.importAll();
+    // A value that is not of its column's type is kept as text, and the caller told how many.
+    if (options.untypedValues) *options.untypedValues = connection.untypedValues();
     commitDatabase(*database, connection);
     return true;
 }

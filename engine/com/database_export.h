@@ -25,6 +25,7 @@ std::filesystem::path TemporaryFolder();
 struct ExportOptions {
     std::filesystem::path emptyDatabase = FindEmptyDatabase();  // the template copied to the database
     std::filesystem::path temporaryFolder = TemporaryFolder();  // holds the call's working folder
+    long* untypedValues = nullptr;  // when set: how many values went in as text, not of their column's type
 };
 
 // Copies file part `filePart` (0-based) of the internal file `inFile` into a new database

@@ -181,7 +181,7 @@ bool Connection::execute(std::u16string_view sql, Error& error)
         }
         return run(m_db, "DROP TABLE " + quoteSqliteName(drop->table), error);
     }
-    return internal::importTextFile(m_db, std::get<internal::TextImport>(statement), error);
+    return internal::importTextFile(m_db, std::get<internal::TextImport>(statement), error, m_untypedValues);
 }
 
 }  // namespace lumora::db

@@ -70,8 +70,13 @@ public:
     // The SQLite handle, for readers in this process (nullptr when closed).
     sqlite3* handle() const { return m_db; }
 
+    // Values of the text imports so far that were not of their column's type (a date that is
+    // no date, a number that is no number) and went in as the text they were.
+    long untypedValues() const { return m_untypedValues; }
+
 private:
     sqlite3* m_db = nullptr;
+    long m_untypedValues = 0;
     std::filesystem::path m_path;
 };
 

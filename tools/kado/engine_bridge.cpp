@@ -118,12 +118,14 @@ std::u16string validationReport(const std::string&, const std::u16string&, const
 #ifdef KADO_HAVE_EXPORT
 bool haveExport() { return true; }
 bool exportPart(const std::string& internalFile, const std::string& database, const std::string& indexFile,
-                int part) {
-    return ExportFilePart(internalFile, database, indexFile, part);
+                int part, long& untyped) {
+    ExportOptions options;
+    options.untypedValues = &untyped;
+    return ExportFilePart(internalFile, database, indexFile, part, options);
 }
 #else
 bool haveExport() { return false; }
-bool exportPart(const std::string&, const std::string&, const std::string&, int) {
+bool exportPart(const std::string&, const std::string&, const std::string&, int, long&) {
     missing("kado::cli::exportPart");
 }
 #endif

@@ -50,8 +50,9 @@ std::u16string validationReport(const std::string& internalFile, const std::u16s
                                  const std::string& indexFile);
 
 // Copies file part `part` (0-based) of an internal file into a new database; false when the
-// rule book has no database section. Throws KadoException.
+// rule book has no database section. `untyped` gets how many values went in as text because they
+// were not of their column's type. Throws KadoException.
 bool exportPart(const std::string& internalFile, const std::string& database, const std::string& indexFile,
-                int part);
+                int part, long& untyped);
 
 }  // namespace kado::cli

@@ -207,14 +207,24 @@ std::filesystem::path folderPath(std::u16string_view folder)
     return std::filesystem::path(text::toUtf8(folder));
 }
 
-// Binds one field to parameter index as the target column's kind demands.
-void bindValue(sqlite3_stmt* stmt, int index, const Field& field, ColumnKind kind,
+// Binds the field's text as it stands: a value that is not of its column's type is kept, not
+// lost (the database stores a text in any column).
+bool bindAsText(sqlite3_stmt* stmt, int index, const std::u16string& t)
+{
+    const std::string utf8 = text::toUtf8(t);
+    sqlite3_bind_text(stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    return false;
+}
+
+// Binds one field to parameter index as the target column's kind demands; false when the value
+// is not of that kind and went in as text.
+bool bindValue(sqlite3_stmt* stmt, int index, const Field& field, ColumnKind kind,
                const TextSchema& schema, std::optional<ColumnKind> sourceKind)
 {
     const std::u16string& t = field.text;
     if (t.empty()) {
         sqlite3_bind_null(stmt, index);
-        return;
+        return true;
     }
     const char16_t decimal = sourceKind == ColumnKind::Currency || kind == ColumnKind::Currency
                                  ? schema.currencyDecimalSymbol
@@ -224,7 +234,7 @@ void bindValue(sqlite3_stmt* stmt, int index, const Field& field, ColumnKind kin
     case ColumnKind::Memo: {
         const std::string utf8 = text::toUtf8(t);
         sqlite3_bind_text(stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-        return;
+        return true;
     }
     case ColumnKind::Integer: {
         const auto n = parseNumber(t, decimal);
@@ -232,42 +242,43 @@ void bindValue(sqlite3_stmt* stmt, int index, const Field& field, ColumnKind kin
         if (n && r >= -2147483648.0 && r <= 2147483647.0)
             sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(r));
         else
-            sqlite3_bind_null(stmt, index);
-        return;
+            return bindAsText(stmt, index, t);
+        return true;
     }
     case ColumnKind::Double: {
         const auto n = parseNumber(t, decimal);
         if (n)
             sqlite3_bind_double(stmt, index, *n);
         else
-            sqlite3_bind_null(stmt, index);
-        return;
+            return bindAsText(stmt, index, t);
+        return true;
     }
     case ColumnKind::Currency: {
         const auto n = parseNumber(t, decimal);
         if (n && std::fabs(*n) < 922337203685477.0)  // the range of a currency value
             sqlite3_bind_double(stmt, index, std::round(*n * 10000.0) / 10000.0);
         else
-            sqlite3_bind_null(stmt, index);
-        return;
+            return bindAsText(stmt, index, t);
+        return true;
     }
     case ColumnKind::DateTime: {
         const auto d = parseDateTime(t);
         if (d)
             sqlite3_bind_text(stmt, index, d->data(), static_cast<int>(d->size()), SQLITE_TRANSIENT);
         else
-            sqlite3_bind_null(stmt, index);
-        return;
+            return bindAsText(stmt, index, t);
+        return true;
     }
     case ColumnKind::Boolean: {
         const auto b = parseBoolean(t, decimal);
         if (b)
             sqlite3_bind_int(stmt, index, *b ? 1 : 0);
         else
-            sqlite3_bind_null(stmt, index);
-        return;
+            return bindAsText(stmt, index, t);
+        return true;
     }
     }
+    return true;
 }
 
 std::u16string sqliteMessage(sqlite3* db)
@@ -308,7 +319,7 @@ struct StatementGuard {
 
 }  // namespace
 
-bool importTextFile(sqlite3* db, const TextImport& statement, Error& error)
+bool importTextFile(sqlite3* db, const TextImport& statement, Error& error, long& untyped)
 {
     const auto folder = folderPath(statement.folder);
     const auto file = folder / text::toUtf8(statement.file);
@@ -419,8 +430,9 @@ bool importTextFile(sqlite3* db, const TextImport& statement, Error& error)
         for (std::size_t k = 0; k < mapping.size(); ++k) {
             const int param = static_cast<int>(k) + 1;
             if (k < fields.size())
-                bindValue(insert.stmt, param, fields[k], target[static_cast<std::size_t>(mapping[k])].kind,
-                          schema, sourceKinds[k]);
+                if (!bindValue(insert.stmt, param, fields[k], target[static_cast<std::size_t>(mapping[k])].kind,
+                               schema, sourceKinds[k]))
+                    ++untyped;
             else
                 sqlite3_bind_null(insert.stmt, param);
         }

@@ -5,8 +5,9 @@
 // code page number), DecimalSymbol, CurrencyDecimalSymbol, TextDelimiter and
 // Col<n>="name" Type. Without a section the file is comma-separated ANSI text whose header row
 // names the columns. Source columns go to the table's columns of the same name (letter case
-// ignored), converted by the table column's kind; empty fields and text that is no valid value
-// of a numeric, date or yes/no column become NULL. All rows go in through one prepared
+// ignored), converted by the table column's kind; empty fields become NULL, and text that is no
+// valid value of a numeric, date or yes/no column goes in as the text it is, counted in
+// `untyped`. All rows go in through one prepared
 // statement in one transaction: either the whole file is imported or nothing.
 #pragma once
 
@@ -21,6 +22,6 @@ struct Error;
 namespace lumora::db::internal {
 
 // Performs the import into the open database; false with error filled in.
-bool importTextFile(sqlite3* db, const TextImport& statement, Error& error);
+bool importTextFile(sqlite3* db, const TextImport& statement, Error& error, long& untyped);
 
 }  // namespace lumora::db::internal

@@ -60,10 +60,11 @@ bool validDate(int y, int m, int d)
     return d <= kDays[m - 1] + ((m == 2 && leap) ? 1 : 0);
 }
 
-// hh:mm[:ss[.fraction]] from pos to the end.
-bool parseTime(std::u16string_view s, std::size_t pos, int& h, int& mi, int& sec)
+// hh:mm[:ss[.fraction]] from pos to the end; the fraction's digits go to `fraction`.
+bool parseTime(std::u16string_view s, std::size_t pos, int& h, int& mi, int& sec, std::string& fraction)
 {
     sec = 0;
+    fraction.clear();
     if (!shortNumber(s, pos, h) || pos >= s.size() || s[pos] != u':')
         return false;
     ++pos;
@@ -78,7 +79,7 @@ bool parseTime(std::u16string_view s, std::size_t pos, int& h, int& mi, int& sec
             if (pos >= s.size())
                 return false;
             while (pos < s.size() && isAsciiDigit(s[pos]))
-                ++pos;
+                fraction += static_cast<char>(s[pos++]);
         }
     }
     return pos == s.size() && h <= 23 && mi <= 59 && sec <= 59;
@@ -159,6 +160,7 @@ std::optional<std::string> parseDateTime(std::u16string_view text)
 {
     const std::u16string_view s = trim(text);
     int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
+    std::string fraction;  // digits after the seconds, kept as written
     bool hasDate = false, hasTime = false;
     std::size_t pos = 0;
 
@@ -169,7 +171,7 @@ std::optional<std::string> parseDateTime(std::u16string_view text)
             return false;
         while (at < s.size() && (s[at] == u' ' || s[at] == u'T'))
             ++at;
-        hasTime = parseTime(s, at, h, mi, sec);
+        hasTime = parseTime(s, at, h, mi, sec, fraction);
         return hasTime;
     };
 
@@ -215,7 +217,7 @@ std::optional<std::string> parseDateTime(std::u16string_view text)
             return std::nullopt;
         hasDate = true;
     } else if ((run == 1 || run == 2) && run < s.size() && s[run] == u':') {
-        hasTime = parseTime(s, 0, h, mi, sec);
+        hasTime = parseTime(s, 0, h, mi, sec, fraction);
         if (!hasTime)
             return std::nullopt;
         y = 1899, m = 12, d = 30;
@@ -228,7 +230,7 @@ std::optional<std::string> parseDateTime(std::u16string_view text)
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, sec);
     else
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    return std::string(buf);
+    return fraction.empty() ? std::string(buf) : std::string(buf) + "." + fraction;
 }
 
 std::optional<bool> parseBoolean(std::u16string_view text, char16_t decimalSymbol)

@@ -103,11 +103,14 @@ TEST_F(TextImportTest, ImportsTheExportsFiles)
                   {"text:Insättningspost", "text:2024-03-05", "real:1234.5", "int:1", "int:12",
                    "text:rad1\r\nrad2\r\nrad3"},
                   {"text:Insättningspost", "null", "null", "null", "null", "null"},
-                  {"text:Insättningspost", "null", "null", "null", "null", "text:He said \"hi\"; ok"},
+                  // Values that are not of their column's type are kept as they were, and counted.
+                  {"text:Insättningspost", "text:igår", "text:tolv", "text:kanske", "text:x", "text:He said \"hi\"; ok"},
                   {"text:x'); DROP TABLE [Insättningspost]; --", "text:2024-01-01", "int:-5", "int:0", "int:-4",
                    "text:åäö ÅÄÖ €"},
-                  {"text:Sista", "text:2024-12-31 23:59:59", "real:123456.789", "int:1", "null", "text:no quotes"},
+                  {"text:Sista", "text:2024-12-31 23:59:59", "real:123456.789", "int:1", "text:2147483648",
+                   "text:no quotes"},
               }));
+    EXPECT_EQ(m_conn.untypedValues(), 5);
 }
 
 TEST_F(TextImportTest, PicksTheFilesSectionAndAcceptsEitherFolderEnding)
