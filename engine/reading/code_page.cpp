@@ -24,6 +24,7 @@ int isoCodePage(std::u16string_view name) {
 }  // namespace
 
 int GetCodePage(std::u16string_view name) {
+    if (name == u"AUTO") return kCodePageAuto;
     if (name == u"ASCII+") return kCodePageAsciiPlus;
     if (name == u"UTF-7") return kCodePageUtf7;
     if (name == u"UTF-8") return kCodePageUtf8;
@@ -36,6 +37,39 @@ int GetCodePage(std::u16string_view name) {
         return 1250 + (name.back() - u'0');
     }
     throw KadoException(msg::kWrongAttributeValue, "GetCodePage", {u"InFileEncoding"});
+}
+
+bool LooksLikeUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80, high = 0xBF;  // range of the first continuation byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            if (lead == 0xE0) low = 0xA0;   // no overlong forms
+            if (lead == 0xED) high = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= more; ++k) {
+            if (i + static_cast<std::size_t>(k) >= bytes.size()) return true;  // cut off by the end
+            const auto c = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return false;
+        }
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
 }
 
 }  // namespace kado

@@ -30,7 +30,10 @@ InputBuffer& InputBuffer::operator=(InputBuffer&&) noexcept = default;
 // ---------------------------------------------------------------------------------------------
 
 void InputBuffer::attach(std::istream& stream, std::u16string_view encodingName) {
-    const int codePage = GetCodePage(encodingName);
+    int codePage = GetCodePage(encodingName);
+    // "AUTO" reads as Windows-1252 until the first non-ASCII byte decides (ASCII reads alike).
+    m_detectEncoding = codePage == kCodePageAuto;
+    if (m_detectEncoding) codePage = kCodePageWindows1252;
     std::unique_ptr<lumora::text::Decoder> decoder;
     if (codePage != kCodePageUtf16) {
         // "ASCII+" bytes are mapped first and then read as Windows-1252.
@@ -54,6 +57,16 @@ void InputBuffer::attach(std::istream& stream, std::u16string_view encodingName)
     m_fieldStarts.clear();
     invalidateCaches();
     EnsureAvailable(kChunkUnits);
+}
+
+void InputBuffer::detectEncoding(std::string_view bytes) {
+    const auto first = std::find_if(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (first == bytes.end()) return;
+    m_detectEncoding = false;
+    const std::string_view rest = bytes.substr(static_cast<std::size_t>(first - bytes.begin()));
+    if (!LooksLikeUtf8(rest)) return;
+    m_codePage = kCodePageUtf8;
+    m_decoder = std::make_unique<lumora::text::Decoder>(kCodePageUtf8);
 }
 
 std::int64_t InputBuffer::streamPosition() const { return m_reader ? m_reader->position() : -1; }
@@ -97,6 +110,7 @@ bool InputBuffer::readChunk(Pos units) {
                     if (raw[size] == '\0') break;
                 }
             }
+            if (m_detectEncoding) detectEncoding(std::string_view(raw.data(), size));
             m_decoder->decode(std::string_view(raw.data(), size), chunk);
             if (m_atInputStart && m_codePage == kCodePageUtf8 && !chunk.empty() && chunk.front() == 0xFEFF) {
                 chunk.erase(0, 1);
@@ -118,6 +132,7 @@ void InputBuffer::assign(std::u16string_view text) {
     m_decoder.reset();
     m_inputEnded = true;
     m_atInputStart = false;
+    m_detectEncoding = false;
     m_codePage = kCodePageWindows1252;
     m_text.assign(text);
     m_front = 0;

@@ -106,6 +106,8 @@ private:
 
     // Reads and decodes one chunk of at most `units` units; false when the input has ended.
     bool readChunk(Pos units);
+    // "AUTO": from the first non-ASCII byte on, UTF-8 when the bytes are, else Windows-1252.
+    void detectEncoding(std::string_view bytes);
     // Drops n characters from the front (n within the window).
     void consumeFront(Pos n);
     // Removes n characters at p (not the front); they count as consumed.
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<lumora::text::Decoder> m_decoder;    // byte code pages only
     bool m_inputEnded = true;          // nothing more to read
     bool m_atInputStart = false;       // next chunk is the first of the input (byte-order mark)
+    bool m_detectEncoding = false;     // "AUTO": the first non-ASCII bytes still to decide
     std::u16string m_lineTerminator;   // up to two characters; empty until detected
     std::vector<Pos> m_fieldStarts;    // absolute start of field k at entry k; empty means {0, 0}
     std::vector<Replacement> m_replacements;  // applied to text as it is decoded

@@ -1,14 +1,14 @@
 // InputBuffer: decoding, text mode, the window, lines, separated fields and replacements.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "engine/messages/kado_exception.h"
+#include "engine/reading/code_page.h"
 #include "engine/reading/input_buffer.h"
 
 namespace kado {
@@ -75,6 +75,35 @@ TEST(InputBufferDecodingTest, EncodingFixtures) {
         StreamBuffer input(bytes, row.encoding);
         EXPECT_EQ(readAll(input.buffer), row.expected);
     }
+}
+
+// "AUTO": a text that is valid UTF-8 with letters beyond ASCII reads as UTF-8, anything else as
+// Windows-1252; letters outside Latin-1 no longer shift the fields after them.
+TEST(InputBufferDecodingTest, AutoReadsUtf8WhenTheTextIsUtf8) {
+    const std::string padding(700, 'x');  // the first letter beyond ASCII comes in a later chunk
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::u16string text;
+        int codePage;
+    } rows[] = {
+        {"UTF-8 beyond Latin-1", "26\xC5\x81\xC3\xB3d\xC5\xBA \xE2\x82\xAC;SE", u"26Łódź €;SE", kCodePageUtf8},
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF\xC3\xA5\xC3\xA4\xC3\xB6", u"åäö", kCodePageUtf8},
+        {"Latin-1 letters", "\xE5\xE4\xF6 \xC5\xC4\xD6", u"åäö ÅÄÖ", kCodePageWindows1252},
+        {"Windows-1252 euro", "12 \x80", u"12 €", kCodePageWindows1252},
+        {"UTF-8 form followed by a Latin-1 letter", "\xC3\xA5\xE5x", u"Ã¥åx", kCodePageWindows1252},
+        {"ASCII only", "abc", u"abc", kCodePageWindows1252},
+        {"decided in a later chunk", padding + "\xC3\xA5", std::u16string(700, u'x') + u"å", kCodePageUtf8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamBuffer input(row.bytes, u"AUTO");
+        EXPECT_EQ(readAll(input.buffer), row.text);
+        EXPECT_EQ(input.buffer.codePage(), row.codePage);
+    }
+    EXPECT_TRUE(LooksLikeUtf8("a\xC3"));           // cut off by the end of the bytes
+    EXPECT_FALSE(LooksLikeUtf8("\xC0\x80"));       // overlong
+    EXPECT_FALSE(LooksLikeUtf8("\xED\xA0\x80"));  // surrogate
 }
 
 TEST(InputBufferDecodingTest, AsciiPlusTable) {
