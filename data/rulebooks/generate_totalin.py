@@ -169,7 +169,7 @@ COMMENT = """TOTALIN: Total-IN and Total-IN Bas, all incoming payments to a paye
      (90, count and sum checked against the transactions read; its first field is checked
      last and closes the account) and "Slutpost" (99). Repeated
      detail records (references, messages) give repeated fields. Deductions are negative.
-     UTF-8 files read as Latin-1 get their letters back through the layout's replacements.
+     UTF-8 files are read as UTF-8, others as Windows-1252 (InFileEncoding AUTO).
      Dates CCYYMMDD become CCYY-MM-DD, amounts "1234,56"."""
 
 BOOK = Book(
