@@ -111,7 +111,7 @@ TEST(BgMaxOrder, WhatTheFormatAllowsReadsAndARecordOutOfPlaceFailsThere) {
         {"second address line without the first",
          [&] { Lines l = base; l.erase(l.begin() + 4); return join(l, "\r\n"); }, nullptr},
         {"address without a name",
-         [&] { Lines l = base; l.erase(l.begin() + 3); return join(l, "\r\n"); }, nullptr},
+         [&] { Lines l = base; l.erase(l.begin() + 14); return join(l, "\r\n"); }, nullptr},
         {"second address line before the first",
          [&] { Lines l = base; moveLine(l, 6, 5); return join(l, "\r\n"); }, "27"},
         // Out of place.
@@ -160,6 +160,38 @@ TEST(BgMaxOrder, WhatTheFormatAllowsReadsAndARecordOutOfPlaceFailsThere) {
             EXPECT_NE(text.find("\"" + std::string(c.failsAt)), std::string::npos) << text;
         }
     }
+}
+
+// A UTF-8 file whose text holds letters outside Latin-1 is read as UTF-8: each letter is one
+// character and no later field of the line shifts.
+TEST(BgMaxOrder, Utf8LettersOutsideLatin1KeepEveryFieldInPlace) {
+    if (!haveScripts()) GTEST_SKIP() << "the rule book's formats need the script handler, not in this build";
+    Lines lines = exampleLines();
+    // The city of the first payer: "Łódź €", padded to the country's column, then country and code.
+    std::string city = "28\xC5\x81\xC3\xB3\x64\xC5\xBA \xE2\x82\xAC";
+    city += std::string(37 - 8, ' ') + "Polen" + std::string(30, ' ') + "PL";
+    lines[5] = city;
+    std::string text;
+    for (const auto& line : lines) {
+        for (unsigned char c : line) {
+            if (c < 0x80 || &line == &lines[5]) {
+                text += static_cast<char>(c);
+            } else {
+                text += static_cast<char>(0xC0 | (c >> 6));
+                text += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        text += "\r\n";
+    }
+    std::vector<InternalPart> parts;
+    ASSERT_NO_THROW(parts = convertBytes("utf8_beyond_latin1", text));
+    ASSERT_FALSE(parts.empty());
+    ASSERT_GT(parts[0].records.size(), 1u);
+    const InternalRecord& payment = parts[0].records[1];
+    EXPECT_EQ(payment.value("BetalarensOrt"), "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE2\x82\xAC");
+    EXPECT_EQ(payment.value("BetalarensLand"), "Polen");
+    EXPECT_EQ(payment.value("BetalarensLandkod"), "PL");
+    EXPECT_EQ(payment.value("BetalarensNamn"), "\xC3\x85kerlunds Tr\xC3\xA4\x64g\xC3\xA5rd AB");
 }
 
 }  // namespace

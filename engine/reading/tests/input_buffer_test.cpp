@@ -87,7 +87,7 @@ TEST(InputBufferDecodingTest, AutoReadsUtf8WhenTheTextIsUtf8) {
         std::u16string text;
         int codePage;
     } rows[] = {
-        {"UTF-8 beyond Latin-1", "26\xC5\x81\xC3\xB3d\xC5\xBA \xE2\x82\xAC;SE", u"26Łódź €;SE", kCodePageUtf8},
+        {"UTF-8 beyond Latin-1", "26\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC;SE", u"26Łódź €;SE", kCodePageUtf8},
         {"UTF-8 with byte-order mark", "\xEF\xBB\xBF\xC3\xA5\xC3\xA4\xC3\xB6", u"åäö", kCodePageUtf8},
         {"Latin-1 letters", "\xE5\xE4\xF6 \xC5\xC4\xD6", u"åäö ÅÄÖ", kCodePageWindows1252},
         {"Windows-1252 euro", "12 \x80", u"12 €", kCodePageWindows1252},
