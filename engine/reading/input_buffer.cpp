@@ -52,11 +52,42 @@ void InputBuffer::attach(std::istream& stream, std::u16string_view encodingName)
     m_atInputStart = true;
     m_consumed = 0;
     m_text.clear();
+    m_heldBack.clear();
     m_front = 0;
     m_lineTerminator.clear();
     m_fieldStarts.clear();
     invalidateCaches();
     EnsureAvailable(kChunkUnits);
+}
+
+// A pair's text may run from one chunk into the next: the decoded text is replaced only up to a
+// place no pair can straddle (after the last line end, else as far as the longest pair's text
+// leaves room), and the rest waits for the next chunk, or for the end of the input.
+void InputBuffer::replaceAcrossChunks(std::u16string& chunk) {
+    std::u16string text = std::move(m_heldBack);
+    m_heldBack.clear();
+    text += chunk;
+    if (!m_inputEnded) {
+        std::size_t longest = 0;
+        for (const Replacement& pair : m_replacements) longest = std::max(longest, pair.from.size());
+        std::size_t cut = text.find_last_of(u'\n');
+        cut = cut == std::u16string::npos ? 0 : cut + 1;
+        if (longest > 1 && text.size() - cut >= longest) cut = std::max(cut, text.size() - (longest - 1));
+        if (longest <= 1 && cut == 0) cut = text.size();
+        m_heldBack.assign(text, cut, std::u16string::npos);
+        text.resize(cut);
+    }
+    replaceIn(text);
+    chunk = std::move(text);
+}
+
+bool InputBuffer::flushHeldBack() {
+    if (m_heldBack.empty()) return false;
+    std::u16string rest = std::move(m_heldBack);
+    m_heldBack.clear();
+    replaceIn(rest);
+    m_text.append(rest);
+    return true;
 }
 
 void InputBuffer::detectEncoding(std::string_view bytes) {
@@ -87,7 +118,7 @@ bool InputBuffer::readChunk(Pos units) {
         const std::size_t got = m_reader->readUnits(raw.data(), static_cast<std::size_t>(units));
         if (got == 0) {
             m_inputEnded = true;
-            return false;
+            return flushHeldBack();
         }
         chunk.assign(raw.data(), got);
         std::replace(chunk.begin(), chunk.end(), u'\0', u' ');
@@ -99,7 +130,7 @@ bool InputBuffer::readChunk(Pos units) {
         if (got == 0) {
             m_inputEnded = true;
             m_decoder->finish(chunk);
-            if (chunk.empty()) return false;
+            if (chunk.empty()) return flushHeldBack();
         } else {
             std::replace(raw.begin(), raw.begin() + got, '\0', ' ');
             std::size_t size = got;
@@ -118,7 +149,7 @@ bool InputBuffer::readChunk(Pos units) {
         }
     }
     m_atInputStart = false;
-    if (!m_replacements.empty()) replaceIn(chunk);
+    if (!m_replacements.empty()) replaceAcrossChunks(chunk);
     if (m_front >= kCompactAt && m_front * 2 >= m_text.size()) {
         m_text.erase(0, m_front);
         m_front = 0;
@@ -133,6 +164,7 @@ void InputBuffer::assign(std::u16string_view text) {
     m_inputEnded = true;
     m_atInputStart = false;
     m_detectEncoding = false;
+    m_heldBack.clear();
     m_codePage = kCodePageWindows1252;
     m_text.assign(text);
     m_front = 0;
@@ -314,7 +346,8 @@ void InputBuffer::SetReplacements(std::vector<Replacement> pairs) {
     m_replacements = std::move(pairs);
     if (m_replacements.empty() || length() == 0) return;
     std::u16string current = str();
-    replaceIn(current);
+    // The text read so far is replaced as a chunk is: its end may wait for the next one.
+    replaceAcrossChunks(current);
     m_text = std::move(current);
     m_front = 0;
     invalidateCaches();

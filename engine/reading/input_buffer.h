@@ -108,6 +108,10 @@ private:
     bool readChunk(Pos units);
     // "AUTO": from the first non-ASCII byte on, UTF-8 when the bytes are, else Windows-1252.
     void detectEncoding(std::string_view bytes);
+    // Replaces in decoded text, holding back its end while a pair could run on into the next chunk.
+    void replaceAcrossChunks(std::u16string& chunk);
+    // At the end of the input: the text held back, replaced and appended; false when there is none.
+    bool flushHeldBack();
     // Drops n characters from the front (n within the window).
     void consumeFront(Pos n);
     // Removes n characters at p (not the front); they count as consumed.
@@ -130,6 +134,7 @@ private:
     std::u16string m_lineTerminator;   // up to two characters; empty until detected
     std::vector<Pos> m_fieldStarts;    // absolute start of field k at entry k; empty means {0, 0}
     std::vector<Replacement> m_replacements;  // applied to text as it is decoded
+    std::u16string m_heldBack;                // decoded, not yet replaced: a pair may straddle it
     Pos m_lineEndFrom = -1;            // a FindLineEnd argument (absolute), -1 when none cached
     Pos m_lineEndResult = 0;           // the terminator it found (absolute)
 };

@@ -1,6 +1,7 @@
 // InputBuffer: decoding, text mode, the window, lines, separated fields and replacements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -403,6 +404,24 @@ TEST(InputBufferReplacementsTest, AppliedToDecodedChunks) {
     const std::u16string all = readAll(input.buffer);
     EXPECT_EQ(all.size(), 12000u);
     EXPECT_EQ(all.find(u'\t'), std::u16string::npos);
+}
+
+// A pair's text that falls across the boundary of two decoded chunks is replaced like any other,
+// wherever the boundary falls, with line ends or without.
+TEST(InputBufferReplacementsTest, TextAcrossChunkBoundariesIsReplaced) {
+    for (const std::string lineEnd : {"\r\n", ""}) {
+        for (std::size_t shift = 0; shift < 7; ++shift) {
+            SCOPED_TRACE(testing::Message() << "line end " << lineEnd.size() << ", shift " << shift);
+            std::string bytes(shift, '-');
+            for (int i = 0; i < 400; ++i) bytes += "xABCDEFy" + lineEnd;
+            StreamBuffer input(bytes, u"ISO-8859-1");
+            input.buffer.SetReplacements({{u"ABCDEF", u"#"}});
+            const std::u16string all = readAll(input.buffer);
+            EXPECT_EQ(all.find(u"ABC"), std::u16string::npos);
+            EXPECT_EQ(std::count(all.begin(), all.end(), u'#'), 400);
+            EXPECT_EQ(all.size(), bytes.size() - 400 * 5);
+        }
+    }
 }
 
 }  // namespace
