@@ -56,8 +56,8 @@ std::u16string idOf(const LayoutNode& node) { return node.unit ? node.unit->id :
 [[noreturn]] void raiseEndless(const LayoutNode& from, const LayoutNode& again) {
     // 540's text names the attribute; the unit and why go with it.
     throw KadoException(msg::kWrongAttributeValue, "RegelBok::CreateSequences()",
-                        {u"NextUnit' of unit '" + idOf(from) + u"': unit '" + idOf(again) +
-                         u"' would be read again inside itself, without end"});
+                        {u"NextUnit' (ID '" + idOf(from) + u"', a unit read inside itself without end) = '" +
+                         idOf(again)});
 }
 
 }  // namespace

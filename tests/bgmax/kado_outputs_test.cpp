@@ -436,7 +436,8 @@ TEST(KadoErrors, ABrokenRuleBookIsLeftOutOfIdentificationAndNamed) {
     EXPECT_NE(out.str().find(": BGMAX\n"), std::string::npos) << out.str();
     EXPECT_NE(err.str().find("loop.xml left out: "), std::string::npos) << err.str();
     EXPECT_NE(err.str().find(" 540: "), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("unit 'File'"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("(ID 'File', a unit read inside itself without end) = 'File'"), std::string::npos)
+        << err.str();
 }
 
 TEST_F(KadoOutputs, ExportFillsTheTablesOfTheDatabaseSection) {

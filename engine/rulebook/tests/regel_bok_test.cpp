@@ -498,8 +498,7 @@ TEST_F(RegelBokTest, LoadFailures) {
          replaceOnce(basic, "inc/more_scripts.xml", "inc/no_scripts.xml"), 539,
          "Missing tag 'scripts' in XML file.", "RegelBok::CreateScripts()"},
         {"sequence naming its own unit", replaceOnce(basic, "NextUnit=\"Payment\"", "NextUnit=\"File\""), 540,
-         "Wrong value on attribute 'NextUnit' of unit 'File': unit 'File' would be read again inside itself, "
-         "without end",
+         "Wrong value on attribute 'NextUnit' (ID 'File', a unit read inside itself without end) = 'File'",
          "RegelBok::CreateSequences()"},
         {"sequence of a record naming the layout",
          replaceOnce(replaceOnce(basic, "<record ID=\"Payment\"", "<record ID=\"Payment\" Sequence=\"Back\""),
@@ -507,8 +506,7 @@ TEST_F(RegelBokTest, LoadFailures) {
                      "<sequence ID=\"Back\"><state ID=\"S\"><transition NextUnit=\"Amount\" NextState=\"S\"/>"
                      "<transition NextUnit=\"File\" NextState=\"S\"/></state></sequence></sequences>"),
          540,
-         "Wrong value on attribute 'NextUnit' of unit 'Payment': unit 'File' would be read again inside itself, "
-         "without end",
+         "Wrong value on attribute 'NextUnit' (ID 'Payment', a unit read inside itself without end) = 'File'",
          "RegelBok::CreateSequences()"},
         {"two records naming each other",
          replaceOnce(replaceOnce(replaceOnce(basic, "<record ID=\"Payment\"", "<record ID=\"Payment\" Sequence=\"P\""),

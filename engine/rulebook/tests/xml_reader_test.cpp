@@ -105,7 +105,7 @@ TEST_F(XmlReaderTest, ReadsBlockByBlock) {
 
 // A long attribute is fed in growing blocks: in blocks of the usual size the parser would scan it
 // again from its start with each one, in quadratic time.
-TEST(XmlReaderTest, ALongAttributeIsReadInFewBlocks) {
+TEST_F(XmlReaderTest, ALongAttributeIsReadInFewBlocks) {
     const std::string value(8 << 20, 'x');
     const std::string xml = "<doc><r N=\"" + value + "\"/><r N=\"short\"/></doc>";
     XMLReader reader;
