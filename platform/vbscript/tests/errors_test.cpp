@@ -116,7 +116,7 @@ TEST(VbsErrors, InputCannotRunTheStackOut) {
         {"flat expression built for Eval", u"s = \"1\"\nFor i = 1 To 20000\ns = s & \"+1\"\nNext", u"Eval(s)", u""},
         {"recursion through deep expressions", deepFirst, u"F(1)", u""},
         {"a long chain of linked objects released",
-         u"Class Node\nPublic Nxt\nEnd Class\nFor i = 1 To 300000\nSet n = New Node\nSet n.Nxt = h\nSet h = n\nNext\n"
+         u"Class Node\nPublic Nxt\nEnd Class\nSet h = Nothing\nFor i = 1 To 300000\nSet n = New Node\nSet n.Nxt = h\nSet h = n\nNext\n"
          u"Set n = Nothing\nSet h = Nothing",
          u"\"released\"", u"released"},
         {"a long chain of dictionaries released",
