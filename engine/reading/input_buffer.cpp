@@ -61,24 +61,49 @@ void InputBuffer::attach(std::istream& stream, std::u16string_view encodingName)
 }
 
 // A pair's text may run from one chunk into the next: the decoded text is replaced only up to a
-// place no pair can straddle (after the last line end, else as far as the longest pair's text
-// leaves room), and the rest waits for the next chunk, or for the end of the input.
+// place no pair's match can run over (as far as the longest pair's text leaves room, and back to
+// the start of a match that would cross it); the rest waits for the next chunk, or for the end of
+// the input.
 void InputBuffer::replaceAcrossChunks(std::u16string& chunk) {
     std::u16string text = std::move(m_heldBack);
     m_heldBack.clear();
     text += chunk;
     if (!m_inputEnded) {
-        std::size_t longest = 0;
+        std::size_t longest = 1;
         for (const Replacement& pair : m_replacements) longest = std::max(longest, pair.from.size());
-        std::size_t cut = text.find_last_of(u'\n');
-        cut = cut == std::u16string::npos ? 0 : cut + 1;
-        if (longest > 1 && text.size() - cut >= longest) cut = std::max(cut, text.size() - (longest - 1));
-        if (longest <= 1 && cut == 0) cut = text.size();
+        std::size_t cut = text.size() >= longest - 1 ? text.size() - (longest - 1) : 0;
+        if (longest > 1 && cut > 0) cut = cutBeforeCrossingMatch(text, cut, longest);
         m_heldBack.assign(text, cut, std::u16string::npos);
         text.resize(cut);
     }
     replaceIn(text);
     chunk = std::move(text);
+}
+
+std::size_t InputBuffer::cutBeforeCrossingMatch(const std::u16string& text, std::size_t cut,
+                                                std::size_t longest) const {
+    const std::size_t start = cut > longest ? cut - longest : 0;
+    InputBuffer window(text.substr(start));
+    for (bool moved = true; moved && cut > start;) {
+        moved = false;
+        const Pos before = static_cast<Pos>(cut - start);
+        for (const Replacement& pair : m_replacements) {
+            if (pair.from.empty()) continue;
+            for (Pos from = 0; from < before;) {
+                Pos end = 0;
+                const Pos at = window.Find(pair.from, from, before - 1, end);
+                if (at < 0 || at >= before) break;
+                if (end >= before) {  // runs over the cut: the match waits whole
+                    cut = start + static_cast<std::size_t>(at);
+                    moved = true;
+                    break;
+                }
+                from = at + 1;
+            }
+            if (moved) break;
+        }
+    }
+    return cut;
 }
 
 bool InputBuffer::flushHeldBack() {

@@ -110,6 +110,8 @@ private:
     void detectEncoding(std::string_view bytes);
     // Replaces in decoded text, holding back its end while a pair could run on into the next chunk.
     void replaceAcrossChunks(std::u16string& chunk);
+    // The cut moved back to the start of any pair's match in `text` that would run over it.
+    std::size_t cutBeforeCrossingMatch(const std::u16string& text, std::size_t cut, std::size_t longest) const;
     // At the end of the input: the text held back, replaced and appended; false when there is none.
     bool flushHeldBack();
     // Drops n characters from the front (n within the window).

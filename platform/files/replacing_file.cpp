@@ -146,7 +146,14 @@ OutputFileError::OutputFileError(Kind kind, std::string path, int error)
 void checkOutputPath(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;  // nothing there yet (or unreadable: open will say)
-    if (S_ISLNK(st.st_mode)) throw OutputFileError(OutputFileError::Kind::Symlink, path, 0);
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a device or a pipe (/dev/stdout) is written through: nothing can be destroyed
+        // there. A link to a file, a folder or nothing is refused.
+        struct stat target {};
+        const bool toDevice = ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
+        if (!toDevice) throw OutputFileError(OutputFileError::Kind::Symlink, path, 0);
+        return;
+    }
     if (S_ISDIR(st.st_mode)) throw OutputFileError(OutputFileError::Kind::Folder, path, EISDIR);
 }
 
@@ -156,7 +163,17 @@ ReplacingFile::ReplacingFile(std::string path) : m_path(std::move(path)) {
     if (m_path.empty()) throw OutputFileError(OutputFileError::Kind::NotCreated, m_path, ENOENT);
     checkOutputPath(m_path);
     struct stat existing {};
-    const bool replaces = ::stat(m_path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool exists = ::stat(m_path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device or a pipe (/dev/null, a FIFO) is written as it is: it cannot be replaced, and
+        // renaming a file over it would destroy the device node.
+        m_direct = true;
+        m_temporary = m_path;
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (m_fd < 0) throw OutputFileError(OutputFileError::Kind::NotCreated, m_path, errno);
+        return;
+    }
+    const bool replaces = exists;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_temporary = temporaryName(m_path, randomNumber());
         // Published before it exists, so that no signal can come between creating and listing it.
@@ -185,11 +202,15 @@ void ReplacingFile::commit() {
     if (m_temporary.empty()) throw OutputFileError(OutputFileError::Kind::NotWritten, m_path, EBADF);
     int error = 0;
     if (m_fd >= 0) {
-        if (::fsync(m_fd) != 0 && errno != EINVAL) error = errno;
+        if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
         if (::close(m_fd) != 0 && error == 0) error = errno;
         m_fd = -1;
     }
     if (error != 0) throw OutputFileError(OutputFileError::Kind::NotWritten, m_path, error);
+    if (m_direct) {
+        m_committed = true;
+        return;
+    }
     checkOutputPath(m_path);  // a link put there while the file was written is refused too
     if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
         throw OutputFileError(OutputFileError::Kind::NotWritten, m_path, errno);
@@ -206,7 +227,7 @@ void ReplacingFile::commit() {
 
 void ReplacingFile::discard() {
     closeFile();
-    if (!m_committed && !m_temporary.empty()) {
+    if (!m_committed && !m_direct && !m_temporary.empty()) {
         ::unlink(m_temporary.c_str());
         m_temporary.clear();
     }

@@ -12,7 +12,7 @@ namespace lumora::files {
 class OutputFileError : public std::runtime_error {
 public:
     enum class Kind {
-        Symlink,     // the final path is a symbolic link; outputs are never written through one
+        Symlink,     // the final path is a symbolic link to a file, a folder or nothing
         Folder,      // the final path is a folder
         NotCreated,  // the folder does not exist or cannot take a new file
         NotWritten,  // writing, syncing or renaming failed
@@ -35,6 +35,8 @@ void checkOutputPath(const std::string& path);
 
 // One output in the making. The temporary file is created at once (mode as a new file would
 // get, or the mode of the file it will replace) and removed again unless commit() succeeds.
+// A path that is a device or a pipe (/dev/null, a FIFO) is written directly instead: it cannot be
+// replaced, and temporaryPath() is the path itself.
 class ReplacingFile {
 public:
     // Creates the temporary file beside `path`; throws OutputFileError.
@@ -65,6 +67,7 @@ private:
     int m_fd = -1;
     int m_slot = -1;          // entry in the list of temporaries removed on a signal
     bool m_committed = false;
+    bool m_direct = false;    // a device or pipe written in place
 };
 
 // A temporary folder (created by the caller) that is removed, with the plain files in it, when

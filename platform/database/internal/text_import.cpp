@@ -429,12 +429,12 @@ bool importTextFile(sqlite3* db, const TextImport& statement, Error& error, long
         }
         for (std::size_t k = 0; k < mapping.size(); ++k) {
             const int param = static_cast<int>(k) + 1;
-            if (k < fields.size())
-                if (!bindValue(insert.stmt, param, fields[k], target[static_cast<std::size_t>(mapping[k])].kind,
-                               schema, sourceKinds[k]))
-                    ++untyped;
-            else
+            if (k >= fields.size()) {
                 sqlite3_bind_null(insert.stmt, param);
+            } else if (!bindValue(insert.stmt, param, fields[k], target[static_cast<std::size_t>(mapping[k])].kind,
+                                  schema, sourceKinds[k])) {
+                ++untyped;
+            }
         }
         const int rc = sqlite3_step(insert.stmt);
         sqlite3_reset(insert.stmt);

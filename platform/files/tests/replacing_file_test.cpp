@@ -105,6 +105,31 @@ TEST_F(ReplacingFileTest, RefusedPaths) {
     EXPECT_EQ(entries(), 4u);
 }
 
+// A device or a pipe is written in place; nothing is ever renamed over it.
+TEST_F(ReplacingFileTest, DevicesAreWrittenInPlace) {
+    if (!fs::exists("/dev/null")) GTEST_SKIP() << "no /dev/null";
+    {
+        ReplacingFile file("/dev/null");
+        EXPECT_EQ(file.temporaryPath(), "/dev/null");
+        put(file, "gone");
+        file.commit();
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    fs::create_symlink("/dev/null", path("to_null"));  // as /dev/stdout is a link
+    {
+        ReplacingFile throughLink(path("to_null"));
+        put(throughLink, "gone");
+        throughLink.commit();
+    }
+    EXPECT_TRUE(fs::is_symlink(path("to_null")));
+    if (fs::exists("/dev/full")) {
+        ReplacingFile full("/dev/full");
+        EXPECT_LT(::write(full.fd(), "x", 1), 0);  // the device's own answer: no space
+        full.discard();
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+}
+
 TEST_F(ReplacingFileTest, ALinkPutAtThePathWhileWritingIsRefusedAtCommit) {
     writeText(path("target"), "keep");
     ReplacingFile file(path("out"));
