@@ -150,10 +150,13 @@ void checkOutputPath(const std::string& path) {
         // A link to a device or a pipe (/dev/stdout) is written through: nothing can be destroyed
         // there. A link to a file, a folder or nothing is refused.
         struct stat target {};
-        const bool toDevice = ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
-        if (!toDevice) throw OutputFileError(OutputFileError::Kind::Symlink, path, 0);
+        const bool toStream = ::stat(path.c_str(), &target) == 0 &&
+                              (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode) || S_ISSOCK(target.st_mode));
+        if (!toStream) throw OutputFileError(OutputFileError::Kind::Symlink, path, 0);
         return;
     }
+    // A disk is never an output.
+    if (S_ISBLK(st.st_mode)) throw OutputFileError(OutputFileError::Kind::NotCreated, path, EINVAL);
     if (S_ISDIR(st.st_mode)) throw OutputFileError(OutputFileError::Kind::Folder, path, EISDIR);
 }
 
