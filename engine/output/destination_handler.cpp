@@ -252,6 +252,9 @@ void DestinationHandler::writeDirectly(std::u16string_view recordName,
             if (!format->newValue.empty())
                 value = format->newValue;
         }
+        // A field without a name (a unit without an ID) is left out, as applyFormats does.
+        if (name.empty())
+            continue;
         if (field.entry.occurrence > 0) {
             const std::u16string index = decimal(field.entry.occurrence);
             m_writer.startElementSorted(kField, {{kIndex, index}, {kName, name}, {kUnitId, *field.name}});

@@ -143,6 +143,7 @@ TEST_F(ActionsTest, CopiedFieldsAreRepeatedInTheFollowingRecords)
         add(add(root, u"Post"), u"Amount", u"9");
         ApplyAction(handler, root, &save);
         ApplyAction(handler, root, nullptr);  // a missing action does nothing
+        handler.finish();
     }
     EXPECT_EQ(output(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KadoInternalFile><file FileType=\"\">"

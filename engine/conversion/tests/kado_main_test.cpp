@@ -152,18 +152,18 @@ TEST_F(KadoMainTest, FileTypesAreCheckedBeforeAnythingIsRead)
     EXPECT_NO_THROW(ParseXmlFile(path("out.xml")));
 }
 
-TEST_F(KadoMainTest, ABrokenRuleBookLeavesAWellFormedOutput)
+TEST_F(KadoMainTest, ABrokenRuleBookLeavesTheOutputAsItWas)
 {
     const std::string input = write("input.txt", bankFile(1));
     const std::string ruleBook = write("broken.xml", "<KADOfile><layout ID=\"L\"></KADOfile>");
+    write("out.xml", "earlier");
     KadoMain main;
     expectFailure([&] { main.MakeInternalFile(input, path("out.xml"), ruleBook, false); }, 536,
                   u"XMLReader::ReadNextBlock()");
-    EXPECT_EQ(readFile(path("out.xml")),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KadoInternalFile></KadoInternalFile>");
+    EXPECT_EQ(readFile(path("out.xml")), "earlier");
 }
 
-TEST_F(KadoMainTest, BadInputEndsInANumberedErrorAndAWellFormedFile)
+TEST_F(KadoMainTest, BadInputEndsInANumberedErrorOrAWellFormedFile)
 {
     std::string binary;
     for (int i = 0; i < 5000; ++i)
@@ -194,10 +194,12 @@ TEST_F(KadoMainTest, BadInputEndsInANumberedErrorAndAWellFormedFile)
                 } else {
                     main.MakeInternalFile(input, path("out.xml"), kRuleBook.string(), false);
                 }
+                EXPECT_NO_THROW(ParseXmlFile(path("out.xml")));
             } catch (const KadoException& e) {
                 EXPECT_NE(e.code(), 545) << e.what();
+                EXPECT_FALSE(fs::exists(path("out.xml")));  // a failed conversion puts nothing in place
             }
-            EXPECT_NO_THROW(ParseXmlFile(path("out.xml")));
+            fs::remove(path("out.xml"));
         }
     }
 }
