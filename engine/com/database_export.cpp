@@ -256,7 +256,13 @@ std::unique_ptr<lumora::files::ReplacingFile> createDatabase(const fs::path& emp
                                             u";Data Source=" +
                                             lumora::db::quoteConnectionValue(lumora::text::fromUtf8(file->temporaryPath())) +
                                             u";User ID=;Password=;";
-    if (!connection.open(connectionString, error)) raise(msg::kCreateDatabase, &out, error);
+    if (!connection.open(connectionString, error)) {
+        // The message names the database as the caller knows it, not its temporary name.
+        const std::u16string temporary = lumora::text::fromUtf8(file->temporaryPath());
+        for (std::size_t at; (at = error.description.find(temporary)) != std::u16string::npos;)
+            error.description.replace(at, temporary.size(), out);
+        raise(msg::kCreateDatabase, &out, error);
+    }
     return file;
 }
 

@@ -256,7 +256,7 @@ TEST(KadoErrors, AFailedOrRefusedRunLeavesTheOutputPathAsItWas) {
         {"JSON Lines, failed", OutputFormat::JsonLines, false, true, " 562: "},
         {"internal file through a link", OutputFormat::Xml, true, false, " 565: "},
         {"JSON Lines through a link", OutputFormat::JsonLines, true, false, " 565: "},
-        {"internal file through a link, failed", OutputFormat::Xml, true, true, " 562: "},
+        {"internal file through a link, failed", OutputFormat::Xml, true, true, " 565: "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

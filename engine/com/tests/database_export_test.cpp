@@ -218,7 +218,7 @@ TEST_F(DatabaseExportTest, FailuresAreNumberedMessages)
         {"database path is a folder", [&] { exportPart(0, m_options.temporaryFolder); }, msg::kFileOpen},
         {"database path is a symbolic link",
          [&] {
-             fs::create_symlink(m_input, m_scratch.path() / "link.mdb");
+             fs::create_symlink(m_scratch.write("target.mdb", "keep"), m_scratch.path() / "link.mdb");
              exportPart(0, m_scratch.path() / "link.mdb");
          },
          msg::kOutputIsLink},
