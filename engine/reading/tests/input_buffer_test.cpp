@@ -419,7 +419,8 @@ TEST(InputBufferReplacementsTest, TextAcrossChunkBoundariesIsReplaced) {
             const std::u16string all = readAll(input.buffer);
             EXPECT_EQ(all.find(u"ABC"), std::u16string::npos);
             EXPECT_EQ(std::count(all.begin(), all.end(), u'#'), 400);
-            EXPECT_EQ(all.size(), bytes.size() - 400 * 5);
+            // Text mode reads CR LF as LF.
+            EXPECT_EQ(all.size(), bytes.size() - 400 * 5 - (lineEnd.size() == 2 ? 400 : 0));
         }
     }
 }

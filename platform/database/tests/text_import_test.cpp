@@ -107,7 +107,8 @@ TEST_F(TextImportTest, ImportsTheExportsFiles)
                   {"text:Insättningspost", "text:igår", "text:tolv", "text:kanske", "text:x", "text:He said \"hi\"; ok"},
                   {"text:x'); DROP TABLE [Insättningspost]; --", "text:2024-01-01", "int:-5", "int:0", "int:-4",
                    "text:åäö ÅÄÖ €"},
-                  {"text:Sista", "text:2024-12-31 23:59:59", "real:123456.789", "int:1", "text:2147483648",
+                  // Too large for its column's type; the column's affinity still stores it as a number.
+                  {"text:Sista", "text:2024-12-31 23:59:59", "real:123456.789", "int:1", "int:2147483648",
                    "text:no quotes"},
               }));
     EXPECT_EQ(m_conn.untypedValues(), 5);
