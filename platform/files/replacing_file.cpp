@@ -84,8 +84,7 @@ void removeFlatFolder(const char* folder) {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void onSignal(int signal) {
-    const int savedErrno = errno;
+void removePublished() {
     for (auto& slot : slots()) {
         if (slot.state.load() != 2) continue;
         if (slot.folder)
@@ -93,6 +92,11 @@ void onSignal(int signal) {
         else
             ::unlink(slot.path);
     }
+}
+
+void onSignal(int signal) {
+    const int savedErrno = errno;
+    removePublished();
     errno = savedErrno;
     // The handler was installed with SA_RESETHAND: the signal now ends the process as usual.
     ::raise(signal);
@@ -243,6 +247,12 @@ void ReplacingFile::discard() {
 TemporaryFolderMark::TemporaryFolderMark(const std::string& folder) : m_slot(publish(folder, true)) {}
 
 TemporaryFolderMark::~TemporaryFolderMark() { unpublish(m_slot); }
+
+void removeTemporariesNow() {
+    const int savedErrno = errno;
+    removePublished();
+    errno = savedErrno;
+}
 
 void removeTemporariesOnSignals() {
     slots();  // built before any signal can arrive

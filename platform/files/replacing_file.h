@@ -89,4 +89,8 @@ private:
 // the signal's usual outcome. Call once, early in main().
 void removeTemporariesOnSignals();
 
+// The removal removeTemporariesOnSignals() does, for a program's own signal handler: only system
+// calls, safe to call there.
+void removeTemporariesNow();
+
 }  // namespace lumora::files

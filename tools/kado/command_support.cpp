@@ -1,5 +1,8 @@
 #include "tools/kado/command_support.h"
 
+#include <memory>
+#include <set>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -36,8 +39,39 @@ int unavailable(const char* what, std::ostream& err) {
     return kExitUnavailable;
 }
 
-IndexHandler openIndex(const CommonOptions& common) {
-    IndexHandler index(ruleBookVerifier());
+namespace {
+
+// The failures of a rule book that cannot be loaded at all, as opposed to one that cannot read
+// the file at hand.
+bool isRuleBookFault(int code) {
+    switch (code) {
+        case msg::kInvalidActionType: case msg::kRuleFileOpen: case msg::kIdNotUnique: case msg::kModuleOpen:
+        case msg::kFileOpen: case msg::kXmlRead: case msg::kXmlParse: case msg::kMissingTag:
+        case msg::kWrongAttributeValue: case msg::kUnknownUnit:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+IndexHandler openIndex(const CommonOptions& common, std::ostream* notes) {
+    RuleBookVerifier verify = ruleBookVerifier();
+    if (notes && verify) {
+        // Identification passes over a rule book that fails; a broken one is named, once.
+        auto told = std::make_shared<std::set<std::string>>();
+        verify = [verify, notes, told](const std::string& input, const std::string& ruleBook) {
+            try {
+                return verify(input, ruleBook);
+            } catch (const KadoException& e) {
+                if (isRuleBookFault(e.code()) && told->insert(ruleBook).second)
+                    printException(e, *notes, "kado: rule book " + ruleBook + " left out");
+                throw;
+            }
+        };
+    }
+    IndexHandler index(verify);
     index.init(common.indexFile);
     return index;
 }

@@ -26,8 +26,9 @@ void printException(const KadoException& e, std::ostream& err, const std::string
 // "kado: <what> is not available in this build ...", exit 4.
 int unavailable(const char* what, std::ostream& err);
 
-// The index handler of the index file (with the identification of the build).
-IndexHandler openIndex(const CommonOptions& common);
+// The index handler of the index file (with the identification of the build). With `notes`,
+// identification names there each broken rule book it leaves out.
+IndexHandler openIndex(const CommonOptions& common, std::ostream* notes = nullptr);
 
 // "A, B, C".
 std::string joinTypes(const std::vector<std::u16string>& types);

@@ -63,7 +63,7 @@ int runIdentify(const CommonOptions& common, const std::vector<std::string>& fil
     int code = kExitOk;
     std::size_t passed = 0;
     try {
-        IndexHandler index = openIndex(common);
+        IndexHandler index = openIndex(common, &err);
         for (const auto& file : files) {
             try {
                 const InputFile input(file, *common.input);
@@ -117,7 +117,7 @@ int checkOne(const CommonOptions& common, const CheckOptions& options, const std
         if (wanted.empty()) {
             // One fitting type (with its combination); otherwise, as for a file that no rule
             // book reads, every type of the index folder, so that the failing line is shown.
-            IndexHandler index = openIndex(common);
+            IndexHandler index = openIndex(common, &err);
             const auto found = fittingTypes(index, path);
             wanted = found.size() == 1 ? index.GetCombination(found.front()) : knownTypes(index);
         }
@@ -210,8 +210,7 @@ int runRevalidate(const CommonOptions& common, const std::string& in, const std:
         }
         return kExitOk;
     } catch (const KadoException& e) {
-        std::error_code ec;
-        fs::remove(outFile, ec);
+        // The engine put nothing in place: whatever was at the output path is still there.
         printException(e, err, in);
         return kExitEngineError;
     }
@@ -306,7 +305,7 @@ int runExport(const CommonOptions& common, const ExportOptions& options, std::os
         if (!looksLikeInternalFile(internal)) {
             // A bank file: converted first, as convert would (identified unless --type).
             if (!haveConversion()) return unavailable("export of a bank file", err);
-            IndexHandler index = openIndex(common);
+            IndexHandler index = openIndex(common, &err);
             std::vector<std::u16string> types = resolveTypes(index, options.types, err);
             if (types.empty()) {
                 const auto found = fittingTypes(index, internal);
@@ -329,14 +328,18 @@ int runExport(const CommonOptions& common, const ExportOptions& options, std::os
                 << (parts.size() == 1 ? "" : "s") << "; there is no part " << options.part << '\n';
             return kExitUsage;
         }
-        if (options.force) fs::remove(options.database, ec);
-        const bool hadSection = exportPart(internal, options.database, common.indexFile, options.part - 1);
+        // The new database replaces the old one (with --force) only once it is complete.
+        long untyped = 0;
+        const bool hadSection = exportPart(internal, options.database, common.indexFile, options.part - 1, untyped);
         if (!common.quiet)
             err << input.name() << " part " << options.part << " -> " << options.database
                 << (hadSection ? "" : " (the rule book has no database section; no tables)") << '\n';
+        if (untyped > 0)
+            err << "  " << untyped << (untyped == 1 ? " value was" : " values were")
+                << " not of its column's type (a date that is no date, a number that is no number)"
+                << " and went in as text\n";
         return kExitOk;
     } catch (const KadoException& e) {
-        fs::remove(options.database, ec);
         printException(e, err, options.input);
         return kExitEngineError;
     }

@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "engine/messages/kado_exception.h"
+#include "engine/output/output_file_error.h"
+#include "platform/files/replacing_file.h"
 #include "platform/text/utf.h"
 #include "tools/kado/command_support.h"
 #include "tools/kado/commands.h"
@@ -24,34 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Marks an output as unfinished until the command succeeds: a failed command removes what it
-// wrote, so that a half-written internal file is never taken for a whole one. A file the
-// command could not open stays as it was.
-class OutputGuard {
-public:
-    explicit OutputGuard(std::string path) : m_path(std::move(path)) {
-        std::error_code ec;
-        m_existed = fs::is_regular_file(m_path, ec);
-        if (m_existed) {
-            m_size = fs::file_size(m_path, ec);
-            m_time = fs::last_write_time(m_path, ec);
-        }
-    }
-    // Removes the output when the command changed or created it.
-    void discard() const {
-        std::error_code ec;
-        if (!fs::is_regular_file(m_path, ec)) return;
-        if (m_existed && fs::file_size(m_path, ec) == m_size && fs::last_write_time(m_path, ec) == m_time) return;
-        fs::remove(m_path, ec);
-    }
-
-private:
-    std::string m_path;
-    bool m_existed = false;
-    std::uintmax_t m_size = 0;
-    fs::file_time_type m_time;
-};
 
 struct ConvertJob {
     std::string input;                     // as given ("-": standard input)
@@ -72,13 +47,12 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
                 const ConvertProgress& progress) {
     std::ostringstream err;
     std::ostringstream verbose;
-    std::optional<OutputGuard> guard;  // set once the output may be written
     std::unique_ptr<TemporaryFile> internal;  // the internal file behind JSON Lines and CSV
     const std::string name = job.source ? job.source->name() : job.input;
     try {
         if (!job.source) throw std::logic_error("no input");
         const auto start = Clock::now();
-        IndexHandler index = openIndex(common);
+        IndexHandler index = openIndex(common, &err);
         if (job.types.empty()) {
             const std::vector<std::u16string> found = fittingTypes(index, job.source->path());
             if (common.verbose)
@@ -102,7 +76,6 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
             const std::string target = toStdout ? job.piped->path() : job.output;
             if (!toXml) internal = std::make_unique<TemporaryFile>("internal.xml");
             const std::string xmlPath = toXml ? target : internal->path();
-            guard.emplace(target);
             const auto converting = Clock::now();
             convertFile(job.source->path(), xmlPath, job.types, common.indexFile, options.validate, progress);
             if (common.verbose) verbose << "  converted in " << millisecondsSince(converting) << " ms\n";
@@ -111,16 +84,28 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
             Summary summary(options.strict);
             FieldKinds kinds(common.indexFile);
             if (options.format == OutputFormat::JsonLines) {
-                std::ofstream out(target, std::ios::binary | std::ios::trunc);
-                // As for the internal file: a missing folder or a path that cannot be written.
+                // Written beside its place and put there when whole, as the internal file is.
+                std::optional<lumora::files::ReplacingFile> file;
+                try {
+                    file.emplace(target);
+                } catch (const lumora::files::OutputFileError& e) {
+                    raiseOutputFileError(e, "kado::cli::convertOne");
+                }
+                file->closeFile();
+                std::ofstream out(file->temporaryPath(), std::ios::binary | std::ios::trunc);
                 if (!out.is_open())
                     throw KadoException(msg::kFileOpen, "kado::cli::convertOne", {lumora::text::fromUtf8(target)});
                 forEachRecord(xmlPath, [&](const ExportRecord& r) {
                     summary.add(r);
                     writeJsonLine(r, out, &kinds);
                 });
-                out.flush();
+                out.close();
                 if (!out) throw std::runtime_error("cannot write " + target);
+                try {
+                    file->commit();
+                } catch (const lumora::files::OutputFileError& e) {
+                    raiseOutputFileError(e, "kado::cli::convertOne");
+                }
             } else if (options.format == OutputFormat::Csv) {
                 // Two passes: a CSV header needs every column of its record name first.
                 CsvTables tables(options.delimiter, options.decimalMark, &kinds);
@@ -146,13 +131,14 @@ void convertOne(const CommonOptions& common, const ConvertOptions& options, Conv
     } catch (const KadoException& e) {
         printException(e, err, name);
         job.exitCode = kExitEngineError;
+    } catch (const std::bad_alloc&) {
+        printException(KadoException(msg::kOutOfMemory, "kado::cli::convertOne"), err, name);
+        job.exitCode = kExitEngineError;
     } catch (const std::exception& e) {
         err << name << ": " << e.what() << '\n';
         job.exitCode = kExitEngineError;
     }
     if (job.summary.empty() && !verbose.str().empty()) job.summary = name + ":\n" + verbose.str();
-    if (job.exitCode != kExitOk && job.exitCode != kExitFileBad && guard && options.format != OutputFormat::Csv)
-        guard->discard();
     job.messages = err.str();
 }
 

@@ -2,8 +2,10 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
+#include <new>
 
 #include "engine/messages/messages.h"
+#include "platform/text/utf.h"
 #include "tools/kado/commands.h"
 #include "tools/kado/index_location.h"
 #include "tools/kado/progress_bar.h"
@@ -38,7 +40,9 @@ ListFormat listFormat(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int runKado(int argc, char** argv) {
     installTemporaryCleanup();
     CLI::App app{"kado: reads Swedish bank files through the rule books of an index file", "kado"};
     app.require_subcommand(1);
@@ -218,4 +222,18 @@ int main(int argc, char** argv) {
     if (*exportCmd) return runExport(common, exportOptions, out, err);
     if (*fields) return runFields(common, fieldsType, listFormat(fieldsFormat), out, err);
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runKado(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Running out of memory anywhere in a command ends in the engine's numbered message.
+        std::cerr << "kado: " << (kado::interfaceLanguage() == kado::Language::Swedish ? "fel " : "error ")
+                  << kado::msg::kOutOfMemory << ": "
+                  << lumora::text::toUtf8(kado::messageText(kado::msg::kOutOfMemory)) << '\n';
+        return kExitEngineError;
+    }
 }

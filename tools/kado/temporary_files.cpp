@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "platform/files/replacing_file.h"
+
 namespace kado::cli {
 namespace {
 
@@ -21,6 +23,8 @@ std::atomic<long> g_counter{0};
 extern "C" void removeTemporariesAndStop(int signal) {
     for (auto& slot : g_paths)
         if (char* path = slot.load()) ::unlink(path);
+    // Outputs in the making (beside their final names) go too; the final names keep what they held.
+    lumora::files::removeTemporariesNow();
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
