@@ -143,8 +143,22 @@ void PageLayout::layoutUntil(int page)
             // A group header is not left alone at the foot of a page.
             if (m_bands[std::size_t(b)].groupHeader && b + 1 < int(m_bands.size()))
                 need += bandHeight(m_bands[std::size_t(b + 1)]);
-            if (y + need > room && b > m_nextBand)
+            if (y + need > room && b > m_nextBand) {
+                // A group's footer does not open a page alone: the lines of it that fitted and
+                // the last detail line go along.
+                auto isFooter = [&](int i) {
+                    const Band& band = m_bands[std::size_t(i)];
+                    return band.scope == Band::Scope::Group && !band.groupHeader;
+                };
+                if (isFooter(b)) {
+                    int k = b;
+                    while (k - 1 > m_nextBand && isFooter(k - 1))
+                        --k;
+                    if (k - 1 > m_nextBand && m_bands[std::size_t(k - 1)].scope == Band::Scope::Detail)
+                        b = k - 1;
+                }
                 break;
+            }
             y += bandHeight(m_bands[std::size_t(b)]);
             ++b;
         }

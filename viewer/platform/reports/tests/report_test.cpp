@@ -228,6 +228,10 @@ private slots:
         QCOMPARE(last, report->layout().pageCount());
         QVERIFY(last > 40);
 
+        // No page opens with a group's totals: the last payment goes along.
+        for (int p = 2; p <= last; ++p)
+            QVERIFY2(!report->layout().pageLines(p)[3].startsWith(QStringLiteral("Antal betalningar:")), qPrintable(QString::number(p)));
+
         viewer.ShowNextPage();
         QCOMPARE(viewer.GetCurrentPageNumber(), 2);
         viewer.ShowLastPage();
