@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 #include <unistd.h>
+#include <csignal>
 #include <sys/wait.h>
 
 #include "tests/bgmax/bgmax_samples.h"
@@ -445,6 +446,47 @@ TEST_F(KadoScripting, ReportsAndFieldListsForPrograms) {
     EXPECT_NE(noneErr.str().find("closest file types to 'bgmx': BGMAX"), std::string::npos) << noneErr.str();
 }
 
+
+TEST_F(KadoScripting, AStoppedConversionLeavesNothingUnderTheOutputName) {
+    const fs::path folder = freshFolder("stopped");
+    // The minimal sample with its one payment repeated: large enough to be stopped midway.
+    const fs::path big = folder / "big.txt";
+    {
+        std::istringstream lines(readFile(samplePath("bgmax_minimal.txt")));
+        std::ofstream out(big, std::ios::binary);
+        for (std::string line; std::getline(lines, line);) {
+            const int times = line.rfind("20", 0) == 0 ? 400000 : 1;
+            for (int n = 0; n < times; ++n) out << line << '\n';
+        }
+    }
+    for (const char* format : {"xml", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const fs::path output = folder / (std::string("out.") + format);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(KADO_PROGRAM, "kado", "-q", "convert", big.c_str(), "-o", output.c_str(), "--format", format,
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Stopped once it has begun to write: something beside the input in the folder.
+        for (int wait = 0; wait < 3000; ++wait) {
+            std::size_t entries = 0;
+            for (const auto& entry : fs::directory_iterator(folder)) entries += entry.path() != big ? 1 : 0;
+            if (entries > 0) break;
+            ::usleep(1000);
+        }
+        ::usleep(20000);
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the conversion ended before it was stopped; make the file larger";
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_FALSE(fs::exists(output)) << "a stopped conversion left a file under the final name";
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path(), big) << "left behind: " << entry.path();
+    }
+}
 
 TEST(KadoProgram, VersionHelpAndUsageNameThePlainProgram) {
     const std::string kado = quoted(KADO_PROGRAM);
