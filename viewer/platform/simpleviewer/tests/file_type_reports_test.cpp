@@ -44,32 +44,36 @@ bool convert(const QString& bankFile, const QString& internalFile, const QString
     return SUCCEEDED(reader->DoIt(bstr(bankFile).get(), bstr(internalFile).get(), bstr(ruleBook).get(), 1));
 }
 
-// Where a closing record keeps its count and its sum in öre (1-based positions).
+// Where a closing record keeps its count and its sum in öre (1-based positions), and its sign
+// when the format writes one after the sum. A file of several sections has several.
 struct Closing {
     QByteArray code;
-    int countPos, countLen, sumPos, sumLen;
+    int countPos, countLen, sumPos, sumLen, signPos = 0;
 };
 
-// The file's own count and sum from its closing record; the sum's last character may be an
+// The file's own count and sum from its closing records; a sum's last character may be an
 // over-punched digit (a letter for a negative amount).
 bool closingFigures(const QString& path, const Closing& c, qint64& count, qint64& ore)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    bool found = false;
+    count = ore = 0;
     for (QByteArray line : file.readAll().split('\n')) {
         if (!line.startsWith(c.code))
             continue;
-        count = line.mid(c.countPos - 1, c.countLen).trimmed().toLongLong();
+        found = true;
+        count += line.mid(c.countPos - 1, c.countLen).trimmed().toLongLong();
         QByteArray sum = line.mid(c.sumPos - 1, c.sumLen).trimmed();
         static const QByteArray negative = "-JKLMNOPQR";
         const int last = sum.isEmpty() ? -1 : negative.indexOf(sum.back());
         if (last >= 0)
             sum.back() = char('0' + last);
-        ore = sum.toLongLong() * (last >= 0 ? -1 : 1);
-        return true;
+        const bool signedAfter = c.signPos > 0 && line.mid(c.signPos - 1, 1) == "-";
+        ore += sum.toLongLong() * (last >= 0 || signedAfter ? -1 : 1);
     }
-    return false;
+    return found;
 }
 
 qint64 oreOf(QString shown)
@@ -108,7 +112,7 @@ private:
                 const Closing& closing, Outcome outcome)
     {
         QTest::newRow(name) << sample << ruleBook << type << QVariant::fromValue(closing.code) << closing.countPos
-                            << closing.countLen << closing.sumPos << closing.sumLen << outcome;
+                            << closing.countLen << closing.sumPos << closing.sumLen << closing.signPos << outcome;
     }
 
 private slots:
@@ -146,6 +150,7 @@ private slots:
         QTest::addColumn<int>("countLen");
         QTest::addColumn<int>("sumPos");
         QTest::addColumn<int>("sumLen");
+        QTest::addColumn<int>("signPos");
         QTest::addColumn<Outcome>("outcome");
         const Closing ocr{"90", 25, 7, 32, 15};
         addRow("OCR 38 payments, negative amounts", "OCR/ocr_multiple_transactions_2006.txt", "ocr.xml", "OCR", ocr,
@@ -155,6 +160,24 @@ private slots:
                Outcome::Agrees);
         addRow("OCR missing payment (broken)", "OCR/ocr_missing_transaction.txt", "ocr.xml", "OCR", ocr,
                Outcome::MismatchShown);
+        const Closing lb{"29", 13, 8, 21, 12, 33};
+        addRow("LB in, credit notes", "LB/lb_in_example1_2006.txt", "lb.xml", "LB", lb, Outcome::Agrees);
+        addRow("LB in, three sections", "LB/lb_in_example2_2006.txt", "lb.xml", "LB", lb, Outcome::Agrees);
+        addRow("LB in, salaries", "LB/lb_in_salary_2006.txt", "lb.xml", "LB", lb, Outcome::Agrees);
+        addRow("LB in, sealed", "LB/lb_in_sealed_hmac.txt", "lb.xml", "LB", lb, Outcome::Agrees);
+        addRow("LB payment report, credit notes settled", "LB/lb_out_payment_spec_2006.txt", "lb_trans.xml", "LB TRANS",
+               lb, Outcome::Agrees);
+        addRow("LB payment report, two sections", "LB/lb_out_payment_spec_2016_a.txt", "lb_trans.xml", "LB TRANS", lb,
+               Outcome::Agrees);
+        const Closing ki{"09", 41, 6, 29, 12};
+        addRow("KI salaries", "KI/ki_loner_example_2005.txt", "ki.xml", "KI", ki, Outcome::Agrees);
+        // Total-IN closes each account, not the file, with an amount: the accounts' sums add up.
+        const Closing totalin{"90", 3, 8, 11, 17};
+        addRow("Total-IN, two accounts", "TOTALIN/totalin_bas_example.txt", "totalin.xml", "TOTALIN", totalin,
+               Outcome::Agrees);
+        addRow("Total-IN, Latin-1", "TOTALIN/totalin_full_latin1.txt", "totalin.xml", "TOTALIN", totalin,
+               Outcome::Agrees);
+        addRow("Total-IN, UTF-8", "TOTALIN/totalin_full_utf8.txt", "totalin.xml", "TOTALIN", totalin, Outcome::Agrees);
         addRow("OCR corrupt header (broken)", "OCR/ocr_corrupt_header.txt", "ocr.xml", "OCR", ocr, Outcome::NotRead);
         addRow("OCR shifted header (broken)", "OCR/ocr_file_format_error.txt", "ocr.xml", "OCR", ocr, Outcome::NotRead);
     }
@@ -169,12 +192,13 @@ private slots:
         QFETCH(int, countLen);
         QFETCH(int, sumPos);
         QFETCH(int, sumLen);
+        QFETCH(int, signPos);
         QFETCH(Outcome, outcome);
         const QString path = kSamples + QLatin1Char('/') + sample;
         if (!QFile::exists(path))
             QSKIP(qPrintable(QStringLiteral("the sample files are not here: %1").arg(kSamples)));
         qint64 fileCount = 0, fileOre = 0;
-        QVERIFY(closingFigures(path, {code.toByteArray(), countPos, countLen, sumPos, sumLen}, fileCount, fileOre));
+        QVERIFY(closingFigures(path, {code.toByteArray(), countPos, countLen, sumPos, sumLen, signPos}, fileCount, fileOre));
 
         const QString internal = m_dir.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".xml"));
         const bool converted = convert(path, internal, kSource + QStringLiteral("/data/rulebooks/") + ruleBook);
