@@ -109,14 +109,15 @@ grep -q "$PREFIX/lib/lumora/libKadoCOM.so" "$WORK/regsvr/user.reg" ||
     fail "regsvr does not name the installed server: $(cat "$WORK/regsvr/user.reg")"
 
 # The viewer's first start, headless: it registers the servers beside it into the user's registry
-# and converts the file named on its command line into its temporary internal file.
+# and converts the file named on its command line into its temporary internal file. The bank is
+# given, as without one the first read asks for it in the settings dialog.
 VIEWER=$PREFIX/bin/LumoraPresentation
 if [ -x "$VIEWER" ]; then
     USER_HIVE=$HOME/.config/lumora/registry/user.reg
     mkdir -p "$WORK/tmp" "$WORK/runtime"
     chmod 700 "$WORK/runtime"
     TEMP=$WORK/tmp QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR=$WORK/runtime \
-        "$VIEWER" debugmode -filename "$SAMPLE" >"$WORK/viewer.log" 2>&1 &
+        "$VIEWER" debugmode -filename "$SAMPLE" -bank SEB >"$WORK/viewer.log" 2>&1 &
     viewer=$!
     waited=0
     until grep -qs '<record' "$WORK"/tmp/KTF*.tmp; do
