@@ -160,7 +160,7 @@ void FileCommands::addRecentFile(const QString& fileName)
     files.removeAll(path);
     files.prepend(path);
     for (int i = 1; i <= kRecentFiles; ++i)
-        settings::WriteRegValue(kRecentKey, QStringLiteral("File%1").arg(i), files.value(i - 1));
+        settings::writeUserValue(kRecentKey, QStringLiteral("File%1").arg(i), files.value(i - 1));
     fillRecentMenu();
 }
 

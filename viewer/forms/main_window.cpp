@@ -195,7 +195,7 @@ void TfrmVXMain::restoreGeometryFromStore()
 
 void TfrmVXMain::saveGeometryToStore()
 {
-    settings::WriteRegValue(kWindowKey, QStringLiteral("geometry"), QString::fromLatin1(saveGeometry().toBase64()));
+    settings::writeUserValue(kWindowKey, QStringLiteral("geometry"), QString::fromLatin1(saveGeometry().toBase64()));
 }
 
 // ----- dropping a file on the window ------------------------------------------------------------

@@ -205,8 +205,8 @@ int TModel::InitRulebooks()
     trace("InitRulebooks()", QStringLiteral("Entering"));
     com::ComPtr<IStringList> possibleList;
     if (FAILED(m_KadoEngine->GetPossibleRuleBooks(bstr(m_sFileName).get(), possibleList.put()))) {
-        // An engine that cannot try its rule books has none to offer.
-        comErrorMessage(E_FAIL);
+        // An engine that cannot try its rule books (a broken index file) has none to offer.
+        trace("InitRulebooks()", QStringLiteral("GetPossibleRuleBooks failed: ") + comErrorMessage(E_FAIL));
         return 0;
     }
     const QStringList possible = ToStringList(possibleList.get());

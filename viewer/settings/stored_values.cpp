@@ -45,6 +45,11 @@ void WriteRegValue(const QString& subKey, const QString& valueName, const QStrin
     registry::writeString(Root::LocalMachine, key, u16(valueName), u16(value));
 }
 
+void writeUserValue(const QString& subKey, const QString& valueName, const QString& value)
+{
+    registry::writeString(registry::Root::CurrentUser, u16(programKey(subKey)), u16(valueName), u16(value));
+}
+
 QString programFolder()
 {
     const QString dir = QCoreApplication::applicationDirPath();

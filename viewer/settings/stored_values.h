@@ -17,6 +17,9 @@ QString ReadRegValue(const QString& subKey, const QString& valueName);
 // written is skipped silently; a failure under the current user ends the operation.
 void WriteRegValue(const QString& subKey, const QString& valueName, const QString& value);
 
+// Writes a value of this user's own (window place, recent files) under the current user only.
+void writeUserValue(const QString& subKey, const QString& valueName, const QString& value);
+
 // The folder of the running program.
 QString programFolder();
 

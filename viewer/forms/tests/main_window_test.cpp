@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -83,6 +84,18 @@ QString writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(bytes);
     return path;
+}
+
+// True once the web view has painted something other than a blank page.
+bool webViewPainted(WebBrowser* browser)
+{
+    const QImage image = browser->view()->grab().toImage();
+    if (image.isNull()) return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixel(x, y) != first) return true;
+    return false;
 }
 
 QStringList comboItems(const QComboBox* combo)
@@ -166,6 +179,7 @@ private slots:
         QVERIFY(v.start());
         QVERIFY(loaded.count() > 0 || loaded.wait(10000));
         QVERIFY(v.window.browser()->url().toString().endsWith("Start_Presentation.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(webViewPainted(v.window.browser()), 10000);
         QVERIFY(v.visible(v.window.browserPanel()));
         QVERIFY(!v.visible(v.window.textPanel()));
         QVERIFY(v.window.menuBar()->isEnabled());
@@ -315,6 +329,7 @@ private slots:
         QVERIFY(v.visible(v.window.browserPanel()));
         QVERIFY(!v.visible(v.window.textPanel()));
         QVERIFY(pageLoaded.wait(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(webViewPainted(v.window.browser()), 10000);
         testing::saveScreenshot(&v.window, QStringLiteral("main_window_two_parts"));
 
         t.cboFileParts->setCurrentIndex(1);
