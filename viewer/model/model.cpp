@@ -237,8 +237,10 @@ int TModel::InitRulebooks()
     } else {
         AddCombinationGroup(m_sIndexFile, chosen, types);
     }
-    // The bank's own type always ends the list, even when empty or repeated.
-    types << settings::GetBankFileType(m_sCustomerBank);
+    // The bank's own type ends the list, also when it repeats an earlier entry. A bank without
+    // one adds nothing: the engine refuses an empty file type, which would fail every conversion.
+    const QString bankType = settings::GetBankFileType(m_sCustomerBank);
+    if (!bankType.isEmpty()) types << bankType;
     com::ComPtr<IStringList> list = newStringList(types);
     if (!list) return 0;
     SetRuleBookList(list);

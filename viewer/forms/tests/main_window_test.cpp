@@ -472,14 +472,14 @@ private slots:
             v.chooser.okButton()->click();
             return true;
         });
-        QCOMPARE(load(kSample), (QStringList{"BGMAX TVILLING", ""}));
+        QCOMPARE(load(kSample), QStringList{"BGMAX TVILLING"});
         QCOMPARE(offered.size(), 2);
         QCOMPARE(v.chooser.windowTitle(), QStringLiteral("Ange filtyp"));
         QCOMPARE(v.model.CurrentRuleBook(), QStringLiteral("BGMAX TVILLING"));
         QCOMPARE(v.window.statusText()->text(), QString::fromUtf8("Inläsning klar"));
 
         // The earlier pick is used again without asking.
-        QCOMPARE(load(kSample), (QStringList{"BGMAX TVILLING", ""}));
+        QCOMPARE(load(kSample), QStringList{"BGMAX TVILLING"});
 
         // Forgotten (the "Öppna" button), and the chooser cancelled: the file is shown as text.
         v.model.setCurrentRuleBook(QString());
