@@ -11,6 +11,7 @@
 #include "viewer/forms/dialog_host.h"
 #include "viewer/forms/loading_window.h"
 #include "viewer/forms/main_window.h"
+#include "viewer/report/simple_viewer_engine.h"
 #include "viewer/forms/tool_commands.h"
 #include "viewer/log/diagnostic_log.h"
 #include "viewer/model/component_servers.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
     lumora::log::createLogObject();
     lumora::log::note(QStringLiteral("Creating model instance."));
     lumora::TModel model;
+    model.setViewEngineFactory(lumora::simpleViewerFactory());
 
     lumora::TfrmVXMain mainWindow(model);
     lumora::TfrmSettings settings(&mainWindow);

@@ -23,6 +23,7 @@
 #include "viewer/forms/file_parts_page.h"
 #include "viewer/forms/main_menu.h"
 #include "viewer/forms/placeholder_report_view.h"
+#include "viewer/report/crviewer.h"
 #include "viewer/forms/report_commands.h"
 #include "viewer/forms/text_panel.h"
 #include "viewer/forms/tool_commands.h"
@@ -102,7 +103,7 @@ TfrmVXMain::TfrmVXMain(TModel& model, QWidget* parent) : QMainWindow(parent), m_
     statusBar()->addWidget(m_status);
     statusBar()->addWidget(m_fileName, 1);
 
-    setReportView(std::make_unique<PlaceholderReportView>(m_client));
+    setReportView(std::make_unique<TCRViewer>(m_client));
 
     m_fileCommands = std::make_unique<FileCommands>(*this);
     m_reportCommands = std::make_unique<ReportCommands>(*this);

@@ -19,6 +19,7 @@
 #include "viewer/forms/tool_panel.h"
 #include "viewer/model/model.h"
 #include "viewer/model/report_view.h"
+#include "viewer/report/model_printing.h"
 #include "viewer/model/temp_file.h"
 #include "viewer/platform/browser/web_browser.h"
 #include "viewer/settings/message_dialog.h"
@@ -107,6 +108,10 @@ void ReportCommands::btnFilepartsClick()
 
 void ReportCommands::WebBrowserBeforeNavigate2(const QUrl&, const QString& linkTracker)
 {
+    if (linkTracker.startsWith(QLatin1String("print")) && linkTracker.size() > 5) {
+        printFilePart(linkTracker.mid(5));
+        return;
+    }
     const int part = shownPartOfLink(linkTracker);
     QComboBox* parts = m_window.tools().cboFileParts;
     if (part < 1 || part > parts->count()) return;
@@ -142,9 +147,31 @@ void ReportCommands::toggleGroupTree()
     if (TReportView* view = m_window.reportView()) view->SetDisplayGroupTree(m_window.fShowGroupTree);
 }
 
-void ReportCommands::print() { notYetAvailable(QStringLiteral("Skriv ut")); }
+void ReportCommands::print() { Print(m_window.model(), m_window.reportView(), &m_window); }
 
-void ReportCommands::exportReport() { notYetAvailable(QStringLiteral("Exportera")); }
+void ReportCommands::exportReport() { ExportReport(m_window.model(), &m_window); }
+
+void ReportCommands::printFilePart(const QString& number)
+{
+    TModel& model = m_window.model();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        bool ok = false;
+        const int part = number.toInt(&ok);
+        if (!ok || part < 1 || part > m_window.tools().cboFileParts->count())
+            throw std::runtime_error("no such file part");
+        model.SetFilePart(part - 1);
+        m_window.ProcessPendingMessages();
+        if (!PrintFilePart(model, m_window.reportView()))
+            throw std::runtime_error("no report");
+        QGuiApplication::restoreOverrideCursor();
+        m_window.ShowFilePartsPage(true);
+    } catch (const std::exception&) {
+        QGuiApplication::restoreOverrideCursor();
+        ShowDialog(QStringLiteral("Kunde inte tolka fildelen. Filen skrivs ut i oformaterat format"), DialogKind::Error);
+        PrintInTextMode(model, &m_window);
+    }
+}
 
 void ReportCommands::refreshPageLabel()
 {

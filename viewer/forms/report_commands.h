@@ -41,6 +41,8 @@ public:
 private:
     // Shows the message in a plain box and the file as text.
     void ShowErrorAndText(const QString& text);
+    // A file part's print link: its report printed whole, or the file as text when it fails.
+    void printFilePart(const QString& number);
     // Hands the text to the report view, or finds it in the text area in text mode.
     void findText(const QString& text);
 

@@ -562,8 +562,7 @@ private slots:
         QCOMPARE(ToolPanel::zoomValue(9, "200%"), 200);
         QCOMPARE(v.window.tools().cboZoom->count(), 14);
 
-        for (QAction* a : {v.window.menu().mnuValidate, v.window.menu().mnuInternalFile, v.window.menu().mnuHelpFile,
-                           v.window.menu().mnuExport}) {
+        for (QAction* a : {v.window.menu().mnuValidate, v.window.menu().mnuInternalFile, v.window.menu().mnuHelpFile}) {
             m_answers.clear();
             a->setEnabled(true);
             a->trigger();

@@ -1,0 +1,176 @@
+// The main window with the report runtime in its report area and the simple viewer component in
+// its model: a BgMax file shown as a report, export only with a report, printing in report mode,
+// in text mode (even when a report exists) and from a file part's print link.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "platform/com/activation.h"
+#include "platform/registry/registry.h"
+#include "viewer/forms/choose_from_list.h"
+#include "viewer/forms/dialog_host.h"
+#include "viewer/forms/file_commands.h"
+#include "viewer/forms/loading_window.h"
+#include "viewer/forms/main_menu.h"
+#include "viewer/forms/main_window.h"
+#include "viewer/forms/report_commands.h"
+#include "viewer/forms/tool_panel.h"
+#include "viewer/model/model.h"
+#include "viewer/platform/reports/report.h"
+#include "viewer/report/crviewer.h"
+#include "viewer/report/report_printing.h"
+#include "viewer/report/simple_viewer_engine.h"
+#include "viewer/settings/settings_dialog.h"
+#include "viewer/testing/modal_answerer.h"
+#include "viewer/testing/screenshot.h"
+#include "viewer/testing/test_environment.h"
+
+using namespace lumora;
+
+namespace {
+
+const QString kSample = QStringLiteral(LUMORA_SOURCE_DIR "/data/samples/bgmax_example.txt");
+const QString kIndex = QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks/KadoIndexFile.xml");
+const std::u16string kProgramKey = u"Software\\Orvik\\Lumora Presentation";
+
+struct Viewer {
+    Viewer()
+    {
+        model.setArguments({QStringLiteral("LumoraPresentation")});
+        model.setDialogs(&dialogs);
+        model.setSplashWait(0);
+        model.setViewEngineFactory(simpleViewerFactory());
+    }
+    bool start()
+    {
+        QSignalSpy started(&window, &TfrmVXMain::startupFinished);
+        window.show();
+        return started.count() > 0 || started.wait(10000);
+    }
+    reports::ReportViewer* reportViewer() { return static_cast<TCRViewer*>(window.reportView())->viewer(); }
+
+    TModel model;
+    TfrmVXMain window{model};
+    TfrmSettings settings{&window};
+    TfrmChooseFromList chooser{&window};
+    TfrmLoading splash;
+    DialogHost dialogs{&settings, &chooser, &splash};
+};
+
+QStringList comboItems(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+}  // namespace
+
+class ReportWindowTest : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private:
+    testing::TestEnvironment m_env;
+    com::ScopedCoInit m_coInit;
+    testing::ModalAnswerer m_answers;
+    QString m_pdf;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_env.isValid());
+        registry::writeString(registry::Root::CurrentUser, kProgramKey, u"kadoindexfile", kIndex.toStdU16String());
+        registry::writeString(registry::Root::CurrentUser, kProgramKey, u"bank", u"SEB");
+        m_pdf = m_env.path() + QStringLiteral("/printed.pdf");
+        reports::Report::setPrinterSetup([this](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(m_pdf);
+            return true;
+        });
+    }
+
+    void cleanupTestCase() { reports::Report::setPrinterSetup(nullptr); }
+
+    void bgmaxFileShownPrintedAndExported()
+    {
+        Viewer v;
+        QVERIFY(v.start());
+        const ToolPanel& t = v.window.tools();
+        v.window.fileCommands().openFile(kSample);
+        QVERIFY2(m_answers.messages().isEmpty(), qPrintable(m_answers.messages().join(QLatin1Char('|'))));
+        QCOMPARE(v.window.guiState(0), 1);
+        QCOMPARE(comboItems(t.cboReports), (QStringList{"Betalningar per insättning", "Betalningar per betalare",
+                                                         "Sorterbar rapport", "Oformaterad text"}));
+        reports::ReportViewer* viewer = v.reportViewer();
+        QVERIFY(viewer->isVisibleTo(&v.window));
+        QVERIFY(viewer->ReportSource());
+        QVERIFY(t.bbtnExport->isEnabled());
+        QTRY_VERIFY(t.lblPage->text().startsWith(QStringLiteral("Sida 1 av ")));
+        v.window.resize(1000, 800);
+        QVERIFY(!testing::saveScreenshot(&v.window, QStringLiteral("report_main_window")).isEmpty());
+
+        // Export with a report: the runtime asks for format and place.
+        const QString csv = m_env.path() + QStringLiteral("/export.csv");
+        reports::Report::setExportChooser([&](reports::ExportFormat& format, QString& path) {
+            format = reports::ExportFormat::Csv;
+            path = csv;
+            return true;
+        });
+        v.window.menu().mnuExport->trigger();
+        QVERIFY(QFile::exists(csv));
+
+        // Report mode: the viewer's print dialog, then every page printed.
+        m_answers.answerNext([](QWidget* dialog) {
+            QMetaObject::invokeMethod(dialog, "accept");
+            return true;
+        });
+        QFile::remove(m_pdf);
+        v.window.menu().mnuPrint->trigger();
+        QTRY_VERIFY(QFile::exists(m_pdf));
+        QVERIFY(reports::Report::lastPrintJob()->prompted);
+        QPdfDocument printed;
+        QCOMPARE(printed.load(m_pdf), QPdfDocument::Error::None);
+        QVERIFY(printed.getAllText(0).text().contains(QStringLiteral("Insättning nr")));
+
+        // A part's print link: the whole report at once, no dialog.
+        QFile::remove(m_pdf);
+        v.window.reportCommands().WebBrowserBeforeNavigate2(QUrl(), QStringLiteral("print1"));
+        QVERIFY(!reports::Report::lastPrintJob()->prompted);
+        QVERIFY(QFile::exists(m_pdf));
+        QCOMPARE(m_answers.messages(), QStringList());
+
+        // Text mode: export off, and "Skriv ut" prints the file itself although reports exist.
+        t.cboReports->setCurrentIndex(3);
+        v.window.reportCommands().cboReportsChange();
+        QCOMPARE(v.window.guiState(0), 0);
+        QVERIFY(!t.bbtnExport->isEnabled() && !v.window.menu().mnuExport->isEnabled());
+        QFile::remove(printCopyPath());
+        QFile::remove(m_pdf);
+        v.window.menu().mnuPrint->trigger();
+        QFile copy(printCopyPath());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QFile original(kSample);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), original.readAll());
+        QVERIFY(QFile::exists(m_pdf));
+        // Back to a report: export on again.
+        t.cboReports->setCurrentIndex(0);
+        v.window.reportCommands().cboReportsChange();
+        QCOMPARE(v.window.guiState(0), 1);
+        QVERIFY(t.bbtnExport->isEnabled());
+        reports::Report::setExportChooser(nullptr);
+    }
+};
+
+QTEST_MAIN(ReportWindowTest)
+#include "report_window_test.moc"
