@@ -45,7 +45,8 @@ bool convert(const QString& bankFile, const QString& internalFile, const QString
 }
 
 // Where a closing record keeps its count and its sum in öre (1-based positions), and its sign
-// when the format writes one after the sum. A file of several sections has several.
+// when the format writes one after the sum (no sum when sumLen is 0). A file of several sections
+// has several.
 struct Closing {
     QByteArray code;
     int countPos, countLen, sumPos, sumLen, signPos = 0;
@@ -169,6 +170,12 @@ private slots:
                lb, Outcome::Agrees);
         addRow("LB payment report, two sections", "LB/lb_out_payment_spec_2016_a.txt", "lb_trans.xml", "LB TRANS", lb,
                Outcome::Agrees);
+        // Returned payments: the closing record counts them and carries no sum.
+        const Closing lbCount{"29", 13, 8, 21, 0};
+        addRow("LB rejected records", "LB/lb_out_rejected_2006.txt", "lb_avvisad.xml", "LB AVVISAD", lbCount,
+               Outcome::Agrees);
+        addRow("LB stopped payments", "LB/lb_out_stopped_handmade.txt", "lb_avvisad.xml", "LB AVVISAD", lbCount,
+               Outcome::Agrees);
         const Closing ki{"09", 41, 6, 29, 12};
         addRow("KI salaries", "KI/ki_loner_example_2005.txt", "ki.xml", "KI", ki, Outcome::Agrees);
         // Total-IN closes each account, not the file, with an amount: the accounts' sums add up.
@@ -233,7 +240,8 @@ private slots:
         const qint64 shownOre = oreOf(m.captured(2));
         if (outcome == Outcome::Agrees) {
             QCOMPARE(shownCount, fileCount);
-            QCOMPARE(shownOre, fileOre);
+            if (sumLen > 0)
+                QCOMPARE(shownOre, fileOre);
         } else {
             QVERIFY(shownCount != fileCount || shownOre != fileOre);
             // The file's own figures stand beside the counted ones.
