@@ -13,6 +13,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/registry/ini_file.h"
 #include "platform/registry/registry.h"
 #include "viewer/platform/validation/ifile_validation.h"
 #include "viewer/platform/validation/validation_client.h"
@@ -25,6 +26,13 @@ const QString kIndexFile = QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks/Kad
 const QString kGoodFile = QStringLiteral(LUMORA_SOURCE_DIR "/data/samples/bgmax_example.txt");
 
 std::u16string u16(const QString& text) { return text.toStdU16String(); }
+
+// How the dialog names a BgMax file: the name the delivered names file gives the type, if any.
+QString bgmaxShown() {
+    const QString delivered = QString::fromStdU16String(lumora::registry::readIniValue(
+        std::filesystem::path(LUMORA_SOURCE_DIR "/data/filetypenames.ini"), u"FTMappningar", u"BGMAX", u""));
+    return QStringLiteral("Filtyp: ") + (delivered.isEmpty() ? QStringLiteral("BGMAX") : delivered);
+}
 
 struct Shown {
     QString summary;
@@ -60,11 +68,11 @@ private slots:
 
         QTest::newRow("good file") << kGoodFile << kIndexFile
             << QStringList{"Filen följer filtypens format. Inga fel hittades.", "Fil: bgmax_example.txt",
-                           "Filtyp: BGMAX"}
+                           bgmaxShown()}
             << QString() << QString();
         QTest::newRow("broken file") << brokenFile() << kIndexFile
             << QStringList{"Filen följer inte filtypens format.", "Fil: broken.txt",
-                           "Filtyp: BGMAX", "Rad 6: Ogiltig startpost hittad"}
+                           bgmaxShown(), "Rad 6: Ogiltig startpost hittad"}
             << QStringLiteral("99 DETTA ÄR INGEN POST I EN BGMAX-FIL") << QStringLiteral("validation_dialog");
         QTest::newRow("no file type") << textFile() << kIndexFile
             << QStringList{"Filen kunde inte kontrolleras: ingen filtyp som programmet känner till passar filen.",
