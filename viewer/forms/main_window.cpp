@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include "viewer/forms/file_commands.h"
-#include "viewer/forms/file_parts_page.h"
 #include "viewer/forms/main_menu.h"
 #include "viewer/forms/placeholder_report_view.h"
 #include "viewer/report/crviewer.h"
@@ -30,6 +29,8 @@
 #include "viewer/forms/tool_panel.h"
 #include "viewer/log/diagnostic_log.h"
 #include "viewer/model/model.h"
+#include "viewer/overview/file_parts_page.h"
+#include "viewer/settings/message_dialog.h"
 #include "viewer/model/report_view.h"
 #include "viewer/model/temp_file.h"
 #include "viewer/platform/browser/web_browser.h"
@@ -276,15 +277,15 @@ void TfrmVXMain::UpdateFileParts(const QStringList& slFileParts, int nDefault)
         names << name;
         m_tools->cboFileParts->addItem(QString::number(i + 1) + QLatin1Char(' ') + name);
     }
-    if (!names.isEmpty()) {
-        // Written where the "Fildelar" button finds it again.
-        const QString page = QDir(tempFolder()).filePath(QStringLiteral("fileparts_temp.htm"));
-        QFile file(page);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(plainFilePartsPage(names).toUtf8());
-            file.close();
-            fWebBrowser->navigateToFile(page);
-        }
+    if (slFileParts.size() > 1) {
+        // The page of summaries, written where the "Fildelar" button finds it again.
+        ShowFilePartsOverview(
+            fWebBrowser, m_model.GetKadoInternalFile(), slFileParts,
+            [](const QString& type) {
+                const QString shown = settings::GetFileTypeName(type);
+                return shown.isEmpty() ? type : shown;
+            },
+            [](const QString& message) { ShowDialog(message, DialogKind::Error); });
     }
     m_tools->cboFileParts->setCurrentIndex(nDefault);
     const bool several = slFileParts.size() > 1;

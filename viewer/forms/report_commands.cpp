@@ -11,7 +11,6 @@
 #include <QToolButton>
 #include <exception>
 
-#include "viewer/forms/file_parts_page.h"
 #include "viewer/forms/main_menu.h"
 #include "viewer/forms/main_window.h"
 #include "viewer/forms/not_available.h"
@@ -21,6 +20,8 @@
 #include "viewer/model/report_view.h"
 #include "viewer/report/model_printing.h"
 #include "viewer/model/temp_file.h"
+#include "viewer/overview/file_parts_page.h"
+#include "viewer/overview/page_folder.h"
 #include "viewer/platform/browser/web_browser.h"
 #include "viewer/settings/message_dialog.h"
 #include "viewer/settings/stored_values.h"
@@ -101,18 +102,20 @@ void ReportCommands::cboFilePartsChange()
 void ReportCommands::btnFilepartsClick()
 {
     m_window.ShowFilePartsPage(true);
-    // The page builder of the summaries writes its page into the temporary folder.
-    const QString page = QDir(tempFolder()).filePath(QStringLiteral("fileparts_temp.htm"));
+    // The page builder of the summaries writes its page into this viewer's own folder.
+    const QString page = filePartsPagePath();
     if (QFileInfo::exists(page)) m_window.browser()->navigateToFile(page);
 }
 
 void ReportCommands::WebBrowserBeforeNavigate2(const QUrl&, const QString& linkTracker)
 {
-    if (linkTracker.startsWith(QLatin1String("print")) && linkTracker.size() > 5) {
-        printFilePart(linkTracker.mid(5));
+    const FilePartLink link = parseFilePartLink(linkTracker);
+    if (!link.valid) return;
+    if (link.print) {
+        printFilePart(QString::number(link.part));
         return;
     }
-    const int part = shownPartOfLink(linkTracker);
+    const int part = link.part;
     QComboBox* parts = m_window.tools().cboFileParts;
     if (part < 1 || part > parts->count()) return;
     parts->setCurrentIndex(part - 1);

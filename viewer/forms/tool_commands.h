@@ -4,16 +4,22 @@
 // program yet tell the user so.
 
 #include <QObject>
+#include <memory>
 
 namespace lumora {
 
 class TfrmVXMain;
 class TfrmAbout;
+namespace forms {
+class TToolWindows;
+class TScannedFormLink;
+}
 
 class ToolCommands : public QObject {
     Q_OBJECT
 public:
     explicit ToolCommands(TfrmVXMain& window);
+    ~ToolCommands() override;
 
     // "Inställningar": the settings dialog of the model.
     void settings();
@@ -29,10 +35,14 @@ public:
     void about();
     // The About box the command shows; the program hands in the one it created.
     void setAboutBox(TfrmAbout* box) { m_about = box; }
+    // The XML view, help and scanned-form windows, made once.
+    forms::TToolWindows& toolWindows() const { return *m_windows; }
 
 private:
     TfrmVXMain& m_window;
     TfrmAbout* m_about = nullptr;
+    std::unique_ptr<forms::TToolWindows> m_windows;
+    forms::TScannedFormLink* m_scannedForms = nullptr;  // a click in a BgMax report, owned by this
 };
 
 }  // namespace lumora

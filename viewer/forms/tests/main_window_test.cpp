@@ -35,7 +35,11 @@
 #include "viewer/forms/main_window.h"
 #include "viewer/forms/report_commands.h"
 #include "viewer/forms/text_panel.h"
+#include "viewer/forms/tool_commands.h"
 #include "viewer/forms/tool_panel.h"
+#include "viewer/forms/tool_windows.h"
+#include "viewer/forms/xml_view.h"
+#include "viewer/help/help_window.h"
 #include "viewer/log/diagnostic_log.h"
 #include "viewer/model/engine_objects.h"
 #include "viewer/model/model.h"
@@ -339,9 +343,10 @@ private slots:
         QVERIFY(!v.visible(v.window.browserPanel()));
         QVERIFY(v.visible(v.window.textPanel()));
 
-        // Back to the page, then a link of it picks the first part.
+        // Back to the page, then its link value "1" picks the first part. (BgMax parts get no
+        // summary row of their own, so the link is followed as the page would report it.)
         v.window.ShowFilePartsPage(true);
-        v.window.browser()->page()->runJavaScript(QStringLiteral("document.querySelectorAll('a')[0].click()"));
+        v.window.reportCommands().WebBrowserBeforeNavigate2(QUrl(), QStringLiteral("1"));
         QTRY_COMPARE_WITH_TIMEOUT(v.model.CurrentFilepart(), 1, 10000);
         QCOMPARE(t.cboFileParts->currentIndex(), 0);
         QVERIFY(v.visible(v.window.textPanel()));
@@ -527,8 +532,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(b));
     }
 
-    // Search in text mode, the group-tree toggle, the zoom list, and the commands whose windows
-    // are not in the program yet.
+    // Search in text mode, the group-tree toggle, the zoom list, and the tool windows' commands.
     void commands()
     {
         m_viewer = std::make_unique<Viewer>(QStringList{});
@@ -562,14 +566,29 @@ private slots:
         QCOMPARE(ToolPanel::zoomValue(9, "200%"), 200);
         QCOMPARE(v.window.tools().cboZoom->count(), 14);
 
-        for (QAction* a : {v.window.menu().mnuValidate, v.window.menu().mnuInternalFile, v.window.menu().mnuHelpFile}) {
-            m_answers.clear();
-            a->setEnabled(true);
-            a->trigger();
-            QCOMPARE(m_answers.messages().size(), 1);
-            QVERIFY2(m_answers.messages().first().contains(QString::fromUtf8("finns inte ännu")),
-                     qPrintable(m_answers.messages().first()));
-        }
+        // The tool windows: the check of the file, its internal file as XML, the help.
+        m_answers.clear();
+        QString checkCaption;
+        m_answers.answerNext([&checkCaption](QWidget* w) {
+            checkCaption = w->windowTitle();
+            QMetaObject::invokeMethod(w, "accept");
+            return true;
+        });
+        v.window.menu().mnuValidate->setEnabled(true);
+        v.window.menu().mnuValidate->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!checkCaption.isEmpty(), 10000);
+        QCOMPARE(m_answers.messages(), QStringList());
+
+        v.window.menu().mnuInternalFile->setEnabled(true);
+        v.window.menu().mnuInternalFile->trigger();
+        QVERIFY(v.window.toolCommands().toolWindows().xmlView()->isVisible());
+        v.window.toolCommands().toolWindows().xmlView()->close();
+
+        v.window.menu().mnuHelpFile->setEnabled(true);
+        v.window.menu().mnuHelpFile->trigger();
+        QVERIFY(v.window.toolCommands().toolWindows().helpWindow()->isVisible());
+        v.window.toolCommands().toolWindows().helpWindow()->close();
+        QCOMPARE(m_answers.messages(), QStringList());
     }
 
     // Dropping a file on the window opens it; the window's place and size are remembered.
