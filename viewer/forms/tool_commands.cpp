@@ -1,8 +1,18 @@
 #include "viewer/forms/tool_commands.h"
 
 #include <QAction>
+#include <QComboBox>
 
 #include "viewer/forms/about_box.h"
+#include "viewer/forms/arrange/arrange_data_command.h"
+#include "viewer/forms/arrange/arrange_data_dialog.h"
+#include "viewer/forms/file_commands.h"
+#include "viewer/forms/report_commands.h"
+#include "viewer/forms/tool_panel.h"
+#include "viewer/platform/reports/report_viewer.h"
+#include "viewer/report/arrange/field_value_source.h"
+#include "viewer/report/arrange/report_arrange_adapter.h"
+#include "viewer/report/simple_viewer_engine.h"
 #include "viewer/forms/main_menu.h"
 #include "viewer/forms/main_window.h"
 #include "viewer/forms/not_available.h"
@@ -53,7 +63,51 @@ void ToolCommands::showInternalFile()
         ShowDialog(forms::TToolWindows::kNoInternalFileText, DialogKind::Information);
 }
 
-void ToolCommands::sortAndFilter() { notYetAvailable(QStringLiteral("Sortera/filtrera data")); }
+void ToolCommands::sortAndFilter()
+{
+    auto* crviewer = dynamic_cast<TCRViewer*>(m_window.reportView());
+    if (!crviewer || !crviewer->viewer()) return;
+    if (!m_arrange) m_arrange = new TfrmArrangeData(&m_window);
+    TModel& model = m_window.model();
+    TfrmVXMain& window = m_window;
+    TArrangeDataHooks hooks;
+    hooks.currentReport = [&model]() -> std::shared_ptr<TArrangeReport> {
+        std::shared_ptr<reports::Report> report = GetExistingReport(model.viewEngine());
+        if (!report) return nullptr;
+        return std::make_shared<ReportArrangeAdapter>(std::move(report));
+    };
+    hooks.currentFilePartName = [&model] { return model.CurrentFilePartName(); };
+    hooks.valueSource = [&model] {
+        return MakeFieldValueSource(model.GetKadoInternalFile(), model.CurrentFilepart());
+    };
+    hooks.reloadFile = [&window] { window.fileCommands().ReloadFile(); };
+    hooks.reportNames = [&window] {
+        QStringList names;
+        const QComboBox* reports = window.tools().cboReports;
+        for (int i = 0; i < reports->count(); ++i) names << reports->itemText(i);
+        return names;
+    };
+    hooks.shownReportName = [&window] { return window.tools().cboReports->currentText(); };
+    hooks.chooseReport = [&window](int index) {
+        window.tools().cboReports->setCurrentIndex(index);
+        window.reportCommands().cboReportsChange();
+    };
+    hooks.processPendingMessages = [&window] { window.ProcessPendingMessages(); };
+    hooks.showReport = [crviewer, &window](const std::shared_ptr<TArrangeReport>& arranged) {
+        auto* adapter = dynamic_cast<ReportArrangeAdapter*>(arranged.get());
+        if (!adapter || !adapter->sharedReport()) return;
+        crviewer->viewer()->setReportSource(adapter->sharedReport());
+        crviewer->Refresh();
+        window.ApplyZoom();
+        window.timPagesTimer();
+    };
+    hooks.showMessage = [](const QString& text) { ShowDialog(text, DialogKind::Information); };
+    try {
+        RunArrangeDataCommand(*m_arrange, hooks);
+    } catch (const TArrangeError& e) {
+        ShowDialog(e.text(), DialogKind::Error);
+    }
+}
 
 void ToolCommands::help()
 {

@@ -10,6 +10,7 @@ namespace lumora {
 
 class TfrmVXMain;
 class TfrmAbout;
+class TfrmArrangeData;
 namespace forms {
 class TToolWindows;
 class TScannedFormLink;
@@ -42,6 +43,7 @@ private:
     TfrmVXMain& m_window;
     TfrmAbout* m_about = nullptr;
     std::unique_ptr<forms::TToolWindows> m_windows;
+    TfrmArrangeData* m_arrange = nullptr;  // the arrange-data dialog, made at its first use
     forms::TScannedFormLink* m_scannedForms = nullptr;  // a click in a BgMax report, owned by this
 };
 

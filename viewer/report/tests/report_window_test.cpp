@@ -170,6 +170,28 @@ private slots:
         QVERIFY(t.bbtnExport->isEnabled());
         reports::Report::setExportChooser(nullptr);
     }
+
+    // "Sortera/filtrera data" on the report shown: the dialog of the BgMax owner opens with the
+    // file's values, and confirming it leaves a report on screen without an error.
+    void arrangeDataOnTheShownReport()
+    {
+        Viewer v;
+        QVERIFY(v.start());
+        v.window.fileCommands().openFile(kSample);
+        QVERIFY(v.reportViewer()->ReportSource());
+        QString caption;
+        m_answers.answerNext([&caption](QWidget* dialog) {
+            caption = dialog->windowTitle();
+            testing::saveScreenshot(dialog, QStringLiteral("arrange_data_main_window"));
+            QMetaObject::invokeMethod(dialog, "accept");
+            return true;
+        });
+        v.window.menu().mnuSorterafiltrera->setEnabled(true);
+        v.window.menu().mnuSorterafiltrera->trigger();
+        QTRY_VERIFY(!caption.isEmpty());
+        QVERIFY2(m_answers.messages().isEmpty(), qPrintable(m_answers.messages().join(QLatin1Char('|'))));
+        QVERIFY(v.reportViewer()->ReportSource());
+    }
 };
 
 QTEST_MAIN(ReportWindowTest)
