@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QLabel>
 #include <QPdfDocument>
@@ -23,6 +25,8 @@
 #include "viewer/forms/report_commands.h"
 #include "viewer/forms/tool_panel.h"
 #include "viewer/model/model.h"
+#include "viewer/platform/browser/link_tracking_page.h"
+#include "viewer/platform/browser/web_browser.h"
 #include "viewer/platform/reports/report.h"
 #include "viewer/report/crviewer.h"
 #include "viewer/report/report_printing.h"
@@ -169,6 +173,63 @@ private slots:
         QCOMPARE(v.window.guiState(0), 1);
         QVERIFY(t.bbtnExport->isEnabled());
         reports::Report::setExportChooser(nullptr);
+    }
+
+    // A file of two OCR parts: the overview page's "Visa" of part 2 shows part 2's report, and its
+    // "Skriv ut" prints that part without a dialog.
+    void overviewLinksShowAndPrintThePart()
+    {
+        QString samples = qEnvironmentVariable("LUMORA_SAMPLES_DIR");
+        if (samples.isEmpty()) samples = QStringLiteral(LUMORA_SAMPLES_DIR);
+        if (!QDir(samples).exists())
+            QSKIP(qPrintable(QStringLiteral("sample files not found in %1 (set LUMORA_SAMPLES_DIR)").arg(samples)));
+        QByteArray both;
+        for (const char* name : {"/OCR/ocr_one_transaction.txt", "/OCR/ocr_multiple_transactions_2006.txt"}) {
+            QFile part(samples + QLatin1String(name));
+            QVERIFY(part.open(QIODevice::ReadOnly));
+            both += part.readAll();
+        }
+        const QString bank = m_env.path() + QStringLiteral("/two_ocr.txt");
+        QFile out(bank);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(both);
+        out.close();
+
+        Viewer v;
+        QVERIFY(v.start());
+        QSignalSpy loaded(v.window.browser(), &WebBrowser::loadFinished);
+        v.window.fileCommands().openFile(bank);
+        QVERIFY2(m_answers.messages().isEmpty(), qPrintable(m_answers.messages().join(QLatin1Char('|'))));
+        QCOMPARE(v.window.tools().cboFileParts->count(), 2);
+        QVERIFY(v.window.filePartsPageShown());
+        QVERIFY(loaded.wait(20000));
+        v.window.resize(1000, 700);
+        QTest::qWait(300);
+        testing::saveScreenshot(&v.window, QStringLiteral("main_window_overview_ocr"));
+
+        const auto clickLink = [&v](const char* text, int index) {
+            v.window.browser()->page()->runJavaScript(
+                QStringLiteral("Array.from(document.querySelectorAll('a')).filter(a => a.textContent.trim() == '%1')[%2].click()")
+                    .arg(QString::fromUtf8(text))
+                    .arg(index));
+        };
+        clickLink("Visa", 1);
+        QTRY_COMPARE_WITH_TIMEOUT(v.model.CurrentFilepart(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(v.window.guiState(0), 1, 20000);
+        QVERIFY(v.reportViewer()->ReportSource());
+        QVERIFY(!v.window.filePartsPageShown());
+
+        v.window.ShowFilePartsPage(true);
+        QFile::remove(m_pdf);
+        clickLink("Skriv ut", 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_pdf), 20000);
+        QVERIFY(!reports::Report::lastPrintJob()->prompted);
+        QPdfDocument printed;
+        QCOMPARE(printed.load(m_pdf), QPdfDocument::Error::None);
+        QString text = printed.getAllText(printed.pageCount() - 1).text();
+        text.remove(QRegularExpression(QStringLiteral("[\\s\\x{00A0}\\x{202F}]")));
+        QVERIFY2(text.contains(QStringLiteral("47093,00")), qPrintable(text));
+        QCOMPARE(m_answers.messages(), QStringList());
     }
 
     // "Sortera/filtrera data" on the report shown: the dialog of the BgMax owner opens with the
