@@ -13,7 +13,6 @@
 
 #include "viewer/forms/main_menu.h"
 #include "viewer/forms/main_window.h"
-#include "viewer/forms/not_available.h"
 #include "viewer/forms/text_panel.h"
 #include "viewer/forms/tool_panel.h"
 #include "viewer/model/model.h"

@@ -15,7 +15,6 @@
 #include "viewer/report/simple_viewer_engine.h"
 #include "viewer/forms/main_menu.h"
 #include "viewer/forms/main_window.h"
-#include "viewer/forms/not_available.h"
 #include "viewer/forms/scanned_form_link.h"
 #include "viewer/forms/tool_windows.h"
 #include "viewer/model/model.h"
