@@ -51,6 +51,7 @@
 #include "viewer/testing/modal_answerer.h"
 #include "viewer/testing/screenshot.h"
 #include "viewer/testing/test_environment.h"
+#include "viewer/testing/samples_folder.h"
 
 using namespace lumora;
 using testing::ModalAnswerer;
@@ -59,7 +60,7 @@ namespace {
 
 const QString kSample = QStringLiteral(LUMORA_SOURCE_DIR "/data/samples/bgmax_example.txt");
 const QString kIndex = QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks/KadoIndexFile.xml");
-const QString kSamples = QStringLiteral(LUMORA_SAMPLES_DIR);
+const QString kSamples = testing::samplesFolder();
 const std::u16string kProgramKey = u"Software\\Orvik\\Lumora Presentation";
 
 const QString kFallbackBox =
@@ -503,7 +504,7 @@ private slots:
         // LB goes alone with the bank's type; LB report kinds go as their whole group.
         v.model.SetIndexFile(kIndex);
         v.model.SetCustomerBank("SEB");
-        if (!QFileInfo::exists(kSamples)) QSKIP("shared samples folder not found: " LUMORA_SAMPLES_DIR);
+        if (kSamples.isEmpty()) QSKIP(qPrintable(testing::missingSamplesNote()));
         QCOMPARE(load(kSamples + "/LB/lb_in_example1_2006.txt"), (QStringList{"LB", "BGMAX"}));
         QCOMPARE(load(kSamples + "/LB/lb_out_rejected_2006.txt"),
                  (QStringList{"LB TRANS", "LB SPEC. BEV.", "LB BEV. LISTA", "LB AVVISAD", "BGMAX"}));

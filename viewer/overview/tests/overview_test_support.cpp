@@ -10,12 +10,12 @@
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "viewer/overview/html_creator.h"
+#include "viewer/testing/samples_folder.h"
 
 namespace overview_test {
 
 QString samplesFolder() {
-    const QString folder = QStringLiteral(LUMORA_SAMPLES_DIR);
-    return QFileInfo(folder).isDir() ? QDir::cleanPath(folder) : QString();
+    return lumora::testing::samplesFolder();
 }
 
 QString convertWithEngine(const QString& bankFile, const QStringList& types, const QString& internalFile) {

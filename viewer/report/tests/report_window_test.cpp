@@ -33,6 +33,7 @@
 #include "viewer/report/simple_viewer_engine.h"
 #include "viewer/settings/settings_dialog.h"
 #include "viewer/testing/modal_answerer.h"
+#include "viewer/testing/samples_folder.h"
 #include "viewer/testing/screenshot.h"
 #include "viewer/testing/test_environment.h"
 
@@ -179,10 +180,8 @@ private slots:
     // "Skriv ut" prints that part without a dialog.
     void overviewLinksShowAndPrintThePart()
     {
-        QString samples = qEnvironmentVariable("LUMORA_SAMPLES_DIR");
-        if (samples.isEmpty()) samples = QStringLiteral(LUMORA_SAMPLES_DIR);
-        if (!QDir(samples).exists())
-            QSKIP(qPrintable(QStringLiteral("sample files not found in %1 (set LUMORA_SAMPLES_DIR)").arg(samples)));
+        const QString samples = testing::samplesFolder();
+        if (samples.isEmpty()) QSKIP(qPrintable(testing::missingSamplesNote()));
         QByteArray both;
         for (const char* name : {"/OCR/ocr_one_transaction.txt", "/OCR/ocr_multiple_transactions_2006.txt"}) {
             QFile part(samples + QLatin1String(name));

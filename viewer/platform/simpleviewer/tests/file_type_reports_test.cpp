@@ -18,6 +18,7 @@
 #include "viewer/platform/simpleviewer/simple_viewer.h"
 #include "viewer/platform/validation/file_type_names.h"
 #include "viewer/testing/screenshot.h"
+#include "viewer/testing/samples_folder.h"
 
 using lumora::reports::PageLayout;
 using lumora::reports::ReportViewer;
@@ -26,7 +27,7 @@ using lumora::simpleviewer::SimpleViewer;
 namespace {
 
 const QString kSource = QStringLiteral(LUMORA_SOURCE_DIR);
-const QString kSamples = QStringLiteral(LUMORA_SAMPLES_DIR);
+const QString kSamples = lumora::testing::samplesFolder();
 const QString kIndex = kSource + QStringLiteral("/data/rulebooks/KadoIndexFile.xml");
 
 com::Bstr bstr(const QString& s)

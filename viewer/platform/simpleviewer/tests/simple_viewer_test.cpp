@@ -18,6 +18,7 @@
 #include "viewer/platform/reports/report_viewer.h"
 #include "viewer/platform/simpleviewer/simple_viewer.h"
 #include "viewer/testing/screenshot.h"
+#include "viewer/testing/samples_folder.h"
 
 using lumora::reports::ExportFormat;
 using lumora::reports::PageLayout;
@@ -28,7 +29,7 @@ using lumora::simpleviewer::ViewFileError;
 namespace {
 
 const QString kSource = QStringLiteral(LUMORA_SOURCE_DIR);
-const QString kSamples = QStringLiteral(LUMORA_SAMPLES_DIR "/BGMAX");
+const QString kSamples = lumora::testing::samplesFolder() + QStringLiteral("/BGMAX");
 const QString kIndex = kSource + QStringLiteral("/data/rulebooks/KadoIndexFile.xml");
 const QString kRuleBook = kSource + QStringLiteral("/data/rulebooks/bgmax.xml");
 
