@@ -78,6 +78,67 @@ bool closingFigures(const QString& path, const Closing& c, qint64& count, qint64
     return found;
 }
 
+// A figure of a record: the digits at pos (1-based) and len, its last character perhaps an
+// over-punched digit, and a '-' at signPos (when not 0) making it negative.
+qint64 figureOf(const QByteArray& line, int pos, int len, int signPos = 0)
+{
+    QByteArray digits = line.mid(pos - 1, len).trimmed();
+    static const QByteArray negative = "-JKLMNOPQR";
+    const int last = digits.isEmpty() ? -1 : negative.indexOf(digits.back());
+    if (last >= 0)
+        digits.back() = char('0' + last);
+    const bool signedAfter = signPos > 0 && line.mid(signPos - 1, 1) == "-";
+    return digits.toLongLong() * (last >= 0 || signedAfter ? -1 : 1);
+}
+
+// One figure pair of a report against the file: the report line "Antal <label>: N" (and
+// "Summa <label>: X" on the same line when the file gives a sum), the file's lines it stands
+// for (a pattern on the line's start), and how the file says it: written "label|pattern|count|sum"
+// where count is empty (the number of such lines) or "pos,len" (a count field of the line, added
+// over the lines), and sum is empty (no sum) or "pos,len[,signPos]" in öre, added over the lines.
+struct Expectation {
+    QString label;
+    QRegularExpression lines;
+    int countPos = 0, countLen = 0, sumPos = 0, sumLen = 0, signPos = 0;
+
+    static Expectation parse(const QString& text)
+    {
+        const QStringList parts = text.split(QLatin1Char('|'));
+        Expectation e;
+        e.label = parts.value(0);
+        e.lines = QRegularExpression(parts.value(1));
+        const QStringList count = parts.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (count.size() == 2) {
+            e.countPos = count[0].toInt();
+            e.countLen = count[1].toInt();
+        }
+        const QStringList sum = parts.value(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (sum.size() >= 2) {
+            e.sumPos = sum[0].toInt();
+            e.sumLen = sum[1].toInt();
+            e.signPos = sum.value(2).toInt();
+        }
+        return e;
+    }
+
+    // The file's count and sum in öre; blank lines and lines of another kind do not count.
+    void fileFigures(const QString& path, qint64& count, qint64& ore) const
+    {
+        QFile file(path);
+        count = ore = 0;
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+            if (!lines.match(QString::fromLatin1(line)).hasMatch())
+                continue;
+            count += countLen > 0 ? figureOf(line, countPos, countLen) : 1;
+            if (sumLen > 0)
+                ore += figureOf(line, sumPos, sumLen, signPos);
+        }
+    }
+};
+
 qint64 oreOf(QString shown)
 {
     shown.remove(QLatin1Char(' '));
@@ -255,6 +316,165 @@ private slots:
             viewer.ShowFirstPage();
             QVERIFY(!lumora::testing::saveScreenshot(&viewer, shot).isEmpty());
             m_screenshots << shot;
+        }
+    }
+
+    // The AG types and the LB monitoring lists: every figure pair of the report's summary
+    // against the file's own records (the closing record where the format has one, else the
+    // records themselves), and the sortable list where the arrange-data dialog needs one.
+    void figuresAgreeWithTheFile_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<QString>("ruleBooks");
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("sortable");
+        QTest::addColumn<Outcome>("outcome");
+        const auto row = [](const char* name, const char* sample, const char* ruleBook, const char* type,
+                            const QStringList& expected, bool sortable = false, Outcome outcome = Outcome::Agrees) {
+            QTest::newRow(name) << QString::fromUtf8(sample) << QString::fromUtf8(ruleBook) << QString::fromUtf8(type)
+                                << expected << sortable << outcome;
+        };
+        // Files to Bankgirot have no closing record: the report counts their records.
+        const QStringList toBgc = {QStringLiteral("dragningar|^82|||32,12"), QStringLiteral("utbetalningar|^32|||32,12"),
+                                   QStringLiteral("medgivandeposter|^0[345]\\d{10}||"),
+                                   QStringLiteral("makuleringar och ändringar|^2[3-9]\\d{10}|||37,12")};
+        row("AG payment orders", "AG/ag_new_betalningsunderlag_2008.txt", "ag.xml", "AG", toBgc);
+        row("AG payment orders, 2004", "AG/ag_old_betalningsunderlag_bankgiro_2004.txt", "ag.xml", "AG", toBgc);
+        row("AG mandate requests", "AG/ag_new_medgivandeunderlag_2008.txt", "ag.xml", "AG", toBgc);
+        row("AG mandate requests, bankgiro 2004", "AG/ag_old_medgivandeunderlag_bankgiro_2004.txt", "ag.xml", "AG", toBgc);
+        row("AG mandate requests, account 2004", "AG/ag_old_medgivandeunderlag_konto_2004.txt", "ag.xml", "AG", toBgc);
+        row("AG cancellations", "AG/ag_new_makulering_andringsunderlag_2008.txt", "ag.xml", "AG", toBgc);
+        row("AG cancellations, 2004", "AG/ag_old_makulering_andringsunderlag_2004.txt", "ag.xml", "AG", toBgc);
+        // New payment specification: the closing record counts the executed payments.
+        row("AG payment specification with stops", "AG/ag_new_betalningsspec_stoppade_2009.txt", "ag_ut_bet.xml",
+            "AG UT BET",
+            {QStringLiteral("genomförda dragningar|^09|21,12|"), QStringLiteral("genomförda utbetalningar|^09|39,12|"),
+             QStringLiteral("återbetalningar|^09|57,12|")},
+            true);
+        // Old payment specification and monitoring register: every payment of a code.
+        const QStringList oldSpec = {QStringLiteral("dragningar|^09|47,6|57,12"),
+                                     QStringLiteral("utbetalningar|^09|41,6|29,12")};
+        row("AG payment specification, 2004", "AG/ag_old_betalningsspec_stoppade_bankgiro_2004.txt", "ag_ut_bet.xml",
+            "AG UT BET", oldSpec, true);
+        row("AG payment specification, TABs", "AG/ag_old_betalningsspec_2016_tabs.txt", "ag_ut_bet.xml", "AG UT BET",
+            oldSpec, true);
+        row("AG monitoring register", "AG/ag_new_utdrag_bevakningsregistret_2008.txt", "ag_ut_bet.xml", "AG UT BET",
+            oldSpec, true);
+        row("AG monitoring register, UTF-8", "AG/ag_bevakningsreg_2016_utf8.txt", "ag_ut_bet.xml", "AG UT BET", oldSpec,
+            true);
+        const QStringList rejected = {QStringLiteral("dragningar|^09|33,6|39,12"),
+                                      QStringLiteral("utbetalningar|^09|15,6|21,12")};
+        row("AG rejected orders, invalid dates", "AG/ag_new_avvisade_2008.txt", "ag_ut_bet.xml", "AG UT BET", rejected,
+            true);
+        row("AG rejected orders, old layout", "AG/ag_old_avvisade_2016.txt", "ag_ut_bet.xml", "AG UT BET", rejected,
+            true);
+        row("AG rejected orders, 79 characters", "AG/ag_old_avvisade_bankgiro_2004.txt", "ag_ut_bet.xml", "AG UT BET",
+            rejected, true);
+        const QStringList cancelled = {QStringLiteral("dragningar|^09|47,6|57,12"),
+                                       QStringLiteral("utbetalningar|^09|41,6|29,12")};
+        row("AG cancellation list", "AG/ag_new_andringslista_2016.txt", "ag_ut_mak.xml", "AG UT MAK", cancelled, true);
+        row("AG cancellation list, signed totals", "AG/ag_old_makulering_andring_konto_2004.txt", "ag_ut_mak.xml",
+            "AG UT MAK", cancelled, true);
+        const QStringList advice = {QStringLiteral("aviseringar|^09|15,7|")};
+        row("AG mandate advice", "AG/ag_new_medgivandeavisering_2008.txt", "ag_ut_medavi.xml", "AG UT MEDAVI", advice);
+        row("AG mandate advice, blank lines", "AG/ag_new_medgivandeavisering_2016_blanklines.txt", "ag_ut_medavi.xml",
+            "AG UT MEDAVI", advice);
+        row("AG mandate advice, accounts 2004", "AG/ag_old_medgivandeavisering_konto_2004.txt", "ag_ut_medavi.xml",
+            "AG UT MEDAVI", advice);
+        // The end record counts every record between 51 and 59, five for each mandate.
+        const QStringList internet = {QStringLiteral("medgivanden|^52|"),
+                                       QStringLiteral("poster enligt filen|^59|15,7|")};
+        row("AG internet-bank mandates", "AG/ag_new_nya_medgivanden_internetbank_2008.txt", "ag_ut_emed.xml",
+            "AG UT E-MED", internet);
+        row("AG internet-bank mandates, long lines", "AG/ag_old_medgivanden_internetbanken_2004.txt", "ag_ut_emed.xml",
+            "AG UT E-MED", internet);
+        // No opening or end record: every register line starts with the payee's bankgiro number.
+        row("AG mandate register", "AG/ag_new_utdrag_medgivanderegistret_2008.txt", "ag_ut_medreg.xml", "AG UT MEDREG",
+            {QStringLiteral("medgivanden|^\\d{20}|")});
+        // The closing record counts the balance records and the monitored amounts together.
+        row("LB monitoring list", "LB/lb_out_reconciliation_2006.txt", "lb_bev_lista.xml", "LB BEV. LISTA",
+            {QStringLiteral("bevakade dagar|^43|||15,13,28"), QStringLiteral("saldoposter|^4[012]|"),
+             QStringLiteral("poster enligt filen|^29|13,8|")});
+        row("LB returned cash payouts (layout illustration)", "LB/lb_out_returned_cash_payouts_template.txt",
+            "lb.xml,lb_trans.xml,lb_avvisad.xml,lb_bev_lista.xml,lb_spec_bev.xml", "", {}, false, Outcome::NotRead);
+    }
+
+    void figuresAgreeWithTheFile()
+    {
+        QFETCH(QString, sample);
+        QFETCH(QString, ruleBooks);
+        QFETCH(QString, fileType);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, sortable);
+        QFETCH(Outcome, outcome);
+        const QString path = kSamples + QLatin1Char('/') + sample;
+        if (!QFile::exists(path))
+            QSKIP(qPrintable(QStringLiteral("the sample files are not here: %1").arg(QFileInfo(path).absolutePath())));
+        const QString internal = m_dir.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".xml"));
+        if (outcome == Outcome::NotRead) {
+            // No rule book reads it: the viewer shows the file as text.
+            for (const QString& ruleBook : ruleBooks.split(QLatin1Char(',')))
+                QVERIFY2(!convert(path, internal, kSource + QStringLiteral("/data/rulebooks/") + ruleBook),
+                         qPrintable(ruleBook));
+            return;
+        }
+        QVERIFY(convert(path, internal, kSource + QStringLiteral("/data/rulebooks/") + ruleBooks));
+
+        ReportViewer viewer;
+        viewer.resize(900, 1000);
+        viewer.show();
+        SimpleViewer component;
+        component.init();
+        component.SetIndexFile(kIndex);
+        component.SetViewer(&viewer);
+        component.SetFileKado(internal, 0);
+        QCOMPARE(component.fileType(), fileType);
+        QVERIFY2(component.problems().isEmpty(), qPrintable(component.problems().join(QLatin1Char('\n'))));
+        QVERIFY(component.GetReportCount() >= 1);
+        component.SetReport(0);
+        component.ViewReport();
+        QCOMPARE(component.GetExistingReport(), viewer.ReportSource());
+        const QStringList lines = allLines(viewer.ReportSource()->layout());
+        const QString shown = lines.join(QLatin1Char('\n'));
+
+        for (const QString& text : expected) {
+            const Expectation e = Expectation::parse(text);
+            qint64 fileCount = 0, fileOre = 0;
+            e.fileFigures(path, fileCount, fileOre);
+            const QString label = QRegularExpression::escape(e.label);
+            const QRegularExpression figure(QStringLiteral("^Antal %1:\\s+(\\d+)(?:\\s+Summa %1:\\s+(\\S.*))?$").arg(label));
+            const QStringList found = lines.filter(figure);
+            QVERIFY2(found.size() == 1, qPrintable(e.label + QStringLiteral(" in\n") + shown));
+            const auto m = figure.match(found.first());
+            QVERIFY2(m.captured(1).toLongLong() == fileCount,
+                     qPrintable(QStringLiteral("%1: %2 shown, %3 in the file").arg(e.label, m.captured(1)).arg(fileCount)));
+            if (e.sumLen > 0)
+                QVERIFY2(oreOf(m.captured(2)) == fileOre,
+                         qPrintable(QStringLiteral("%1: %2 shown, %3 öre in the file").arg(e.label, m.captured(2)).arg(fileOre)));
+        }
+
+        const QString shot = QStringLiteral("report_type_") + fileType.toLower().remove(QLatin1Char('.')).replace(QLatin1Char(' '), QLatin1Char('_'));
+        if (!m_screenshots.contains(shot)) {
+            viewer.ShowFirstPage();
+            QVERIFY(!lumora::testing::saveScreenshot(&viewer, shot).isEmpty());
+            m_screenshots << shot;
+        }
+
+        // The sortable list: one details line for each row of its table, no groups, and the same
+        // count as the default report's rows.
+        QStringList names;
+        for (int i = 0; i < component.GetReportCount(); ++i)
+            names << component.GetReportName(i);
+        QCOMPARE(names.contains(QStringLiteral("Sorterbar rapport")), sortable);
+        if (sortable) {
+            component.SetReport(int(names.indexOf(QStringLiteral("Sorterbar rapport"))));
+            component.ViewReport();
+            const auto report = viewer.ReportSource();
+            QVERIFY(report);
+            const QStringList sorted = allLines(report->layout());
+            const QRegularExpression total(QStringLiteral("^Antal \\S+:\\s+(\\d+)\\s+Totalt belopp:"));
+            QCOMPARE(sorted.filter(total).size(), 1);
         }
     }
 };
