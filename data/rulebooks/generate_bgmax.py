@@ -32,6 +32,9 @@ STAMP = "FIELDS.FieldValue = BgTidpunkt(FIELDS.FieldValue)"
 KEEP = ""  # codes and numbers are kept as they are
 DEPOSIT_KEY = "FIELDS.FieldValue = BgInsattningsId()"
 DEPOSIT_CLOSED = "BgInsattningKlar"  # the last field of a deposit post: the next deposit begins
+# The deposit date stands in the deposit post (15), after the payments: the opening post carries
+# an empty placeholder into them, which the engine fills when the deposit post is saved (Fill).
+DEPOSIT_DATE_PLACEHOLDER = 'FIELDS.FieldValue = ""'
 
 
 def field(name, first, last, fmt=KEEP, ftype="String", **validation):
@@ -90,6 +93,8 @@ RECORDS = [
         field("TillBgNr", 3, 12, TRIM, Obligatory="True", Length="10", script="BgKollaSiffror"),
         field("TillPgNr", 13, 22, TRIM, script="BgKollaSiffror"),
         field("Valuta", 23, 25, TRIM, Alternatives="SEK;EUR", Obligatory="True"),
+        # Reserved positions, read only to place the deposit date's placeholder.
+        field("Insattningsdatum", 26, 33, DEPOSIT_DATE_PLACEHOLDER, "Date"),
     ]),
     ("20", "Betalningspost",
      [field("Transaktionskod", 1, 2, script="BgRaknaBetalning")]
@@ -448,7 +453,8 @@ def main(out):
       "     with its extra references, information, name, address and organisation number and the\n"
       "     receiving bankgiro of its section (05), one \"Summering\" per section (15) and\n"
       "     \"Slutpost\" (70). \"InsattningsId\" (1, 2, ... in file order) joins every payment to\n"
-      "     the \"Summering\" of its deposit. Amounts \"1234,56\" (deductions and 23 negative), dates CCYY-MM-DD.\n\n"
+      "     the \"Summering\" of its deposit, \"Insattningsdatum\" gives each the date of its deposit\n"
+      "     post (empty when the deposit has none). Amounts \"1234,56\" (deductions and 23 negative), dates CCYY-MM-DD.\n\n"
       "     The file is read as UTF-8 when it is UTF-8 (a byte-order mark is dropped), else as\n"
       "     Windows-1252 (InFileEncoding AUTO), so that every letter is one character and no\n"
       "     field after it shifts.\n"
@@ -491,7 +497,8 @@ def main(out):
     w("<actions>\n")
     w('  <Action ID="SparaStartpost" RecordName="Startpost" Action="Save"/>\n')
     w(f'  <Action ID="SparaBetalning" RecordName="Insattningspost" Action="Save" CopyList={quoteattr(copy_list())}/>\n')
-    w('  <Action ID="SparaSummering" RecordName="Summering" Action="Save"/>\n')
+    w('  <Action ID="SparaSummering" RecordName="Summering" Action="Save"'
+      ' Fill="Insattningsdatum=Betalningsdatum" FillKey="InsattningsId"/>\n')
     w('  <Action ID="SparaSlutpost" RecordName="Slutpost" Action="Save"/>\n')
     w('  <Action ID="Kasta" Action="Drop"/>\n')
     w("</actions>\n")

@@ -106,6 +106,15 @@ void removeUnnamedFields(XmlNode& record)
     });
 }
 
+// The rule book's first Save action that fills earlier records, or no rule.
+FillRule fillRule(const RegelBok& ruleBook)
+{
+    for (const Action& action : ruleBook.actions())
+        if (action.type == ActionType::Save && !action.fill.empty())
+            return {action.recordName, action.fillKey, action.fill};
+    return {};
+}
+
 }  // namespace
 
 DestinationHandler::DestinationHandler(bool validate)
@@ -130,16 +139,20 @@ void DestinationHandler::complete()
     if (!m_outputOpen)
         return;
     m_outputOpen = false;
-    if (!m_partPending)
+    if (!m_partPending) {
+        m_held.flush(m_writer);
         m_writer.EndFilePart();
+    }
     m_writer.EndFile();
 }
 
 void DestinationHandler::SetPartPending(bool pending)
 {
     if (m_outputOpen && pending != m_partPending) {
-        if (pending)
+        if (pending) {
+            m_held.flush(m_writer);
             m_writer.EndFilePart();
+        }
         else
             m_writer.BeginFilePart(m_fileType);
     }
@@ -152,6 +165,7 @@ void DestinationHandler::setRuleBook(const RegelBok& ruleBook)
         m_scripts.reset();
     m_ruleBook = &ruleBook;
     m_fileType = ruleBook.fileType();
+    m_held.setRule(fillRule(ruleBook));
 }
 
 IRecordScripts& DestinationHandler::scripts()
@@ -193,7 +207,7 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
         (!m_ruleBook->modules().empty() || !m_ruleBook->scripts().empty()))
         scripts();
 
-    if (!m_validate && !hasStatements(fields)) {
+    if (!m_validate && !m_held.active() && !hasStatements(fields)) {
         writeDirectly(recordName, fields);
         return;
     }
@@ -216,7 +230,7 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
     applyFormats(record);
     if (m_validate)
         ValidateRecord(record);
-    m_writer.WriteNode(record);
+    m_held.write(record, recordName, m_writer);
 }
 
 void DestinationHandler::writeRecord(const XmlNode& record)

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/output/held_records.h"
 #include "engine/output/read_context.h"
 #include "engine/output/record_scripts.h"
 #include "engine/output/xml_writer.h"
@@ -91,6 +92,7 @@ private:
     void complete();
 
     XMLWriter m_writer;                         // the internal file
+    HeldRecords m_held;                         // records waiting for a later record's values
     std::unique_ptr<ReadContext> m_root;        // read tree
     const RegelBok* m_ruleBook = nullptr;       // current rule book (not owned)
     std::u16string m_fileType;                  // FileType of the next file part

@@ -278,6 +278,13 @@ void RegelBok::CreateActions(const XmlNode& section) {
         else
             throw KadoException(msg::kInvalidActionType, "Action::SetActionType()", {type});
         action.copyList = splitList(element->attribute(u"CopyList"));
+        for (const std::u16string& pair : splitList(element->attribute(u"Fill"))) {
+            const std::size_t equals = pair.find(u'=');
+            if (equals == std::u16string::npos || equals == 0 || equals + 1 == pair.size())
+                throw KadoException(msg::kInvalidActionType, "Action::SetFill()", {pair});
+            action.fill.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+        }
+        action.fillKey = element->attribute(u"FillKey");
         m_actions.push_back(std::move(action));
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kado {
@@ -15,6 +16,10 @@ struct Action {
     std::u16string recordName = u"Basic Record";  // RecordName
     ActionType type = ActionType::Nothing;        // Action: Save, Drop or Nothing
     std::vector<std::u16string> copyList;  // CopyList split at ";" ("a;;b": a, "", b; "a;": a)
+    // Fill "a=b;c=d": the record saved closes the group of records sharing the FillKey field's
+    // value, and its fields b, d fill their empty fields a, c.
+    std::vector<std::pair<std::u16string, std::u16string>> fill;
+    std::u16string fillKey;  // FillKey
 };
 
 // One element of the formatings section: new name and value of a unit's field.

@@ -196,6 +196,8 @@ TEST_F(KadoScripting, EveryPaymentCarriesTheKeyOfItsDepositAndExactAmounts) {
             ASSERT_GE(key, 1u);
             ASSERT_LE(key, raw.deposits.size());
             const RawDeposit& deposit = raw.deposits[key - 1];
+            // The date of the deposit post that follows the payments in the file.
+            EXPECT_EQ(values.at("Insattningsdatum"), deposit.date) << line;
             if (record == "Summering") {
                 EXPECT_EQ(++deposits, key) << "deposit posts in file order";
                 EXPECT_EQ(values.at("Insattningslopnummer"), deposit.serialNumber);
@@ -319,6 +321,12 @@ TEST_F(KadoScripting, DatabaseJoinsPaymentsToTheirDepositsAndRefusesToReplaceOne
     EXPECT_EQ(query("SELECT DISTINCT s.Insattningslopnummer FROM Insattningssummering s JOIN Insattningspost p "
                     "ON p.InsattningsId = s.InsattningsId ORDER BY s.InsattningsId"),
               "00056;00057;00058;00059;");
+    // Every payment has the date of its own deposit.
+    std::string dates;
+    for (std::size_t n = 0; n < raw.deposits.size(); ++n) dates += std::to_string(n + 1) + " " + raw.deposits[n].date + ";";
+    EXPECT_EQ(query("SELECT DISTINCT s.InsattningsId || ' ' || p.Insattningsdatum FROM Insattningspost p "
+                    "JOIN Insattningssummering s ON p.InsattningsId = s.InsattningsId ORDER BY s.InsattningsId"),
+              dates);
     // The user's own table in the database.
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE Mine (x TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);

@@ -119,6 +119,8 @@ RawBgMax readRawBgMax(const std::string& path) {
             if (file.deposits.empty()) file.deposits.emplace_back();
             auto& d = file.deposits.back();
             d.serialNumber = r.field(46, 50);
+            const std::string day = r.field(38, 45);
+            if (day.size() == 8) d.date = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
             d.depositOre = digits(r.field(51, 68));
             d.depositCount = static_cast<int>(digits(r.field(72, 79)));
         } else if (c == "70") {

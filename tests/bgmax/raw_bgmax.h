@@ -34,6 +34,7 @@ struct RawDeposit {
     std::int64_t depositOre = 0;        // 15 positions 51-68
     int depositCount = 0;               // 15 positions 72-79
     std::string serialNumber;           // 15 positions 46-50
+    std::string date;                   // 15 positions 38-45, as CCYY-MM-DD
     std::int64_t sumOre() const;        // payments minus deductions
 };
 

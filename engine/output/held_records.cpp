@@ -1,0 +1,184 @@
+#include "engine/output/held_records.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+#include "engine/output/internal/output_errors.h"
+#include "engine/output/xml_writer.h"
+
+namespace kado {
+
+namespace {
+
+constexpr std::u16string_view kName = u"N";
+
+using Source = std::function<void(void*, std::size_t)>;
+
+// The field named `name`, or null.
+XmlNode* fieldNamed(const XmlNode& record, std::u16string_view name)
+{
+    for (const auto& field : record.children)
+        if (const std::u16string* n = field->findAttribute(kName); n && *n == name)
+            return field.get();
+    return nullptr;
+}
+
+void putSize(std::string& out, std::size_t size)
+{
+    const auto value = static_cast<std::uint32_t>(size);
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void putText(std::string& out, const std::u16string& text)
+{
+    putSize(out, text.size());
+    out.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+}
+
+// Name, attributes, text and children; records are two levels deep.
+void putNode(std::string& out, const XmlNode& node)
+{
+    putText(out, node.name);
+    putSize(out, node.attributes.size());
+    for (const auto& [name, value] : node.attributes) {
+        putText(out, name);
+        putText(out, value);
+    }
+    putText(out, node.text);
+    putSize(out, node.children.size());
+    for (const auto& child : node.children)
+        putNode(out, *child);
+}
+
+std::size_t getSize(const Source& in)
+{
+    std::uint32_t value = 0;
+    in(&value, sizeof value);
+    return value;
+}
+
+std::u16string getText(const Source& in)
+{
+    std::u16string text(getSize(in), u'\0');
+    if (!text.empty())
+        in(text.data(), text.size() * sizeof(char16_t));
+    return text;
+}
+
+void getNode(const Source& in, XmlNode& node)
+{
+    node.name = getText(in);
+    for (std::size_t n = getSize(in); n > 0; --n) {
+        std::u16string name = getText(in);
+        node.attributes[std::move(name)] = getText(in);
+    }
+    node.text = getText(in);
+    for (std::size_t n = getSize(in); n > 0; --n)
+        getNode(in, *node.appendChild(u""));
+}
+
+}  // namespace
+
+HeldRecords::HeldRecords(std::size_t memoryLimit) : m_memoryLimit(memoryLimit) {}
+
+HeldRecords::~HeldRecords()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+void HeldRecords::setRule(FillRule rule) { m_rule = std::move(rule); }
+
+void HeldRecords::write(XmlNode& record, std::u16string_view recordName, XMLWriter& writer)
+{
+    if (!active()) {
+        writer.WriteNode(record);
+        return;
+    }
+    const XmlNode* keyField = fieldNamed(record, m_rule.key);
+    if (m_count > 0 && (!keyField || keyField->text != m_key))
+        release(nullptr, writer);  // the group ended without its closing record
+    if (keyField && recordName == m_rule.recordName) {
+        release(&record, writer);
+        writer.WriteNode(record);
+        return;
+    }
+    bool waits = m_count > 0;
+    for (std::size_t i = 0; !waits && keyField && i < m_rule.fields.size(); ++i)
+        if (const XmlNode* placeholder = fieldNamed(record, m_rule.fields[i].first))
+            waits = placeholder->text.empty();
+    if (!waits) {
+        writer.WriteNode(record);
+        return;
+    }
+    if (m_count == 0)
+        m_key = keyField->text;
+    hold(record);
+}
+
+void HeldRecords::hold(const XmlNode& record)
+{
+    putNode(m_memory, record);
+    ++m_count;
+    if (m_memory.size() >= m_memoryLimit)
+        spill();
+}
+
+void HeldRecords::spill()
+{
+    if (!m_file) {
+        m_file = std::tmpfile();
+        if (!m_file)
+            internal::raiseWriteFailed();
+    }
+    if (std::fwrite(m_memory.data(), 1, m_memory.size(), m_file) != m_memory.size())
+        internal::raiseWriteFailed();
+    m_memory.clear();
+    m_spilled = m_count;
+}
+
+// Writes the held records (and fills the closing record's own placeholders), then forgets them.
+void HeldRecords::release(XmlNode* closing, XMLWriter& writer)
+{
+    std::vector<std::pair<std::u16string_view, std::u16string>> values;
+    if (closing) {
+        for (const auto& [placeholder, source] : m_rule.fields)
+            if (const XmlNode* field = fieldNamed(*closing, source))
+                values.emplace_back(placeholder, field->text);
+        for (const auto& [placeholder, value] : values)
+            if (XmlNode* own = fieldNamed(*closing, placeholder); own && own->text.empty())
+                own->text = value;
+    }
+    const auto emit = [&](const Source& in) {
+        XmlNode record;
+        getNode(in, record);
+        for (const auto& [placeholder, value] : values)
+            if (XmlNode* field = fieldNamed(record, placeholder); field && field->text.empty())
+                field->text = value;
+        writer.WriteNode(record);
+    };
+    if (m_spilled > 0) {
+        if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
+            internal::raiseWriteFailed();
+        const Source fromFile = [this](void* to, std::size_t size) {
+            if (std::fread(to, 1, size, m_file) != size)
+                internal::raiseWriteFailed();
+        };
+        for (long long n = 0; n < m_spilled; ++n)
+            emit(fromFile);
+        std::rewind(m_file);
+    }
+    std::size_t offset = 0;
+    const Source fromMemory = [this, &offset](void* to, std::size_t size) {
+        std::memcpy(to, m_memory.data() + offset, size);
+        offset += size;
+    };
+    for (long long n = m_spilled; n < m_count; ++n)
+        emit(fromMemory);
+    m_memory.clear();
+    m_count = 0;
+    m_spilled = 0;
+}
+
+}  // namespace kado
