@@ -16,7 +16,8 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the rule book folder free of caches
 
-from rulebook_writer import (Book, Record, amount, code, count, date8, digits, field, write)
+from rulebook_writer import (TRIM, Book, Record, amount, closes_section, code, count, date8, digits, field,
+                             section_key, write)
 
 NOLL_DATE = "FIELDS.FieldValue = AgDatum(FIELDS.FieldValue)"
 STAMP_OR_DATE = "FIELDS.FieldValue = AgTidpunkt(FIELDS.FieldValue)"
@@ -35,13 +36,13 @@ def date(name, first, last, **v):
 
 
 def new_opening(content, date_name="SkrivDatum"):
-    return [field("Layoutnamn", 3, 22), field(date_name, 25, 44, STAMP_OR_DATE, "Date"),
+    return [section_key(), field("Layoutnamn", 3, 22), field(date_name, 25, 44, STAMP_OR_DATE, "Date"),
             field("Innehall", 45, 64, script="RbNollstall : AgNollstall"), digits("TillKundNr", 65, 70),
             digits("TillBgNr", 71, 80, Obligatory="True")]
 
 
 def old_opening(date_name="SkrivDatum"):
-    return [date(date_name, 3, 10), field("Layoutnamn", 11, 18), digits("Clearingnummer", 19, 22),
+    return [section_key(), date(date_name, 3, 10), field("Layoutnamn", 11, 18), digits("Clearingnummer", 19, 22),
             field("Innehall", 23, 62, script="RbNollstall : AgNollstall"), digits("TillKundNr", 63, 68),
             digits("TillBgNr", 69, 78, Obligatory="True")]
 
@@ -157,8 +158,12 @@ def ag_book():
     """AG: mandates, payment orders and cancellations/changes sent to Bankgirot."""
     records = [
         Record("01", "AgOppningspost", "11-18=AUTOGIRO;1-2=01;19-22!=9900", [
-            date("Skrivdatum", 3, 10, Obligatory="True"), field("Layoutnamn", 11, 18, Alternatives="AUTOGIRO"),
-            digits("TillKundNr", 63, 68), digits("TillBgNr", 69, 78, Obligatory="True")]),
+            date("Skrivdatum", 3, 10, Obligatory="True"),
+            # No record closes a section here: the opening's Layoutnamn, on the opening record only,
+            # counts the section and the key after it (free positions 79-80) takes the count.
+            field("Layoutnamn", 11, 18, TRIM + " : RbSektionKlar", Alternatives="AUTOGIRO"),
+            digits("TillKundNr", 63, 68), digits("TillBgNr", 69, 78, Obligatory="True"),
+            field("SektionsId", 79, 80, "FIELDS.FieldValue = CStr(RbSektioner)", "Integer")]),
     ]
     for c in ("03", "04", "05"):
         fields = [code("Transaktionskod", 1, 2), digits("BgNr", 3, 12), digits("BetalarNummer", 13, 28)]
@@ -189,7 +194,7 @@ def ag_book():
     states = [("Start", [("Inledning", "EfterInledning", "", "Kasta"), ("01", "Sektion", "", "SparaOppning")]),
               ("EfterInledning", [("Utfyllnad", "EfterInledning", "", "Kasta"), ("01", "Sektion", "", "SparaOppning")]),
               ("Sektion", body)]
-    keep = ["Skrivdatum", "TillKundNr", "TillBgNr"]
+    keep = ["SektionsId", "Skrivdatum", "TillKundNr", "TillBgNr"]
     actions = [("SparaOppning", "Öppningspost", "Save", keep), ("Rensa", "", "Drop", []),
                ("SparaMedgivande", "Medgivande", "Save", keep), ("SparaBetalning", "Betalning", "Save", keep),
                ("SparaMakAndring", "Mak/Ändring", "Save", keep)]
@@ -300,7 +305,7 @@ def bet_book():
         ("Bevakning", pays("B", "Bevakning") + [("09G", "Slut", "", "SparaSlutpost")]),
         ("Slut", start),
     ]
-    keep = ["SkrivDatum", "TillKundNr", "TillBgNr"]
+    keep = ["SektionsId", "SkrivDatum", "TillKundNr", "TillBgNr"]
     actions = [("SparaOppning", "Öppningspost", "Save", keep), ("Rensa", "", "Drop", []),
                ("Spara15", "Insättning", "Save", keep), ("Spara16", "Uttag", "Save", keep),
                ("Spara17", "Återbetalningsuttag", "Save", keep),
@@ -340,7 +345,7 @@ def emed_book():
     """AG UT E-MED: mandates given by payers in their internet bank."""
     records = [
         Record("51", "AgOppningEMed", "25-34=AG-EMEDGIV;1-2=51", [
-            date("SkrivDatum", 3, 10, Obligatory="True"), digits("Clearingnummer", 11, 14),
+            section_key(), date("SkrivDatum", 3, 10, Obligatory="True"), digits("Clearingnummer", 11, 14),
             digits("TillBgNr", 15, 24, Obligatory="True"), field("Innehall", 25, 44, script="RbNollstall")]),
         Record("52", "AgPost52", "1-2=52", [
             field("BgNr", 3, 12, script="RbKollaSiffror : RbRaknaPost"), digits("BetalarNummer", 13, 28),
@@ -362,7 +367,7 @@ def emed_book():
               ("Medgivande", details + [("52", "Medgivande", "SparaMedgivande", ""),
                                         ("59", "Slut", "SparaMedgivande", "SparaSlutpost")]),
               ("Slut", start)]
-    keep = ["SkrivDatum", "TillBgNr"]
+    keep = ["SektionsId", "SkrivDatum", "TillBgNr"]
     actions = [("SparaOppning", "Öppningspost", "Save", keep), ("Rensa", "", "Drop", []),
                ("SparaMedgivande", "E-Medgivande", "Save", keep), ("SparaSlutpost", "Slutpost", "Save", [])]
     tables = [("Oppningspost", ["51"]), ("EMedgivanden", ["51", "52", "53", "54", "55", "56"]),
@@ -401,7 +406,7 @@ def mak_book():
               ("EfterInledning", [("Utfyllnad", "EfterInledning", "", "Kasta")] + start),
               ("Lista", [(c, "Lista", "", "SparaMak") for c in codes] + [("09", "Slut", "", "SparaSlutpost")]),
               ("Slut", start)]
-    keep = ["SkrivDatum", "TillKundNr", "TillBgNr"]
+    keep = ["SektionsId", "SkrivDatum", "TillKundNr", "TillBgNr"]
     actions = [("SparaOppning", "Öppningspost", "Save", keep), ("Rensa", "", "Drop", []),
                ("SparaMak", "Makuleringar och Ändringar", "Save", keep), ("SparaSlutpost", "Slutpost", "Save", [])]
     tables = [("Oppningspost", ["01N", "01G"]), ("Makuleringar", ["01N", "03"]), ("Slutpost", ["01N", "09"])]
@@ -424,7 +429,7 @@ def medavi_book():
     records = [
         Record("01N", "AgOppningMedavi", new_ident("AG-MEDAVI"), new_opening("")),
         Record("01G", "AgOppningGammalMedavi", "25-33=AG-MEDAVI;1-2=01;11-14=9900", [
-            date("SkrivDatum", 3, 10, Obligatory="True"), digits("Clearingnummer", 11, 14),
+            section_key(), date("SkrivDatum", 3, 10, Obligatory="True"), digits("Clearingnummer", 11, 14),
             digits("TillBgNr", 15, 24, Obligatory="True"), field("Innehall", 25, 33, script="RbNollstall")]),
         Record("73", "AgPost73", "1-2=73", [
             field("BgNr", 3, 12, script="RbKollaSiffror : RbRaknaPost"), digits("BetalarNummer", 13, 28),
@@ -440,7 +445,7 @@ def medavi_book():
               ("EfterInledning", [("Utfyllnad", "EfterInledning", "", "Kasta")] + start),
               ("Lista", [("73", "Lista", "", "SparaMedavi"), ("09", "Slut", "", "SparaSlutpost")]),
               ("Slut", start)]
-    keep = ["SkrivDatum", "TillKundNr", "TillBgNr"]
+    keep = ["SektionsId", "SkrivDatum", "TillKundNr", "TillBgNr"]
     actions = [("SparaOppning", "Öppningspost", "Save", keep), ("Rensa", "", "Drop", []),
                ("SparaMedavi", "Medgivandeavisering", "Save", keep), ("SparaSlutpost", "Slutpost", "Save", [])]
     tables = [("Oppningspost", ["01N", "01G"]), ("Medgivandeaviseringar", ["01N", "73"]),
@@ -484,7 +489,20 @@ def medreg_book():
                               '<Inledning ID="Inledning" PostText="\\n\\d" IdentifyString="1-2!=\\d"/>')])
 
 
-BOOKS = {"medreg": medreg_book, "ag": ag_book, "bet": bet_book, "emed": emed_book, "mak": mak_book, "medavi": medavi_book}
+def sections(make):
+    """A report book whose sections end in a closing record (09, 59): its opening records carry
+    the section's key (SektionsId), and the closing record closes the section."""
+    def made():
+        book = make()
+        for r in book.records:
+            if r.unit.startswith("AgSlutpost") or r.key == "59":
+                closes_section(r.fields)
+        return book
+    return made
+
+
+BOOKS = {"medreg": medreg_book, "ag": ag_book, "bet": sections(bet_book), "emed": sections(emed_book),
+         "mak": sections(mak_book), "medavi": sections(medavi_book)}
 
 if __name__ == "__main__":
     write(BOOKS[sys.argv[1]](), sys.stdout, "generate_ag.py")

@@ -286,6 +286,31 @@ TEST_F(KadoScripting, SectionsOfOcrAndLbFilesJoinTheirRecordsToTheirTotals) {
     }
 }
 
+TEST_F(KadoScripting, SectionsOfAgFilesJoinTheirRecordsToTheirOpenings) {
+    const fs::path folder = freshFolder("ag_sections");
+    // A file of two sections, the sample's one twice: every record of the first carries 1, of the
+    // second 2, the opening, the payments and the closing record alike.
+    for (const char* name : {"AG/ag_new_medgivandeunderlag_2008.txt",     // no closing record
+                             "AG/ag_new_betalningsspec_stoppade_2009.txt", "AG/ag_old_avvisade_bankgiro_2004.txt",
+                             "AG/ag_old_makulering_andring_konto_2004.txt", "AG/ag_old_medgivanden_internetbanken_2004.txt",
+                             "AG/ag_old_medgivandeavisering_konto_2004.txt"}) {
+        SCOPED_TRACE(name);
+        std::string text = readFile(kSamples + "/" + name);
+        if (text.back() != '\n') text += "\r\n";
+        std::size_t opening = text.find("\n01");
+        if (opening == std::string::npos) opening = text.find("\n51");
+        const std::string section = text.rfind("01", 0) == 0 || text.rfind("51", 0) == 0 ? text : text.substr(opening + 1);
+        const fs::path twice = folder / "two_sections.txt";
+        std::ofstream(twice, std::ios::binary) << text << section;
+        const auto once = sectionKeys(kSamples + "/" + name, folder);
+        std::vector<std::pair<std::string, int>> expected;
+        for (int key : {1, 2})
+            for (const auto& [record, ignored] : once) expected.emplace_back(record, key);
+        EXPECT_EQ(sectionKeys(twice.string(), folder), expected);
+        EXPECT_EQ(once.front().first, "Öppningspost");
+    }
+}
+
 TEST_F(KadoScripting, DatabaseJoinsPaymentsToTheirDepositsAndRefusesToReplaceOne) {
     if (!haveExport()) GTEST_SKIP() << "the database export is not in this build";
     const fs::path folder = freshFolder("export");
