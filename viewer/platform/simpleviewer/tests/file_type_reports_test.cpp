@@ -150,6 +150,12 @@ qint64 oreOf(QString shown)
     return minus ? -ore : ore;
 }
 
+// The shared samples, or our own sample files kept in the source tree ("tests/...").
+QString samplePath(const QString& sample)
+{
+    return (sample.startsWith(QLatin1String("tests/")) ? kSource : kSamples) + QLatin1Char('/') + sample;
+}
+
 QStringList allLines(PageLayout& layout)
 {
     QStringList lines;
@@ -247,6 +253,9 @@ private slots:
         addRow("Total-IN, Latin-1", "TOTALIN/totalin_full_latin1.txt", "totalin.xml", "TOTALIN", totalin,
                Outcome::Agrees);
         addRow("Total-IN, UTF-8", "TOTALIN/totalin_full_utf8.txt", "totalin.xml", "TOTALIN", totalin, Outcome::Agrees);
+        // No public sample of the specified monitoring list: our own hand-made one.
+        addRow("LB monitored payments, credit note", "tests/formats/data/lb_spec_bev_handmade.txt", "lb_spec_bev.xml",
+               "LB SPEC. BEV.", lb, Outcome::Agrees);
         addRow("OCR corrupt header (broken)", "OCR/ocr_corrupt_header.txt", "ocr.xml", "OCR", ocr, Outcome::NotRead);
         addRow("OCR shifted header (broken)", "OCR/ocr_file_format_error.txt", "ocr.xml", "OCR", ocr, Outcome::NotRead);
     }
@@ -263,7 +272,7 @@ private slots:
         QFETCH(int, sumLen);
         QFETCH(int, signPos);
         QFETCH(Outcome, outcome);
-        const QString path = kSamples + QLatin1Char('/') + sample;
+        const QString path = samplePath(sample);
         if (!QFile::exists(path))
             QSKIP(qPrintable(QStringLiteral("the sample files are not here: %1").arg(kSamples)));
         qint64 fileCount = 0, fileOre = 0;
@@ -396,6 +405,8 @@ private slots:
         row("LB monitoring list", "LB/lb_out_reconciliation_2006.txt", "lb_bev_lista.xml", "LB BEV. LISTA",
             {QStringLiteral("bevakade dagar|^43|||15,13,28"), QStringLiteral("saldoposter|^4[012]|"),
              QStringLiteral("poster enligt filen|^29|13,8|")});
+        row("LB monitored payments, credit note", "tests/formats/data/lb_spec_bev_handmade.txt", "lb_spec_bev.xml",
+            "LB SPEC. BEV.", {}, true);
         row("LB returned cash payouts (layout illustration)", "LB/lb_out_returned_cash_payouts_template.txt",
             "lb.xml,lb_trans.xml,lb_avvisad.xml,lb_bev_lista.xml,lb_spec_bev.xml", "", {}, false, Outcome::NotRead);
     }
@@ -408,7 +419,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(bool, sortable);
         QFETCH(Outcome, outcome);
-        const QString path = kSamples + QLatin1Char('/') + sample;
+        const QString path = samplePath(sample);
         if (!QFile::exists(path))
             QSKIP(qPrintable(QStringLiteral("the sample files are not here: %1").arg(QFileInfo(path).absolutePath())));
         const QString internal = m_dir.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".xml"));
