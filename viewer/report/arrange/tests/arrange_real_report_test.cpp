@@ -134,6 +134,78 @@ private slots:
         QVERIFY(!testing::saveScreenshot(&viewer, "arranged_bgmax_report").isEmpty());
     }
 
+    // The sortable lists of the other file types with a data owner: the owner's amount filter
+    // and its sort by amount applied to the list of a real file keep the right rows in order.
+    void ownersArrangeTheirSortableList_data() {
+        QTest::addColumn<QString>("sample");   // under the shared samples, or "tests/..." in ours
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("bounds");
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QStringList>("amounts");
+        // Eleven payments of 750, 250, 25, 15, 355, 42, 1250, 500, 350, 25 and 25.
+        QTest::newRow("AG payment specification") << "AG/ag_old_betalningsspec_2016_tabs.txt" << "AG UT BET"
+            << "AG NYA UT BETSPEC" << "25;750"
+            << "({Betalningar.Belopp} > CCur(25)) and ({Betalningar.Belopp} < CCur(750))"
+            << QStringList{"42,00", "250,00", "350,00", "355,00", "500,00"};
+        // Five cancelled collections of 100 to 500.
+        QTest::newRow("AG cancellation list") << "AG/ag_new_andringslista_2016.txt" << "AG UT MAK" << "AG NYA UT MAK"
+            << "100;500" << "({Makuleringar.Belopp} > CCur(100)) and ({Makuleringar.Belopp} < CCur(500))"
+            << QStringList{"200,00", "300,00", "400,00"};
+        // A payment of 1500 and a monitored credit note of -500.
+        QTest::newRow("LB specified monitoring list") << "tests/formats/data/lb_spec_bev_handmade.txt" << "LB SPEC. BEV."
+            << "Leverantörsbetalningar Återrapportering - Specificerad Betalningsbevakning" << "0;2000"
+            << "({Faktura.Belopp} > CCur(0)) and ({Faktura.Belopp} < CCur(2000))" << QStringList{"1 500,00"};
+    }
+
+    void ownersArrangeTheirSortableList() {
+        QFETCH(QString, sample);
+        QFETCH(QString, fileType);
+        QFETCH(QString, owner);
+        QFETCH(QString, bounds);
+        QFETCH(QString, formula);
+        QFETCH(QStringList, amounts);
+        const bool ours = sample.startsWith("tests/");
+        const QString samples = overview_test::samplesFolder();
+        if (!ours && samples.isEmpty()) QSKIP("the real samples folder ../shared/samples is absent");
+        const QString path = (ours ? QStringLiteral(LUMORA_SOURCE_DIR) : samples) + '/' + sample;
+        const QString internal = m_dir.filePath(QFileInfo(path).completeBaseName() + ".xml");
+        const QString failure = overview_test::convertWithEngine(path, {fileType}, internal);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        simpleviewer::SimpleViewer component;
+        component.init();
+        component.SetIndexFile(QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks/KadoIndexFile.xml"));
+        component.SetFileKado(internal, 0);
+        int sortable = -1;
+        for (int i = 0; i < component.GetReportCount(); ++i)
+            if (component.GetReportName(i) == "Sorterbar rapport") sortable = i;
+        QVERIFY(sortable >= 0);
+        component.SetReport(sortable);
+        auto report = std::make_shared<ReportArrangeAdapter>(component.GetReport());
+
+        auto data = CreateDataOwner(owner, report, MakeFieldValueSource(internal, 1))->GetDataObject();
+        data->SetFilterObject("Belopp", bounds.split(';'));
+        data->FilterReport = true;
+        data->SortReport = true;
+        data->SetSortObject("Belopp");
+        data->ApplyDataObjectToReport();
+        QCOMPARE(report->recordSelectionFormula(), formula);
+
+        QStringList kept;
+        int counted = -1;
+        reports::PageLayout& layout = report->report().layout();
+        static const QRegularExpression detail(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d .*?\\s(-?(?:\\d{1,3}\\s)*\\d{1,3},\\d\\d)$"));
+        static const QRegularExpression footer(QStringLiteral("^Antal \\S+:\\s+(\\d+)\\s+Totalt belopp:"));
+        for (int p = 1; p <= layout.pageCount(); ++p) {
+            for (const QString& line : layout.pageLines(p)) {
+                if (const auto m = detail.match(line); m.hasMatch()) kept << m.captured(1).replace(QChar(0xA0), ' ');
+                if (const auto m = footer.match(line); m.hasMatch()) counted = m.captured(1).toInt();
+            }
+        }
+        QCOMPARE(kept, amounts);
+        QCOMPARE(counted, int(amounts.size()));
+    }
+
 private:
     com::ScopedCoInit m_coInit;
     QTemporaryDir m_dir;
