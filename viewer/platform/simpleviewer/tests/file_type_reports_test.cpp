@@ -385,6 +385,14 @@ private slots:
         row("AG cancellation list", "AG/ag_new_andringslista_2016.txt", "ag_ut_mak.xml", "AG UT MAK", cancelled, true);
         row("AG cancellation list, signed totals", "AG/ag_old_makulering_andring_konto_2004.txt", "ag_ut_mak.xml",
             "AG UT MAK", cancelled, true);
+        // Samples without a heading line: a heading inside a file starts another file part.
+        row("AG payment specification, two sections", "2x:AG/ag_old_betalningsspec_stoppade_bankgiro_2004.txt",
+            "ag_ut_bet.xml", "AG UT BET", oldSpec + QStringList{QStringLiteral("dragningar enligt filen|^09|47,6|")},
+            true);
+        row("AG rejected orders, two sections", "2x:AG/ag_old_avvisade_2016.txt", "ag_ut_bet.xml", "AG UT BET",
+            rejected, true);
+        row("AG cancellation list, two sections", "2x:AG/ag_old_makulering_andring_konto_2004.txt", "ag_ut_mak.xml",
+            "AG UT MAK", cancelled, true);
         const QStringList advice = {QStringLiteral("aviseringar|^09|15,7|")};
         row("AG mandate advice", "AG/ag_new_medgivandeavisering_2008.txt", "ag_ut_medavi.xml", "AG UT MEDAVI", advice);
         row("AG mandate advice, blank lines", "AG/ag_new_medgivandeavisering_2016_blanklines.txt", "ag_ut_medavi.xml",
@@ -399,6 +407,11 @@ private slots:
         row("AG internet-bank mandates, long lines", "AG/ag_old_medgivanden_internetbanken_2004.txt", "ag_ut_emed.xml",
             "AG UT E-MED", internet);
         // No opening or end record: every register line starts with the payee's bankgiro number.
+        row("AG mandate advice, two sections", "2x:AG/ag_old_medgivandeavisering_konto_2004.txt", "ag_ut_medavi.xml",
+            "AG UT MEDAVI", advice);
+        row("AG internet-bank mandates, two sections", "2x:AG/ag_old_medgivanden_internetbanken_2004.txt",
+            "ag_ut_emed.xml", "AG UT E-MED", internet);
+        row("AG payment orders, two sections", "2x:AG/ag_old_betalningsunderlag_bankgiro_2004.txt", "ag.xml", "AG", toBgc);
         row("AG mandate register", "AG/ag_new_utdrag_medgivanderegistret_2008.txt", "ag_ut_medreg.xml", "AG UT MEDREG",
             {QStringLiteral("medgivanden|^\\d{20}|")});
         // The closing record counts the balance records and the monitored amounts together.
@@ -419,9 +432,22 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(bool, sortable);
         QFETCH(Outcome, outcome);
-        const QString path = samplePath(sample);
+        // "2x:" doubles the sample into a file of two sections.
+        const bool twice = sample.startsWith(QLatin1String("2x:"));
+        QString path = samplePath(twice ? sample.mid(3) : sample);
         if (!QFile::exists(path))
             QSKIP(qPrintable(QStringLiteral("the sample files are not here: %1").arg(QFileInfo(path).absolutePath())));
+        if (twice) {
+            QFile in(path);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QByteArray bytes = in.readAll();
+            if (!bytes.endsWith('\n'))
+                bytes += "\r\n";
+            path = m_dir.filePath(QStringLiteral("twice_") + QFileInfo(path).fileName());
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes + bytes);
+        }
         const QString internal = m_dir.filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".xml"));
         if (outcome == Outcome::NotRead) {
             // No rule book reads it: the viewer shows the file as text.
