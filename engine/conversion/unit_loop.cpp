@@ -38,7 +38,8 @@ UnitLoop::UnitLoop(RegelBok& ruleBook, const LayoutNode& layoutRoot, Destination
       m_layoutRoot(layoutRoot),
       m_destination(destination),
       m_inputName(std::move(inputName)),
-      m_ruleBookPath(std::move(ruleBookPath))
+      m_ruleBookPath(std::move(ruleBookPath)),
+      m_lines(ruleBook)
 {
     indexLayout(layoutRoot, m_nodes);
 }
@@ -91,6 +92,7 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
             break;
         const TransitionList* transitions = m_ruleBook.currentTransitions();
 
+        const std::int64_t line = text.linesConsumed() + 1;
         ChosenUnit chosen = ChooseUnit(candidates, text, inOrder);
         if (!chosen) {
             if (mayEnd)
@@ -106,7 +108,8 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
                     continue;
                 postAction = m_ruleBook.action(transition.postActionId);
                 m_ruleBook.states().Store(node.id, transition.nextStateId);
-                ApplyAction(m_destination, context, m_ruleBook.action(transition.preActionId));
+                act(context, m_ruleBook.action(transition.preActionId));
+                m_lines.unitRead(layoutNodeOf(node, chosen.unit), line);
                 break;
             }
         }
@@ -123,7 +126,7 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
                     unitContext.beginUnit(child->unit, child->id);
         }
 
-        ApplyAction(m_destination, context, postAction);
+        act(context, postAction);
 
         ++read;
         if (count == 0)
@@ -132,6 +135,15 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
             --count;
     }
     return read;
+}
+
+void UnitLoop::act(ReadContext& context, const Action* action)
+{
+    if (!action || action->type == ActionType::Nothing)
+        return;
+    m_destination.setRecordLine(m_lines.line());
+    ApplyAction(m_destination, context, action);
+    m_lines.reset();
 }
 
 void UnitLoop::raiseUnitNotFound(const LayoutNode& node,

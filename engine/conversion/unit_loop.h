@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/conversion/record_lines.h"
 #include "engine/reading/input_buffer.h"
 #include "engine/rulebook/layout_node.h"
 
@@ -14,6 +15,7 @@ namespace kado {
 class DestinationHandler;
 class ReadContext;
 class RegelBok;
+struct Action;
 
 // Receives the reading progress: task (always 1) and percent of the input's bytes read.
 using ProgressCallback = std::function<void(long task, long percent)>;
@@ -37,6 +39,8 @@ public:
 
 private:
     void reportProgress(const InputBuffer& text);
+    // Applies an action with the line of the record it may save.
+    void act(ReadContext& context, const Action* action);
     const LayoutNode& layoutNodeOf(const LayoutNode& parent, const UnitDefinition* unit) const;
     [[noreturn]] void raiseUnitNotFound(const LayoutNode& node,
                                         const std::vector<const UnitDefinition*>& candidates,
@@ -51,6 +55,7 @@ private:
     ProgressCallback m_progress;          // null: no progress reported
     std::int64_t m_fileSize = 0;          // bytes of the input
     long m_lastPercent = -1;              // last value reported
+    RecordLines m_lines;                  // the line of the record being read
 };
 
 }  // namespace kado

@@ -17,6 +17,7 @@ constexpr std::u16string_view kField = u"f";
 constexpr std::u16string_view kName = u"N";
 constexpr std::u16string_view kUnitId = u"OID";
 constexpr std::u16string_view kIndex = u"Index";
+constexpr std::u16string_view kLine = u"Line";
 
 // How a unit read twice into one record is treated.
 enum class Repeat { Number, Drop, Overwrite, Fail, Keep };
@@ -92,7 +93,7 @@ void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
     fields.resize(out);
 }
 
-std::u16string decimal(int value)
+std::u16string decimal(std::int64_t value)
 {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
@@ -214,6 +215,8 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
 
     XmlNode record{std::u16string(kRecord)};
     record.attributes[std::u16string(kName)] = recordName;
+    if (m_recordLine > 0)
+        record.attributes[std::u16string(kLine)] = decimal(m_recordLine);
     record.children.reserve(fields.size());
     for (auto& field : fields) {
         auto node = std::make_unique<XmlNode>(std::u16string(kField));
@@ -255,7 +258,10 @@ void DestinationHandler::writeDirectly(std::u16string_view recordName,
                                        const std::vector<Collected>& fields)
 {
     const bool formats = m_ruleBook && !m_ruleBook->formats().empty();
-    m_writer.startElementSorted(kRecord, {{kName, recordName}});
+    if (m_recordLine > 0)
+        m_writer.startElementSorted(kRecord, {{kLine, decimal(m_recordLine)}, {kName, recordName}});
+    else
+        m_writer.startElementSorted(kRecord, {{kName, recordName}});
     for (const Collected& field : fields) {
         // New names and values, as applyFormats gives them (no statement runs here).
         std::u16string_view name = *field.name;

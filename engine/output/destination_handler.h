@@ -2,6 +2,7 @@
 // them as the internal file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ public:
 
     // Makes one record of every leaf of the read tree and writes it (522 for a Fail unit).
     void SaveRecord(std::u16string_view recordName);
+    // The bank file's line of the next record saved (its Line attribute; 0: none).
+    void setRecordLine(std::int64_t line) { m_recordLine = line; }
 
     // The root of the read tree (stands for the layout root).
     ReadContext& root() { return *m_root; }
@@ -104,6 +107,7 @@ private:
     bool m_outputOpen = false;                  // BeginOutput done, file not yet completed
     bool m_allValid = true;                     // every checked record passed
     long long m_savedRecords = 0;               // records saved so far
+    std::int64_t m_recordLine = 0;              // line of the next record, 0: none
 };
 
 }  // namespace kado

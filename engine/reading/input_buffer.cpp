@@ -51,6 +51,7 @@ void InputBuffer::attach(std::istream& stream, std::u16string_view encodingName)
     m_inputEnded = false;
     m_atInputStart = true;
     m_consumed = 0;
+    m_lineEnds = 0;
     m_text.clear();
     m_heldBack.clear();
     m_front = 0;
@@ -194,6 +195,7 @@ void InputBuffer::assign(std::u16string_view text) {
     m_text.assign(text);
     m_front = 0;
     m_consumed = 0;
+    m_lineEnds = 0;
     m_lineTerminator.clear();
     m_fieldStarts.clear();
     m_replacements.clear();
@@ -212,8 +214,15 @@ bool InputBuffer::AtEnd(Pos p) {
 
 void InputBuffer::invalidateCaches() { m_lineEndFrom = -1; }
 
+void InputBuffer::countLineEnds(Pos p, Pos n) {
+    const char16_t end = m_lineTerminator == u"\r" ? u'\r' : u'\n';
+    const auto first = m_text.begin() + static_cast<std::ptrdiff_t>(m_front + static_cast<std::size_t>(p));
+    m_lineEnds += std::count(first, first + n, end);
+}
+
 void InputBuffer::consumeFront(Pos n) {
     n = std::clamp<Pos>(n, 0, length());
+    countLineEnds(0, n);
     m_front += static_cast<std::size_t>(n);
     m_consumed += n;
     if (m_front == m_text.size()) {
@@ -225,6 +234,7 @@ void InputBuffer::consumeFront(Pos n) {
 void InputBuffer::eraseInside(Pos p, Pos n) {
     p = std::clamp<Pos>(p, 0, length());
     n = std::clamp<Pos>(n, 0, length() - p);
+    countLineEnds(p, n);
     m_text.erase(m_front + static_cast<std::size_t>(p), static_cast<std::size_t>(n));
     m_consumed += n;
     // Absolute positions no longer line up with the text: forget what was found.

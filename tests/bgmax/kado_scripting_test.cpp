@@ -75,6 +75,14 @@ Outcome shell(const std::string& command) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+// The lines of a file as an editor numbers them (CR LF or LF ends).
+std::vector<std::string> physicalLinesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 // Every test here reads the shared sample folder.
 class KadoScripting : public testing::Test {
 protected:
@@ -311,6 +319,56 @@ TEST_F(KadoScripting, SectionsOfAgFilesJoinTheirRecordsToTheirOpenings) {
     }
 }
 
+TEST_F(KadoScripting, EveryRecordNamesTheBankFileLineItBeginsAt) {
+    const fs::path folder = freshFolder("lines");
+    // The record codes a record's line may begin with; a record's context (a deposit's opening
+    // post, a section's opening) is not its line.
+    const std::map<std::string, std::vector<std::string>> bgmax = {
+        {"Startpost", {"01"}}, {"Insattningspost", {"20", "21"}}, {"Summering", {"15"}}, {"Slutpost", {"70"}}};
+    const struct {
+        std::string file;
+        std::map<std::string, std::vector<std::string>> codes;
+    } rows[] = {
+        {"BGMAX/bgmax_old_bgmaxfil4.txt", bgmax},
+        {"BGMAX/bgmax_autogiro_2009_ragged.txt", bgmax},
+        {"OCR/ocr_multiple_transactions_2006.txt", {{"Öppningspost", {"00"}}, {"Transaktion", {"40"}},
+                                                    {"Delsumma", {"50"}}, {"Slutsumma", {"90"}}}},
+        // Heading lines before the opening are dropped, yet counted.
+        {"AG/ag_new_avvisade_2008.txt", {{"Öppningspost", {"01"}}, {"Avvisade Betalningar", {"82", "32"}},
+                                          {"Slutpost", {"09"}}}},
+        {"AG/ag_new_nya_medgivanden_internetbank_2008.txt", {{"Öppningspost", {"51"}}, {"E-Medgivande", {"52"}},
+                                                              {"Slutpost", {"59"}}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::vector<std::string> bankLines = physicalLinesOf(kSamples + "/" + row.file);
+        ConvertOptions options;
+        options.inputs = {kSamples + "/" + row.file};
+        options.format = OutputFormat::JsonLines;
+        options.output = (folder / "lines.jsonl").string();
+        ASSERT_EQ(convert(options).code, kExitOk);
+        std::istringstream lines(readFile(options.output));
+        std::size_t previous = 0, records = 0;
+        for (std::string text; std::getline(lines, text); ++records) {
+            const auto json = nlohmann::json::parse(text);
+            const std::size_t at = json.at("line").get<std::size_t>();
+            ASSERT_TRUE(at > previous && at <= bankLines.size()) << text;
+            previous = at;
+            const auto& codes = row.codes.at(json.at("record"));
+            EXPECT_NE(std::find(codes.begin(), codes.end(), bankLines[at - 1].substr(0, 2)), codes.end()) << text;
+        }
+        EXPECT_GT(records, 2u);
+    }
+    // Records written back to back without line ends all stand on line 1.
+    ConvertOptions options;
+    options.inputs = {samplePath("bgmax_official_ocr_checkdigit_2016_nolinebreaks.txt")};
+    options.format = OutputFormat::JsonLines;
+    options.output = (folder / "one_line.jsonl").string();
+    ASSERT_EQ(convert(options).code, kExitOk);
+    std::istringstream lines(readFile(options.output));
+    for (std::string text; std::getline(lines, text);) EXPECT_EQ(nlohmann::json::parse(text).at("line"), 1) << text;
+}
+
 TEST_F(KadoScripting, DatabaseJoinsPaymentsToTheirDepositsAndRefusesToReplaceOne) {
     if (!haveExport()) GTEST_SKIP() << "the database export is not in this build";
     const fs::path folder = freshFolder("export");
@@ -454,13 +512,22 @@ TEST_F(KadoScripting, ReportsAndFieldListsForPrograms) {
     ASSERT_EQ(convert(options).code, kExitOk);
     std::ostringstream tsv, json, err;
     ASSERT_EQ(runReport(common(), options.output, "", ListFormat::Tsv, tsv, err), kExitOk) << err.str();
-    EXPECT_NE(tsv.str().find("\n1\tBGMAX\t15\tSlutpost\tAntalBetalningsposter\t8\tFilen har 9 sådana poster.\n"),
+    EXPECT_NE(tsv.str().find("\n1\tBGMAX\t15\t67\tSlutpost\tAntalBetalningsposter\t8\tFilen har 9 sådana poster.\n"),
               std::string::npos)
         << tsv.str();
     ASSERT_EQ(runReport(common(), options.output, "bgmax", ListFormat::Json, json, err), kExitOk) << err.str();
     std::istringstream lines(json.str());
     std::size_t marks = 0;
-    for (std::string line; std::getline(lines, line); ++marks) EXPECT_EQ(nlohmann::json::parse(line).at("filePart"), 1);
+    // Each mark names the line of its record in the bank file.
+    const std::vector<std::string> bankLines = physicalLinesOf(samplePath("bgmax_bgmaxfil4_broken.txt"));
+    for (std::string line; std::getline(lines, line); ++marks) {
+        const auto mark = nlohmann::json::parse(line);
+        EXPECT_EQ(mark.at("filePart"), 1);
+        const std::size_t at = mark.at("line").get<std::size_t>();
+        ASSERT_TRUE(at >= 1 && at <= bankLines.size()) << line;
+        EXPECT_EQ(bankLines[at - 1].substr(0, 2), mark.at("record") == "Slutpost" ? "70" : mark.at("record") == "Summering" ? "15" : "20")
+            << line;
+    }
     EXPECT_EQ(marks, 3u);
 
     std::ostringstream fields;

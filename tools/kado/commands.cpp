@@ -246,7 +246,7 @@ int runReport(const CommonOptions& common, const std::string& in, const std::str
             return kExitOk;
         }
         // Every marked field of every part, record by record.
-        if (format == ListFormat::Tsv) out << "filePart\tfileType\trecordNumber\trecord\tfield\tvalue\terror\n";
+        if (format == ListFormat::Tsv) out << "filePart\tfileType\trecordNumber\tline\trecord\tfield\tvalue\terror\n";
         long recordNumber = 0;
         int part = 0;
         auto cell = [](const std::string& text) {
@@ -263,7 +263,8 @@ int runReport(const CommonOptions& common, const std::string& in, const std::str
             for (const auto& f : r.fields) {
                 if (!f.hasError) continue;
                 if (format == ListFormat::Tsv) {
-                    out << r.filePart << '\t' << cell(r.fileType) << '\t' << recordNumber << '\t' << cell(r.name) << '\t'
+                    out << r.filePart << '\t' << cell(r.fileType) << '\t' << recordNumber << '\t'
+                        << (r.line > 0 ? std::to_string(r.line) : std::string()) << '\t' << cell(r.name) << '\t'
                         << cell(f.name) << '\t' << cell(f.value) << '\t' << cell(f.error) << '\n';
                     continue;
                 }
@@ -271,6 +272,8 @@ int runReport(const CommonOptions& common, const std::string& in, const std::str
                 mark["filePart"] = r.filePart;
                 mark["fileType"] = r.fileType;
                 mark["recordNumber"] = recordNumber;
+                if (r.line > 0) mark["line"] = r.line;
+                else mark["line"] = nullptr;
                 mark["record"] = r.name;
                 mark["field"] = f.name;
                 mark["value"] = f.value;

@@ -41,6 +41,16 @@ int parseIndex(const char* text) {
     return parseIndex(wide);
 }
 
+// A record's line number; 0 for anything but digits (internal files of older versions have none).
+long long parseLine(const char* text) {
+    long long line = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9' || line > 1'000'000'000'000LL) return 0;
+        line = line * 10 + (*c - '0');
+    }
+    return line;
+}
+
 const char* findAttribute(const XML_Char** attributes, const char* name) {
     for (const XML_Char** a = attributes; a[0]; a += 2)
         if (std::strcmp(a[0], name) == 0) return a[1];
@@ -79,6 +89,8 @@ struct RecordStream {
             s->record.fileType = s->fileType;
             const char* n = findAttribute(attributes, "N");
             s->record.name = n ? n : "";
+            const char* line = findAttribute(attributes, "Line");
+            s->record.line = line ? parseLine(line) : 0;
             s->record.fields.clear();
         } else if (s->depth == 4 && s->inRecord && std::strcmp(name, "f") == 0) {
             s->inField = true;
@@ -144,6 +156,7 @@ std::vector<ExportRecord> collectRecords(const XmlNode& root) {
             r.filePart = part;
             r.fileType = fileType;
             r.name = toUtf8(record->attribute(u"N"));
+            r.line = parseLine(toUtf8(record->attribute(u"Line")).c_str());
             for (const auto& f : record->children) {
                 if (f->name != u"f") continue;
                 ExportField field;
@@ -286,7 +299,8 @@ void writeJsonLine(const ExportRecord& r, std::ostream& out, FieldKinds* kinds) 
     // Written by hand rather than through a JSON value: an amount of 18 digits must reach the
     // reader digit for digit, which a binary floating-point number would not carry.
     std::string line = "{\"filePart\":" + std::to_string(r.filePart) + ",\"fileType\":" + jsonText(r.fileType) +
-                       ",\"record\":" + jsonText(r.name) + ",\"fields\":[";
+                       ",\"record\":" + jsonText(r.name) +
+                       ",\"line\":" + (r.line > 0 ? std::to_string(r.line) : std::string("null")) + ",\"fields\":[";
     for (std::size_t i = 0; i < r.fields.size(); ++i) {
         const ExportField& f = r.fields[i];
         if (i > 0) line += ',';

@@ -31,6 +31,7 @@ struct ExportRecord {
     int filePart = 0;                 // 1-based number of the file part
     std::string fileType;             // FileType of the file part
     std::string name;                 // N of the record
+    long long line = 0;               // its line in the bank file (Line), 0 when not given
     std::vector<ExportField> fields;  // in document order
 };
 

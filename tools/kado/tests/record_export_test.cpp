@@ -19,7 +19,7 @@ namespace {
 const char* kInternalFile =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><KadoInternalFile>"
     "<file FileType=\"BGMAX\">"
-    "<record N=\"Insattningspost\">"
+    "<record Line=\"3\" N=\"Insattningspost\">"
     "<f N=\"TillBgNr\" OID=\"TillBgNr\">0009912346</f>"
     "<f N=\"Betalningsbelopp\" OID=\"Betalningsbelopp_80\">1234,56</f>"
     "<f Index=\"1\" N=\"ExtraReferens\" OID=\"ExtraReferens\">a,b</f>"
@@ -30,7 +30,7 @@ const char* kInternalFile =
     "<f N=\"TillBgNr\" OID=\"TillBgNr\">0009912346</f>"
     "<f N=\"BetalarensNamn\" OID=\"BetalarensNamn\">Åkerlunds &amp; Söner\nAB</f>"
     "</record>"
-    "<record N=\"Slutpost\"><f N=\"Antal\" OID=\"Antal\">2</f></record>"
+    "<record Line=\"x\" N=\"Slutpost\"><f N=\"Antal\" OID=\"Antal\">2</f></record>"
     "</file>"
     "<file FileType=\"LB\"><record N=\"Mak/Ändring\"></record></file>"
     "</KadoInternalFile>";
@@ -50,6 +50,10 @@ TEST(RecordExport, CollectsRecordsWithPartTypeAndFieldAttributes) {
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].filePart, 1);
     EXPECT_EQ(records[0].fileType, "BGMAX");
+    // The bank file's line; internal files of older versions have none, and nonsense is none.
+    EXPECT_EQ(records[0].line, 3);
+    EXPECT_EQ(records[1].line, 0);
+    EXPECT_EQ(records[2].line, 0);
     EXPECT_EQ(records[3].filePart, 2);
     EXPECT_EQ(records[3].name, "Mak/Ändring");
     EXPECT_TRUE(records[3].fields.empty());
@@ -78,6 +82,8 @@ TEST(RecordExport, JsonLinesHoldEveryRecordValueForValue) {
         EXPECT_EQ(json.at("filePart"), r.filePart);
         EXPECT_EQ(json.at("fileType"), r.fileType);
         EXPECT_EQ(json.at("record"), r.name);
+        if (r.line > 0) EXPECT_EQ(json.at("line"), r.line);
+        else EXPECT_TRUE(json.at("line").is_null());
         ASSERT_EQ(json.at("fields").size(), r.fields.size());
         for (std::size_t i = 0; i < r.fields.size(); ++i) {
             const auto& jf = json.at("fields")[i];
@@ -117,6 +123,7 @@ bool sameRecords(const std::vector<ExportRecord>& a, const std::vector<ExportRec
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].filePart != b[i].filePart || a[i].fileType != b[i].fileType || a[i].name != b[i].name ||
+            a[i].line != b[i].line ||
             a[i].fields.size() != b[i].fields.size())
             return false;
         for (std::size_t j = 0; j < a[i].fields.size(); ++j) {
