@@ -137,7 +137,8 @@ void KadoMain::convert(const std::string& inputFile, const std::string& outputFi
     m_allValid = destination.allRecordsValid();
 }
 
-std::u16string KadoMain::VerifyRuleBook(const std::string& inputFile, const std::string& ruleBookPath)
+std::u16string KadoMain::VerifyRuleBook(const std::string& inputFile, const std::string& ruleBookPath,
+                                        ReadingStop* stop)
 {
     RegelBok ruleBook;
     const std::unique_ptr<LayoutNode> layout = loadRuleBook(ruleBook, ruleBookPath);
@@ -153,7 +154,14 @@ std::u16string KadoMain::VerifyRuleBook(const std::string& inputFile, const std:
     DestinationHandler destination;
     destination.setRuleBook(ruleBook);
     UnitLoop loop(ruleBook, *layout, destination, wide(inputFile), wide(ruleBookPath));
-    const long read = loop.RecursiveRead(*layout, destination.root(), buffer, 3);
+    long read = 0;
+    try {
+        read = loop.RecursiveRead(*layout, destination.root(), buffer, 3);
+    } catch (const KadoException&) {
+        if (stop)
+            *stop = loop.stop();
+        throw;
+    }
     if (read < 4 && destination.savedRecords() == 0)
         throw KadoException(msg::kNoOutput, "KadoMain::VerifyRuleBook");
     return ruleBook.fileType();

@@ -42,7 +42,9 @@ public:
                           const std::string& indexFilePath, bool validate);
     // The rule book's FileType when it can read the first four top-level units of the input
     // (or save a record before); raises otherwise (528 and whatever the reading raised).
-    std::u16string VerifyRuleBook(const std::string& inputFile, const std::string& ruleBookPath);
+    // `stop`, when given, gets where the reading stopped when no unit fit (562).
+    std::u16string VerifyRuleBook(const std::string& inputFile, const std::string& ruleBookPath,
+                                  ReadingStop* stop = nullptr);
 
     // True when every record of the last validating conversion passed its checks.
     bool allRecordsValid() const { return m_allValid; }

@@ -148,14 +148,17 @@ void UnitLoop::act(ReadContext& context, const Action* action)
 
 void UnitLoop::raiseUnitNotFound(const LayoutNode& node,
                                  const std::vector<const UnitDefinition*>& candidates,
-                                 InputBuffer& text) const
+                                 InputBuffer& text)
 {
     std::u16string sought;
+    m_stop = {text.linesConsumed() + 1, {}, {}};
     for (const UnitDefinition* candidate : candidates) {
         sought += u'\n';
         sought += candidate->id;
+        m_stop.expected.push_back(candidate->id);
     }
     const std::u16string next = text.Peek(0, kShownText).str();
+    m_stop.found = next;
     throw KadoException(msg::kUnitNotFoundInFile, "KadoMain::RecursiveRead()",
                         {m_inputName, m_ruleBookPath, node.id, sought, next});
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/conversion/reading_stop.h"
 #include "engine/conversion/record_lines.h"
 #include "engine/reading/input_buffer.h"
 #include "engine/rulebook/layout_node.h"
@@ -37,6 +38,9 @@ public:
     // number of units read. A unit that cannot be found where the state may not end raises 562.
     long RecursiveRead(const LayoutNode& node, ReadContext& context, InputBuffer& text, long count);
 
+    // Where the last read stopped with 562 (line 0 when it did not).
+    const ReadingStop& stop() const { return m_stop; }
+
 private:
     void reportProgress(const InputBuffer& text);
     // Applies an action with the line of the record it may save.
@@ -44,7 +48,7 @@ private:
     const LayoutNode& layoutNodeOf(const LayoutNode& parent, const UnitDefinition* unit) const;
     [[noreturn]] void raiseUnitNotFound(const LayoutNode& node,
                                         const std::vector<const UnitDefinition*>& candidates,
-                                        InputBuffer& text) const;
+                                        InputBuffer& text);
 
     RegelBok& m_ruleBook;                 // rule book in use, with the reading state
     const LayoutNode& m_layoutRoot;       // its layout tree
@@ -56,6 +60,7 @@ private:
     std::int64_t m_fileSize = 0;          // bytes of the input
     long m_lastPercent = -1;              // last value reported
     RecordLines m_lines;                  // the line of the record being read
+    ReadingStop m_stop;                   // where message 562 was raised
 };
 
 }  // namespace kado

@@ -369,6 +369,39 @@ TEST_F(KadoScripting, EveryRecordNamesTheBankFileLineItBeginsAt) {
     for (std::string text; std::getline(lines, text);) EXPECT_EQ(nlohmann::json::parse(text).at("line"), 1) << text;
 }
 
+TEST_F(KadoScripting, IdentifyTellsWhereEachOtherRuleBookStops) {
+    const fs::path folder = freshFolder("identify");
+    // A BgMax file whose third line is no record: no rule book reads it, and the BgMax one stops
+    // there, expecting a payment or a deduction.
+    std::istringstream sample(readFile(samplePath("bgmax_old_bgmaxfil4.txt")));
+    std::string broken;
+    int n = 0;
+    for (std::string line; std::getline(sample, line);) broken += (++n == 3 ? "99" + line.substr(2) : line) + "\n";
+    const fs::path brokenFile = folder / "broken.txt";
+    std::ofstream(brokenFile, std::ios::binary) << broken;
+    const struct {
+        std::string file;
+        std::string type;
+        std::string where;  // the line of standard error beginning "  TYPE: "
+    } rows[] = {
+        {brokenFile.string(), "BGMAX",
+         "line 3: expected Betalningspost_80, Betalningspost, Avdragspost_80 or Avdragspost, found: 99"},
+        {samplePath("bgmax_old_bgmaxfil4.txt"), "AG", "line 1: expected Inledning or AgOppningspost, found: 01BGMAX"},
+        {samplePath("bgmax_old_bgmaxfil4.txt"), "OCR", "line 1: expected OcrStartpost, found: 01BGMAX"},
+        {kSamples + "/AG/ag_new_avvisade_2008.txt", "AG UT MAK",
+         "line 5: expected Utfyllnad, AgOppningMak or AgOppningGammalMak, found: 01AUTOGIRO"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        CommonOptions options = common();
+        options.verbose = true;
+        std::ostringstream out, err;
+        runIdentify(options, {row.file}, out, err);
+        const std::string prefix = "  " + row.type + ": " + row.where;
+        EXPECT_NE(err.str().find(prefix), std::string::npos) << err.str();
+    }
+}
+
 TEST_F(KadoScripting, DatabaseJoinsPaymentsToTheirDepositsAndRefusesToReplaceOne) {
     if (!haveExport()) GTEST_SKIP() << "the database export is not in this build";
     const fs::path folder = freshFolder("export");

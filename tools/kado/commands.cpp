@@ -55,6 +55,24 @@ std::string whereItStops(const CommonOptions& common, const std::string& file, c
     }
 }
 
+// Where the rule book of `type` stops reading a file when identifying it: "line 3: expected A
+// or B, found: <text>"; the structure check's finding when the reading stops for another reason.
+std::string whereReadingStops(const CommonOptions& common, IndexHandler& index, const std::string& file,
+                              const std::u16string& type) {
+    try {
+        const IdentificationStop stop = whereIdentificationStops(file, index.GetRuleFile(type));
+        if (stop.line == 0) return whereItStops(common, file, type);
+        std::string expected;
+        for (std::size_t i = 0; i < stop.expected.size(); ++i)
+            expected += (i == 0 ? "" : i + 1 == stop.expected.size() ? " or " : ", ") + toUtf8(stop.expected[i]);
+        const std::u16string found = stop.found.substr(0, stop.found.find_first_of(u"\r\n"));
+        return "line " + std::to_string(stop.line) + ": expected " + expected +
+               (found.empty() ? std::string(", found the end of the file") : ", found: " + shown(found));
+    } catch (const KadoException&) {
+        return whereItStops(common, file, type);
+    }
+}
+
 }  // namespace
 
 int runIdentify(const CommonOptions& common, const std::vector<std::string>& files, std::ostream& out,
@@ -76,7 +94,8 @@ int runIdentify(const CommonOptions& common, const std::vector<std::string>& fil
                 if (common.verbose)
                     for (const auto& type : knownTypes(index))
                         if (std::find(types.begin(), types.end(), type) == types.end())
-                            err << "  " << toUtf8(type) << ": " << whereItStops(common, input.path(), type) << '\n';
+                            err << "  " << toUtf8(type) << ": "
+                                << whereReadingStops(common, index, input.path(), type) << '\n';
             } catch (const KadoException& e) {
                 printException(e, err, file);
                 code = std::max(code, kExitEngineError);

@@ -55,6 +55,17 @@ void configure(KadoMain& main) {
 
 bool haveConversion() { return true; }
 RuleBookVerifier ruleBookVerifier() { return KadoMain::verifier(); }
+IdentificationStop whereIdentificationStops(const std::string& input, const std::string& ruleBook) {
+    ReadingStop stop;
+    try {
+        KadoMain main;
+        main.setReportProgress(false);
+        main.VerifyRuleBook(input, ruleBook, &stop);
+    } catch (const KadoException&) {
+        if (stop.line == 0) throw;
+    }
+    return {stop.line, stop.expected, stop.found};
+}
 void convertFile(const std::string& input, const std::string& output, const std::vector<std::u16string>& types,
                  const std::string& indexFile, bool validate, const ConvertProgress& progress) {
     KadoMain main;
@@ -65,6 +76,9 @@ void convertFile(const std::string& input, const std::string& output, const std:
 #else
 bool haveConversion() { return false; }
 RuleBookVerifier ruleBookVerifier() { return {}; }
+IdentificationStop whereIdentificationStops(const std::string&, const std::string&) {
+    missing("kado::cli::whereIdentificationStops");
+}
 void convertFile(const std::string&, const std::string&, const std::vector<std::u16string>&, const std::string&,
                  bool, const ConvertProgress&) {
     missing("kado::cli::convertFile");

@@ -23,6 +23,16 @@ bool haveExport();          // export
 // The identification the index handler runs on each rule book (empty without conversion).
 RuleBookVerifier ruleBookVerifier();
 
+// Where the identification of `input` with the rule book at `ruleBook` stops: the line and the
+// units expected there (line 0 when it does not stop). Throws KadoException for other failures
+// (unreadable rule book, nothing saved).
+struct IdentificationStop {
+    long long line = 0;
+    std::vector<std::u16string> expected;
+    std::u16string found;
+};
+IdentificationStop whereIdentificationStops(const std::string& input, const std::string& ruleBook);
+
 // Converts `input` into the internal file `output` with the rule books of `types` (in order,
 // through the index file), with field validation when `validate`. Throws KadoException.
 void convertFile(const std::string& input, const std::string& output, const std::vector<std::u16string>& types,

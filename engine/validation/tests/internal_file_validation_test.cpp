@@ -123,38 +123,38 @@ TEST_F(InternalFileValidationTest, AValidatingConversionMarksTheFaultyFields) {
     EXPECT_EQ(
         readFile(path("validated.xml")),
         std::string(kHead) + part +
-            "<record N=\"Opening\"><f N=\"Account\" OID=\"Account\">12345678</f>"
+            "<record Line=\"1\" N=\"Opening\"><f N=\"Account\" OID=\"Account\">12345678</f>"
             "<f N=\"Currency\" OID=\"Currency\">SEK</f><f N=\"Kind\" OID=\"Kind\">A</f></record>"
-            "<record N=\"Payment\"><f N=\"Ref\" OID=\"Ref\">111111</f>"
+            "<record Line=\"2\" N=\"Payment\"><f N=\"Ref\" OID=\"Ref\">111111</f>"
             "<f N=\"Belopp\" OID=\"Amount\">100</f><f N=\"Note\" OID=\"Note\">Tack &amp; "
             "&lt;hej&gt;</f>"
             "<f ErrorMsg=\"Referensen får inte börja med X\" Index=\"1\" N=\"ExtraRef\" "
             "OID=\"ExtraRef\">XREF1</f>"
             "<f ErrorMsg=\"Maximalt antal tecken är 6.\" Index=\"2\" N=\"ExtraRef\" "
             "OID=\"ExtraRef\">TOOLONGREF</f></record>"
-            "<record N=\"Payment\"><f N=\"Ref\" OID=\"Ref\">222222</f><f N=\"Belopp\" "
+            "<record Line=\"5\" N=\"Payment\"><f N=\"Ref\" OID=\"Ref\">222222</f><f N=\"Belopp\" "
             "OID=\"Amount\">250</f></record>"
-            "<record N=\"Payment\"><f N=\"Ref\" OID=\"Ref\">333333</f><f N=\"Belopp\" "
+            "<record Line=\"6\" N=\"Payment\"><f N=\"Ref\" OID=\"Ref\">333333</f><f N=\"Belopp\" "
             "OID=\"Amount\">75</f></record>"
-            "<record N=\"Closing\"><f N=\"Count\" OID=\"Count\">000003</f></record></file>" +
+            "<record Line=\"7\" N=\"Closing\"><f N=\"Count\" OID=\"Count\">000003</f></record></file>" +
             part +
-            "<record N=\"Opening\"><f N=\"Account\" OID=\"Account\">ABC     </f>"
+            "<record Line=\"8\" N=\"Opening\"><f N=\"Account\" OID=\"Account\">ABC     </f>"
             "<f ErrorMsg=\"Ända tillåtna alternativen är SEK, EUR eller USD.\" N=\"Currency\" "
             "OID=\"Currency\">NOK</f>"
             "<f ErrorMsg=\"Ända tillåtna alternativen är A eller B.\" N=\"Kind\" "
             "OID=\"Kind\">C</f></record>"
-            "<record N=\"Payment\"><f ErrorMsg=\"Referensen får inte börja med X\" N=\"Ref\" "
+            "<record Line=\"9\" N=\"Payment\"><f ErrorMsg=\"Referensen får inte börja med X\" N=\"Ref\" "
             "OID=\"Ref\">X12345</f>"
             "<f N=\"Belopp\" OID=\"Amount\">10</f><f N=\"Note\" OID=\"Note\">kort</f></record>"
-            "<record N=\"Closing\"><f ErrorMsg=\"Filen har 1 betalningar.\" N=\"Count\" "
+            "<record Line=\"10\" N=\"Closing\"><f ErrorMsg=\"Filen har 1 betalningar.\" N=\"Count\" "
             "OID=\"Count\">000002</f></record></file>" +
             part +
-            "<record N=\"Opening\"><f ErrorMsg=\"Här saknas obligatorisk information.\" "
+            "<record Line=\"11\" N=\"Opening\"><f ErrorMsg=\"Här saknas obligatorisk information.\" "
             "N=\"Account\" OID=\"Account\">        </f>"
             "<f ErrorMsg=\"Här saknas obligatorisk information.\" N=\"Currency\" OID=\"Currency\"> "
             "  </f>"
             "<f N=\"Kind\" OID=\"Kind\"> </f></record>"
-            "<record N=\"Closing\"><f N=\"Count\" OID=\"Count\">000000</f></record></file>" +
+            "<record Line=\"12\" N=\"Closing\"><f N=\"Count\" OID=\"Count\">000000</f></record></file>" +
             kTail);
 }
 

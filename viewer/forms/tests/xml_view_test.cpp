@@ -70,7 +70,7 @@ private slots:
         // preview size.
         const QString shown = evaluate(view, "document.getElementById('xml').textContent");
         QVERIFY2(shown.startsWith(QStringLiteral("<?xml version=\"1.0\"")), qPrintable(shown.left(100)));
-        QVERIFY(shown.contains(QStringLiteral("\n  <file FileType=\"BGMAX\">\n    <record N=\"Startpost\">")));
+        QVERIFY(shown.contains(QStringLiteral("\n  <file FileType=\"BGMAX\">\n    <record Line=\"1\" N=\"Startpost\">")));
         QVERIFY(shown.trimmed().endsWith(u'>'));
         const QString compact = QString(shown.trimmed()).replace(QRegularExpression(QStringLiteral(">\\s+<")), QStringLiteral("><"));
         QVERIFY(compact.toUtf8().size() <= 1500);
