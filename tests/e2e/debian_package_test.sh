@@ -47,7 +47,7 @@ need_file() {
 need_file /usr/bin/kado /usr/bin/regsvr /usr/lib/lumora/libKadoCOM.so /usr/lib/lumora/libLumoraLogging.so \
     /usr/share/lumora/rulebooks/KadoIndexFile.xml /usr/share/lumora/rulebooks/bgmax.xml \
     /usr/share/lumora/tomdb.mdb /usr/share/lumora/vx.ini /usr/share/lumora/installation.html \
-    /usr/share/man/man1/kado.1.gz /usr/share/bash-completion/completions/kado
+    /usr/share/man/man1/kado.1.gz /usr/share/bash-completion/completions/kado /usr/share/doc/lumora/copyright
 if [ "$VIEWER" = ON ]; then
     need_dep libqt6webenginecore6-bin libqt6widgets6
     need_file /usr/lib/lumora/install /usr/share/applications/lumora-presentation.desktop \
@@ -63,6 +63,17 @@ fi
 grep -v -e '^/usr/' -e '^/$' "$OUT/files" && fail "files outside /usr"
 grep -x '/usr/bin/install' "$OUT/files" && fail "/usr/bin/install would take the place of install(1)"
 grep -E '/samples/|\.py$|__pycache__|README' "$OUT/files" && fail "development files in the package"
+
+# The copyright file in Debian's machine-readable form: a header and a Files paragraph covering
+# everything, whose licence is spelt out in the file.
+dpkg-deb --fsys-tarfile "$DEB" | tar -xO ./usr/share/doc/lumora/copyright >"$OUT/copyright" ||
+    fail "the copyright file does not read"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$OUT/copyright" ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx 'Files: \*' "$OUT/copyright" || fail "the copyright file covers not every file"
+license=$(sed -n 's/^License: //p' "$OUT/copyright" | head -1)
+[ -n "$license" ] && [ "$(grep -cx "License: $license" "$OUT/copyright")" -ge 2 ] ||
+    fail "the copyright file does not spell out its licence '$license'"
 
 # apt resolves the dependencies against Debian's package lists, when this machine has them.
 if ls /var/lib/apt/lists/*_Packages* >/dev/null 2>&1; then
@@ -103,6 +114,7 @@ if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
             kado convert sample.txt -o sample.xml >/dev/null
             grep -q \"<record\" sample.xml
             man -w kado >/dev/null
+            test -s /usr/share/doc/lumora/copyright
         "
     ' sh "$OUT" "$SOURCE" "$BUILD" "$DEB" && echo "installed with apt into an overlay of this system" || {
         code=$?
