@@ -71,7 +71,7 @@ void ToolCommands::sortAndFilter()
     TfrmVXMain& window = m_window;
     TArrangeDataHooks hooks;
     hooks.currentReport = [&model]() -> std::shared_ptr<TArrangeReport> {
-        std::shared_ptr<reports::Report> report = GetExistingReport(model.viewEngine());
+        std::shared_ptr<reports::Report> report = model.GetExistingReport();
         if (!report) return nullptr;
         return std::make_shared<ReportArrangeAdapter>(std::move(report));
     };

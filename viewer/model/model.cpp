@@ -409,6 +409,22 @@ void TModel::ViewReport()
     trace("ViewReport()", QStringLiteral("Leaving"));
 }
 
+std::shared_ptr<reports::Report> TModel::GetExistingReport() const
+{
+    return m_ViewEngine ? m_ViewEngine->GetExistingReport() : nullptr;
+}
+
+std::shared_ptr<reports::Report> TModel::GetReport() const
+{
+    return m_ViewEngine ? m_ViewEngine->GetReport() : nullptr;
+}
+
+QStringList TModel::GetSupportedFileTypes() const
+{
+    if (!m_ViewEngine) return {};
+    return m_ViewEngine->GetSupportedFileTypes().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
 void TModel::ShowInTextMode()
 {
     BroadcastGUIState(0, 0);

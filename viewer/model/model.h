@@ -71,6 +71,12 @@ public:
     bool reportShown() const { return m_bReportShown; }
     // The component of the current load, or null.
     TViewEngine* viewEngine() const { return m_ViewEngine.get(); }
+    // The report shown now, and a new report object of the selected report; null without a
+    // component. GetReport may throw ComponentError.
+    std::shared_ptr<reports::Report> GetExistingReport() const;
+    std::shared_ptr<reports::Report> GetReport() const;
+    // The file types the component has reports for, in its order; empty without a component.
+    QStringList GetSupportedFileTypes() const;
 
     int LastFilepart() const { return fLastFilpart; }
     void setLastFilepart(int n) { fLastFilpart = n; }

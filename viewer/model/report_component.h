@@ -13,6 +13,9 @@
 namespace lumora {
 
 class TReportView;
+namespace reports {
+class Report;
+}
 
 // A failure of the component with its result code (as a component error carries one).
 class ComponentError : public std::runtime_error {
@@ -39,6 +42,11 @@ public:
     virtual QString GetReportName(int index) = 0;
     virtual void SetReport(int index) = 0;
     virtual void ViewReport() = 0;
+    // File types that have reports, separated by ";"; none by default.
+    virtual QString GetSupportedFileTypes() { return QString(); }
+    // A new report object of the selected report; the report shown now. Null by default.
+    virtual std::shared_ptr<reports::Report> GetReport() { return nullptr; }
+    virtual std::shared_ptr<reports::Report> GetExistingReport() { return nullptr; }
 };
 
 // Makes a new component for each load.

@@ -49,7 +49,7 @@ void Print(TModel& model, TReportView* crviewer, QWidget* owner)
 
 void ExportReport(TModel& model, QWidget* parent)
 {
-    ExportShownReport(GetExistingReport(model.viewEngine()), parent);
+    ExportShownReport(model.GetExistingReport(), parent);
 }
 
 void PrintInTextMode(TModel& model, QWidget* owner)
@@ -63,7 +63,7 @@ void PrintInTextMode(TModel& model, QWidget* owner)
 bool PrintFilePart(TModel& model, TReportView* crviewer)
 {
     auto* viewer = dynamic_cast<TCRViewer*>(crviewer);
-    const auto report = GetExistingReport(model.viewEngine());
+    const auto report = model.GetExistingReport();
     if (!viewer || !viewer->viewer() || !report)
         return false;
     return PrintWholeReport(*viewer->viewer(), report);

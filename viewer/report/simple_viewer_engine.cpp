@@ -60,6 +60,11 @@ void TSimpleViewerEngine::ViewReport()
     guarded([&] { m_component.ViewReport(); });
 }
 
+QString TSimpleViewerEngine::GetSupportedFileTypes()
+{
+    return m_component.GetSupportedFileTypes();
+}
+
 std::shared_ptr<reports::Report> TSimpleViewerEngine::GetExistingReport()
 {
     return m_component.GetExistingReport();
@@ -73,12 +78,6 @@ std::shared_ptr<reports::Report> TSimpleViewerEngine::GetReport()
 TViewEngineFactory simpleViewerFactory()
 {
     return [] { return std::make_unique<TSimpleViewerEngine>(); };
-}
-
-std::shared_ptr<reports::Report> GetExistingReport(TViewEngine* engine)
-{
-    auto* simple = dynamic_cast<TSimpleViewerEngine*>(engine);
-    return simple ? simple->GetExistingReport() : nullptr;
 }
 
 }  // namespace lumora

@@ -21,9 +21,9 @@ public:
     void SetReport(int index) override;
     void ViewReport() override;
 
-    // The report shown now, or null; a new report object of the selected report.
-    std::shared_ptr<reports::Report> GetExistingReport();
-    std::shared_ptr<reports::Report> GetReport();
+    QString GetSupportedFileTypes() override;
+    std::shared_ptr<reports::Report> GetReport() override;
+    std::shared_ptr<reports::Report> GetExistingReport() override;
 
     simpleviewer::SimpleViewer& component() { return m_component; }
 
@@ -33,8 +33,5 @@ private:
 
 // The maker the model uses for each load.
 TViewEngineFactory simpleViewerFactory();
-
-// The report the model's component shows now, or null (no component, or another kind).
-std::shared_ptr<reports::Report> GetExistingReport(TViewEngine* engine);
 
 }  // namespace lumora

@@ -110,6 +110,9 @@ private slots:
     {
         Viewer v;
         QVERIFY(v.start());
+        // No component before the first file: no report, no file types.
+        QVERIFY(!v.model.GetExistingReport());
+        QVERIFY(v.model.GetSupportedFileTypes().isEmpty());
         const ToolPanel& t = v.window.tools();
         v.window.fileCommands().openFile(kSample);
         QVERIFY2(m_answers.messages().isEmpty(), qPrintable(m_answers.messages().join(QLatin1Char('|'))));
@@ -119,6 +122,15 @@ private slots:
         reports::ReportViewer* viewer = v.reportViewer();
         QVERIFY(viewer->isVisibleTo(&v.window));
         QVERIFY(viewer->ReportSource());
+        // The model hands out the report shown, a fresh one of the selected report, and the file
+        // types of the report definitions.
+        QCOMPARE(v.model.GetExistingReport(), viewer->ReportSource());
+        const auto fresh = v.model.GetReport();
+        QVERIFY(fresh && fresh != viewer->ReportSource());
+        QCOMPARE(fresh->name(), viewer->ReportSource()->name());
+        const QStringList types = v.model.GetSupportedFileTypes();
+        QVERIFY2(types.contains(QStringLiteral("BGMAX")) && types.contains(QStringLiteral("OCR")),
+                 qPrintable(types.join(QLatin1Char(';'))));
         QVERIFY(t.bbtnExport->isEnabled());
         QTRY_VERIFY(t.lblPage->text().startsWith(QStringLiteral("Sida 1 av ")));
         v.window.resize(1000, 800);
