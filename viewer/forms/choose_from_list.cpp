@@ -6,7 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "viewer/settings/file_type_names.h"
+#include "viewer/platform/validation/file_type_names.h"
+#include "viewer/platform/validation/validation_client.h"
 #include "viewer/settings/message_dialog.h"
 
 namespace lumora {
@@ -56,12 +57,12 @@ void TfrmChooseFromList::Init(const QStringList& slChoices, const QString& sCapt
     lblInfoMessage->setText(sInfoText);
     lbChoices->setSelectionMode(bMultiSelect ? QAbstractItemView::ExtendedSelection
                                              : QAbstractItemView::SingleSelection);
-    settings::RefreshFileTypeNames();
+    validation::refreshFileTypeNames();
     mNameList.clear();
     mRealNameList.clear();
     for (const QString& choice : slChoices) {
         mNameList << choice;
-        const QString shown = settings::GetFileTypeName(choice);
+        const QString shown = validation::storedFileTypeName(choice);
         mRealNameList << (shown.isEmpty() ? choice : shown);
     }
     lbChoices->clear();

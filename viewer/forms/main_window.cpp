@@ -34,7 +34,8 @@
 #include "viewer/model/report_view.h"
 #include "viewer/model/temp_file.h"
 #include "viewer/platform/browser/web_browser.h"
-#include "viewer/settings/file_type_names.h"
+#include "viewer/platform/validation/file_type_names.h"
+#include "viewer/platform/validation/validation_client.h"
 #include "viewer/settings/stored_values.h"
 
 namespace lumora {
@@ -269,10 +270,10 @@ void TfrmVXMain::UpdateFileName(const QString& sFileName)
 
 void TfrmVXMain::UpdateFileParts(const QStringList& slFileParts, int nDefault)
 {
-    settings::RefreshFileTypeNames();
+    validation::refreshFileTypeNames();
     QStringList names;
     for (int i = 0; i < slFileParts.size(); ++i) {
-        const QString shown = settings::GetFileTypeName(slFileParts.at(i));
+        const QString shown = validation::storedFileTypeName(slFileParts.at(i));
         const QString name = shown.isEmpty() ? slFileParts.at(i) : shown;
         names << name;
         m_tools->cboFileParts->addItem(QString::number(i + 1) + QLatin1Char(' ') + name);
@@ -282,7 +283,7 @@ void TfrmVXMain::UpdateFileParts(const QStringList& slFileParts, int nDefault)
         ShowFilePartsOverview(
             fWebBrowser, m_model.GetKadoInternalFile(), slFileParts,
             [](const QString& type) {
-                const QString shown = settings::GetFileTypeName(type);
+                const QString shown = validation::storedFileTypeName(type);
                 return shown.isEmpty() ? type : shown;
             },
             [](const QString& message) { ShowDialog(message, DialogKind::Error); });

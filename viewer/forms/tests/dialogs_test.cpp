@@ -15,7 +15,9 @@
 #include "viewer/forms/choose_from_list.h"
 #include "viewer/forms/dialog_host.h"
 #include "viewer/settings/bank_settings.h"
-#include "viewer/settings/file_type_names.h"
+#include "viewer/platform/validation/file_type_names.h"
+#include "viewer/platform/validation/ifile_validation.h"
+#include "viewer/platform/validation/validation_client.h"
 #include "viewer/settings/settings_dialog.h"
 #include "viewer/settings/stored_values.h"
 #include "viewer/testing/modal_answerer.h"
@@ -38,7 +40,7 @@ QString storedBank(registry::Root root)
 
 void setFileTypeName(const QString& type, const QString& name)
 {
-    registry::writeString(registry::Root::CurrentUser, settings::fileTypeNamesKey().toStdU16String(),
+    registry::writeString(registry::Root::CurrentUser, validation::kFileTypeNamesKey,
                           type.toStdU16String(), name.toStdU16String());
 }
 
@@ -66,7 +68,7 @@ private slots:
         qunsetenv("LUMORA_VX_INI");
         registry::deleteKey(registry::Root::CurrentUser, kProgramKey);
         registry::deleteKey(registry::Root::LocalMachine, kProgramKey);
-        registry::deleteKey(registry::Root::CurrentUser, settings::fileTypeNamesKey().toStdU16String());
+        registry::deleteKey(registry::Root::CurrentUser, validation::kFileTypeNamesKey);
         // The validation component names the types of the index file the viewer uses.
         registry::writeString(registry::Root::CurrentUser, kProgramKey, u"kadoindexfile",
                               QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks/KadoIndexFile.xml").toStdU16String());
@@ -179,11 +181,11 @@ private slots:
     // of the delivered rule books has one, BgMax keeping the name the viewer recognises it by.
     void fileTypeNames()
     {
-        QCOMPARE(settings::GetFileTypeName("BGMAX"), QString());
-        QVERIFY(settings::RefreshFileTypeNames());
-        QCOMPARE(settings::GetFileTypeName("BGMAX"), QStringLiteral("BGMAX"));
-        QCOMPARE(settings::GetFileTypeName("KI"), QString::fromUtf8("Kontoinsättningar (Löner)"));
-        QCOMPARE(settings::GetFileTypeName("UNKNOWN"), QString());
+        QCOMPARE(validation::storedFileTypeName("BGMAX"), QString());
+        QVERIFY(validation::refreshFileTypeNames());
+        QCOMPARE(validation::storedFileTypeName("BGMAX"), QStringLiteral("BGMAX"));
+        QCOMPARE(validation::storedFileTypeName("KI"), QString::fromUtf8("Kontoinsättningar (Löner)"));
+        QCOMPARE(validation::storedFileTypeName("UNKNOWN"), QString());
         const QDir rulebooks(QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks"));
         for (const QString& name : rulebooks.entryList({"*.xml"})) {
             QFile file(rulebooks.filePath(name));
@@ -193,7 +195,7 @@ private slots:
             if (at < 0) continue;
             const qsizetype from = at + 10;
             const QString type = QString::fromUtf8(text.mid(from, text.indexOf('"', from) - from));
-            QVERIFY2(!settings::GetFileTypeName(type).isEmpty(), qPrintable(type));
+            QVERIFY2(!validation::storedFileTypeName(type).isEmpty(), qPrintable(type));
         }
     }
 

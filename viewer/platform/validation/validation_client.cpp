@@ -2,6 +2,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "viewer/log/diagnostic_log.h"
 #include "viewer/platform/validation/ifile_validation.h"
 
 namespace lumora::validation {
@@ -19,15 +20,36 @@ QString creationFailureText(long hr) {
     }
 }
 
-QString validateWithComponent(const QString& fileName, const QString& indexFile) {
-    com::ComPtr<IFileValidation> component;
+namespace {
+
+HRESULT createComponent(com::ComPtr<IFileValidation>& component) {
     const HRESULT hr = CoCreateInstance(CLSID_FileValidation, nullptr, CLSCTX_INPROC_SERVER,
                                         IID_IFileValidation, component.putVoid());
-    if (FAILED(hr) || !component) return creationFailureText(FAILED(hr) ? hr : E_NOINTERFACE);
+    return FAILED(hr) ? hr : component ? S_OK : E_NOINTERFACE;
+}
+
+}  // namespace
+
+QString validateWithComponent(const QString& fileName, const QString& indexFile) {
+    com::ComPtr<IFileValidation> component;
+    const HRESULT hr = createComponent(component);
+    if (FAILED(hr)) return creationFailureText(hr);
     // What the component found it shows itself; its result is not ours to judge.
     component->ValidateFile(com::Bstr(fileName.toStdU16String()).get(),
                             com::Bstr(indexFile.toStdU16String()).get());
     return {};
+}
+
+bool refreshFileTypeNames() {
+    com::ComPtr<IFileValidation> component;
+    HRESULT hr = createComponent(component);
+    if (SUCCEEDED(hr)) hr = component->RefreshMappings();
+    if (SUCCEEDED(hr)) return true;
+    // Lists still show every type, by the names stored earlier or as the type itself.
+    log::error(QStringLiteral("TModel"), QStringLiteral("RefreshFileTypeNames()"),
+               QStringLiteral("No file type names from the validation component: 0x%1")
+                   .arg(static_cast<quint32>(hr), 8, 16, QLatin1Char('0')));
+    return false;
 }
 
 }  // namespace lumora::validation
