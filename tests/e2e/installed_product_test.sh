@@ -3,6 +3,10 @@
 # the installed programs on a sample as a user would, with a fresh home and a bare environment.
 # Where the machine allows a private mount namespace (root, unshare), the source and build trees
 # are hidden behind empty folders while the installed programs run, so nothing can come from them.
+# With PDF_TEXT (the build's PDF text reader) the installed viewer is also used as a user would:
+# a two-part OCR file opened from the command line, part 2 shown from the overview page's link,
+# exported to PDF, and the PDF read back for that part's totals. The parts are two real samples
+# (LUMORA_SAMPLES_DIR, else SAMPLES_DIR) or, without them, the project's own two-part file.
 #
 #   installed_product_test.sh BUILD_DIR SOURCE_DIR SAMPLE
 set -eu
@@ -34,7 +38,7 @@ if [ "$MODE" = setup ]; then
     for f in bin/kado bin/regsvr lib/lumora/libKadoCOM.so lib/lumora/libLumoraLogging.so \
         share/lumora/rulebooks/KadoIndexFile.xml share/lumora/rulebooks/bgmax.xml \
         share/lumora/tomdb.mdb share/lumora/vx.ini share/lumora/installation.html \
-        share/man/man1/kado.1.gz; do
+        share/man/man1/kado.1.gz share/doc/lumora/copyright; do
         [ -f "$PREFIX/$f" ] || fail "not installed: $f"
     done
     [ ! -e "$PREFIX/share/lumora/samples" ] || fail "samples are installed"
@@ -57,6 +61,21 @@ if [ "$MODE" = setup ]; then
 
     mkdir -p "$WORK/home" "$WORK/in" "$WORK/out"
     cp "$SAMPLE" "$WORK/in/"
+    TWO_PART=""
+    if [ -n "${PDF_TEXT:-}" ] && [ -x "$PREFIX/bin/LumoraPresentation" ]; then
+        TWO_PART=$WORK/in/two_part_ocr.txt
+        OCR=${LUMORA_SAMPLES_DIR:-${SAMPLES_DIR:-}}/OCR
+        if [ -f "$OCR/ocr_one_transaction.txt" ] && [ -f "$OCR/ocr_multiple_transactions_2006.txt" ]; then
+            cat "$OCR/ocr_one_transaction.txt" "$OCR/ocr_multiple_transactions_2006.txt" >"$TWO_PART"
+            # Part 2's closing total; part 1's (1,00) is too short to be told apart.
+            PART2_TOTAL="47093,00" PART1_TOTAL=""
+            echo "two-part file: the OCR samples of $OCR"
+        else
+            cp "$SOURCE/tests/e2e/data/two_part_ocr.txt" "$TWO_PART"
+            PART2_TOTAL="12345,67" PART1_TOTAL="250,00"
+            echo "note: no OCR samples in $OCR; the two-part file is the project's own"
+        fi
+    fi
     # The second half runs from a copy: the source tree is about to disappear.
     cp "$0" "$WORK/sealed.sh"
 
@@ -72,7 +91,26 @@ if [ "$MODE" = setup ]; then
     # A bare environment: nothing of the build's registry, library or plugin paths comes along.
     # shellcheck disable=SC2086
     env -i PATH=/usr/bin:/bin HOME="$WORK/home" LANG=C.UTF-8 WORK="$WORK" PREFIX="$PREFIX" SEAL="$SEAL" \
-        $SEAL sh "$WORK/sealed.sh" --sealed "$BUILD" "$SOURCE" "$WORK/in/$(basename "$SAMPLE")"
+        TWO_PART="$TWO_PART" $SEAL sh "$WORK/sealed.sh" --sealed "$BUILD" "$SOURCE" "$WORK/in/$(basename "$SAMPLE")"
+
+    # The exported PDF is read back here, by the build's reader, once the installed viewer is done.
+    if [ -n "$TWO_PART" ]; then
+        "$PDF_TEXT" "$WORK/out/part2.pdf" >"$WORK/part2.txt" || fail "the exported PDF does not read"
+        # Thousands are set apart by (narrow) no-break spaces; compare without any blanks.
+        text=$(tr -d ' \n\t' <"$WORK/part2.txt" | sed 's/\xc2\xa0//g; s/\xe2\x80\xaf//g')
+        case $text in
+        *"$PART2_TOTAL"*) ;;
+        *) fail "part 2's total $PART2_TOTAL is not in the exported PDF: $(cat "$WORK/part2.txt")" ;;
+        esac
+        if [ -n "$PART1_TOTAL" ]; then
+            case $text in
+            *"$PART1_TOTAL"*) fail "part 1's total $PART1_TOTAL is in part 2's PDF: $(cat "$WORK/part2.txt")" ;;
+            esac
+        fi
+        mkdir -p "$BUILD/screenshots"
+        cp "$WORK/out/installed_viewer_report.png" "$BUILD/screenshots/"
+        echo "installed viewer: part 2 of the two-part file shown and exported to PDF with its total $PART2_TOTAL"
+    fi
     echo "PASS: installed product"
     exit 0
 fi
@@ -136,6 +174,26 @@ if [ -x "$VIEWER" ]; then
             fail "the viewer did not register the installed $server: $(cat "$USER_HIVE")"
     done
     echo "installed viewer registered its servers and converted the sample"
+
+    # The installed viewer as a user drives it, through its script of user steps: the two-part
+    # file from the command line, its overview page, part 2's "Visa" link, the report, "Export"
+    # to PDF. A message box on the way ends it with the box's text.
+    if [ -n "$TWO_PART" ]; then
+        cat >"$WORK/ui.script" <<EOF
+click-link Visa 2
+wait-report 2
+resize 1000 700
+screenshot "$WORK/out/installed_viewer_report.png"
+click export
+save-as "$WORK/out/part2.pdf"
+wait-file "$WORK/out/part2.pdf"
+quit
+EOF
+        TEMP=$WORK/tmp QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR=$WORK/runtime \
+            LUMORA_UI_SCRIPT=$WORK/ui.script "$VIEWER" -filename "$TWO_PART" -bank SEB >"$WORK/viewer-ui.log" 2>&1 ||
+            fail "the installed viewer did not finish its steps: $(cat "$WORK/viewer-ui.log")"
+        [ -s "$WORK/out/part2.pdf" ] || fail "no PDF exported: $(cat "$WORK/viewer-ui.log")"
+    fi
 fi
 
 if command -v man >/dev/null; then

@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "platform/com/activation.h"
+#include "viewer/app/ui_script.h"
 #include "viewer/forms/about_box.h"
 #include "viewer/forms/choose_from_list.h"
 #include "viewer/forms/dialog_host.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv)
     lumora::DialogHost dialogs(&settings, &chooser, &splash);
     model.setDialogs(&dialogs);
     mainWindow.toolCommands().setAboutBox(&about);
+
+    // Tests of the installed program drive it through a script of user steps.
+    const QString script = lumora::UiScript::scriptFromEnvironment();
+    if (!script.isEmpty() && !(new lumora::UiScript(mainWindow, script))->start()) return 3;
 
     mainWindow.show();
     const int result = app.exec();
