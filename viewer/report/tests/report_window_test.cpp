@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPrinter>
@@ -33,6 +34,7 @@
 #include "viewer/report/simple_viewer_engine.h"
 #include "viewer/settings/settings_dialog.h"
 #include "viewer/testing/modal_answerer.h"
+#include "viewer/testing/samples_folder.h"
 #include "viewer/testing/samples_folder.h"
 #include "viewer/testing/screenshot.h"
 #include "viewer/testing/test_environment.h"
@@ -243,14 +245,27 @@ private slots:
         QCOMPARE(m_answers.messages(), QStringList());
     }
 
-    // "Sortera/filtrera data" on the report shown: the dialog of the BgMax owner opens with the
-    // file's values, and confirming it leaves a report on screen without an error.
+    // "Sortera/filtrera data" on the report shown: the dialog of the file type's owner opens with
+    // the file's values, and confirming it leaves a report on screen without an error.
+    void arrangeDataOnTheShownReport_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("BgMax") << kSample;
+        QTest::newRow("AG payment specification")
+            << testing::samplesFolder() + QStringLiteral("/AG/ag_old_betalningsspec_2016_tabs.txt");
+        QTest::newRow("AG cancellation list")
+            << testing::samplesFolder() + QStringLiteral("/AG/ag_new_andringslista_2016.txt");
+    }
+
     void arrangeDataOnTheShownReport()
     {
+        QFETCH(QString, file);
+        if (!QFile::exists(file))
+            QSKIP(qPrintable(QStringLiteral("the sample files are not here: %1").arg(QFileInfo(file).absolutePath())));
         Viewer v;
         QVERIFY(v.start());
-        v.window.fileCommands().openFile(kSample);
-        QVERIFY(v.reportViewer()->ReportSource());
+        v.window.fileCommands().openFile(file);
+        QVERIFY2(v.reportViewer()->ReportSource(), qPrintable(m_answers.messages().join(QLatin1Char('|'))));
         QString caption;
         m_answers.answerNext([&caption](QWidget* dialog) {
             caption = dialog->windowTitle();

@@ -1,7 +1,10 @@
 // The data owners on real samples converted by the engine: their sort, group and filter lists,
 // the distinct values of the text filters, and BgMax payment channels shown as texts.
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,6 +50,35 @@ private slots:
         QCOMPARE(DataOwnerClassName("BGMAX"), QString("TBGMAX"));
         QCOMPARE(DataOwnerClassName("bgmax"), QString());
         QVERIFY(!CreateDataOwner("XYZ", nullptr, {}));
+    }
+
+    // "Sortera/filtrera data" picks its owner by the display name of the file part's type: every
+    // file type with a delivered sortable list has a delivered name that picks an owner of the
+    // list's table.
+    void everySortableListHasItsOwner() {
+        QFile ini(QStringLiteral(LUMORA_SOURCE_DIR "/data/filetypenames.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QHash<QString, QString> shown;
+        for (const QString& line : QString::fromUtf8(ini.readAll()).split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0 && !line.startsWith(';')) shown.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+        }
+        const QDir reports(QStringLiteral(LUMORA_SOURCE_DIR "/data/reports"));
+        int lists = 0;
+        for (const QString& type : reports.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile list(reports.filePath(type + "/sorterbar.xml"));
+            if (!list.open(QIODevice::ReadOnly)) continue;
+            ++lists;
+            const QString text = QString::fromUtf8(list.readAll());
+            const QRegularExpression table(QStringLiteral("<report [^>]*table=\"([^\"]+)\""));
+            const QString listTable = table.match(text).captured(1);
+            const QString name = shown.value(type);
+            QVERIFY2(!DataOwnerClassName(name).isEmpty(), qPrintable(type + " shown as " + name));
+            const auto data = CreateDataOwner(name, nullptr, [](const QString&, const QString&) { return QStringList(); })
+                                  ->GetDataObject();
+            for (const auto& sort : data->GetSortData()) QCOMPARE(sort->TableName, listTable);
+        }
+        QVERIFY(lists >= 4);
     }
 
     // Channel codes 2, 1 and 3 in that order of first occurrence; picking the second text filters
