@@ -1,23 +1,22 @@
 #include "engine/com/database_export.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 
-#include <stdlib.h>
-
 #include "engine/com/internal/export_text.h"
-#include "engine/com/internal/part_records.h"
+#include "engine/com/internal/part_stream.h"
 #include "engine/messages/kado_exception.h"
 #include "engine/output/output_file_error.h"
 #include "engine/rulebook/index/index_handler.h"
 #include "engine/rulebook/xml_reader.h"
 #include "platform/database/connection.h"
 #include "platform/database/connection_string.h"
+#include "platform/database/row_inserter.h"
 #include "platform/files/replacing_file.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf.h"
@@ -33,36 +32,8 @@ constexpr const char* kConvert = "CConvert2Access::Convert";
 constexpr const char* kGetFileType = "CConvert2Access::GetFileType";
 constexpr std::u16string_view kPostNamn = u"PostNamn";
 constexpr std::u16string_view kDefaultName = u"Fel";  // name, record and table not given
-constexpr std::u16string_view kLineBreak = u"\r\n";   // between the values of indexed fields
 
-std::u16string wide(const fs::path& path) { return lumora::text::fromUtf8(path.string()); }
 std::string narrow(std::u16string_view text) { return lumora::text::toUtf8(text); }
-
-// A working folder of one call inside the temporary folder, removed with everything in it.
-class WorkFolder {
-public:
-    explicit WorkFolder(const fs::path& temporaryFolder)
-    {
-        std::string pattern = (temporaryFolder / "kado-export-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw KadoException(msg::kOutputFileOpen, kConvert, {wide(temporaryFolder)});
-        m_path = pattern;
-        m_mark.emplace(m_path.string());
-    }
-    ~WorkFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-    std::optional<lumora::files::TemporaryFolderMark> m_mark;  // removed on a signal too
-};
 
 // A failure of the database as one of the export's messages (553, 557, 558).
 [[noreturn]] void raise(int id, const std::u16string* name, const lumora::db::Error& error)
@@ -75,159 +46,137 @@ private:
     throw KadoException(id, kConvert, {description, source, error.resultCode, system});
 }
 
-// One table of the database section with its import file and the row being collected.
+// One table of the database section and the row being collected for it.
 struct ExportTable {
-    std::u16string ruleName;                                 // as the rule book writes it
-    std::u16string name;                                     // as the database knows it (ANSI)
-    std::vector<ExportColumn> columns;                       // PostNamn first
-    std::unordered_map<std::u16string, std::size_t> byName;  // column position by rule-book name, first kept
-    std::u16string fileName;                                 // import file
-    std::vector<std::optional<std::u16string>> row;          // the current row's texts
-    std::unique_ptr<std::ofstream> file;                     // open once the first row is written
+    std::u16string name;                                   // as the database knows it (ANSI)
+    std::string ruleName;                                  // as the rule book writes it (UTF-8)
+    std::vector<ExportColumn> columns;                     // PostNamn first
+    std::vector<std::string> ruleNames;                    // rule-book column names (UTF-8)
+    std::unordered_map<std::string_view, std::size_t> byName;  // column by rule-book name, first kept
+    std::vector<internal::ExportForm> forms;               // by column
+    lumora::db::RowInserter inserter;
+    // The row being collected: a column holds a value when its mark is the row's.
+    std::vector<std::string> values;
+    std::vector<unsigned> marks;
+    unsigned row = 0;
 };
 
 class Exporter {
 public:
-    Exporter(const fs::path& folder, lumora::db::Connection& connection) : m_folder(folder), m_connection(connection)
+    Exporter(lumora::db::Connection& connection, std::u16string database)
+        : m_connection(connection), m_database(std::move(database))
     {
     }
 
     // Reads the database section: tables (created at once) and the record-to-table map.
     void readSection(const XmlNode& database)
     {
+        std::vector<std::pair<std::string, std::string>> mapping;  // record -> table, rule-book order
         for (const auto& child : database.children) {
-            if (child->name == u"table") {
+            if (child->name == u"table")
                 addTable(*child);
-            } else {
-                // The first mapping of a record name counts, as a lookup finds it first.
-                m_tableOfRecord.try_emplace(child->attribute(u"record", kDefaultName),
-                                            child->attribute(u"table", kDefaultName));
-            }
+            else
+                mapping.emplace_back(narrow(child->attribute(u"record", kDefaultName)),
+                                     narrow(child->attribute(u"table", kDefaultName)));
+        }
+        // The first mapping of a record name counts, as a lookup finds it first; a table that is
+        // not there takes no rows.
+        for (const auto& [record, table] : mapping) m_tableOfRecord.try_emplace(record, findTable(table));
+        lumora::db::Error error;
+        if (!m_connection.beginBulkLoad(error)) raise(msg::kCreateDatabase, &m_database, error);
+        for (auto& table : m_tables) {
+            std::vector<std::u16string> names;
+            for (const ExportColumn& column : table->columns) names.push_back(column.name);
+            if (!table->inserter.prepare(m_connection, table->name, names, error)) raise(msg::kNewRow, &table->name, error);
         }
     }
 
-    // Writes one record into the import file of its table.
-    void addRecord(const XmlNode& record)
+    // Puts one record into its table as a row.
+    void addRecord(const internal::StreamRecord& record)
     {
-        const auto mapped = m_tableOfRecord.find(record.attribute(u"N"));
-        if (mapped == m_tableOfRecord.end() || mapped->second.empty()) return;
-        ExportTable* table = findTable(mapped->second);
-        if (!table) return;
+        const auto mapped = m_tableOfRecord.find(record.name);
+        if (mapped == m_tableOfRecord.end() || !mapped->second) return;
+        ExportTable& table = *mapped->second;
 
-        // The record's entries: indexed fields of one name are joined, others keep the last value.
-        std::vector<std::pair<std::u16string, std::u16string>> entries{{std::u16string(kPostNamn), record.attribute(u"N")}};
-        std::unordered_map<std::u16string, std::size_t> at{{std::u16string(kPostNamn), 0}};
-        for (const auto& field : record.children) {
-            const std::u16string name = field->attribute(u"N");
-            const auto [found, added] = at.try_emplace(name, entries.size());
-            if (added) {
-                entries.emplace_back(name, field->text);
-            } else if (field->hasAttribute(u"Index")) {
-                entries[found->second].second += kLineBreak;
-                entries[found->second].second += field->text;
+        // PostNamn is the record's name; indexed fields of one name are joined, others keep the
+        // last value; a field without a column of its name is dropped.
+        const unsigned row = ++table.row;
+        table.values[0] = record.name;
+        table.marks[0] = row;
+        for (std::size_t i = 0; i < record.fieldCount; ++i) {
+            const internal::StreamField& field = record.fields[i];
+            const auto column = table.byName.find(field.name);
+            if (column == table.byName.end()) continue;
+            std::string& value = table.values[column->second];
+            if (table.marks[column->second] != row) {
+                table.marks[column->second] = row;
+                value = field.text;
+            } else if (field.indexed) {
+                value += "\r\n";
+                value += field.text;
             } else {
-                entries[found->second].second = field->text;
+                value = field.text;
             }
         }
-
-        for (const auto& [name, value] : entries) {
-            const auto column = table->byName.find(name);
-            if (column == table->byName.end()) continue;  // no such column: dropped
-            // PostNamn has no registered type and is written as text.
-            const std::u16string* type = column->second == 0 ? nullptr : &table->columns[column->second].ruleType;
-            table->row[column->second] = internal::exportValue(type, value);
+        for (std::size_t k = 0; k < table.columns.size(); ++k) {
+            if (table.marks[k] != row) {
+                table.inserter.setNull(k);
+                continue;
+            }
+            internal::exportText(table.forms[k], table.values[k], m_text);
+            table.inserter.set(k, m_text);
         }
-        writeRow(*table);
+        lumora::db::Error error;
+        if (!table.inserter.insert(error)) raise(msg::kNewRow, &table.name, error);
     }
 
-    // Imports every import file written, one table at a time, and deletes it.
-    void importAll()
+    // Commits every row.
+    void finish()
     {
-        const std::u16string folder = wide(m_folder);
-        for (ExportTable& table : m_tables) {
-            if (!table.file) continue;
-            table.file->close();
-            lumora::db::Error error;
-            if (!m_connection.execute(internal::importStatement(table.name, table.fileName, folder), error))
-                raise(msg::kNewRow, &table.name, error);
-            std::error_code ec;
-            fs::remove(dataPath(table), ec);
-            table.file.reset();
-        }
+        lumora::db::Error error;
+        if (!m_connection.commitBulkLoad(error)) raise(msg::kCreateDatabase, &m_database, error);
     }
 
 private:
-    fs::path dataPath(const ExportTable& table) const { return m_folder / narrow(table.fileName); }
-
-    ExportTable* findTable(const std::u16string& ruleName)
+    ExportTable* findTable(const std::string& ruleName)
     {
-        for (ExportTable& table : m_tables)
-            if (table.ruleName == ruleName) return &table;
+        for (auto& table : m_tables)
+            if (table->ruleName == ruleName) return table.get();
         return nullptr;
     }
 
     void addTable(const XmlNode& element)
     {
-        ExportTable table;
-        // Statements, schema.ini and the import files spell names in the ANSI code page; fields
-        // are matched to columns by the names the rule book gives.
-        table.ruleName = element.attribute(u"name", kDefaultName);
-        table.name = internal::ansiName(table.ruleName);
-        table.columns.push_back({std::u16string(kPostNamn), u"String"});
-        table.byName.try_emplace(std::u16string(kPostNamn), 0);
+        auto table = std::make_unique<ExportTable>();
+        // Names are spelled in the ANSI code page; fields are matched to columns by the names
+        // the rule book gives.
+        const std::u16string ruleName = element.attribute(u"name", kDefaultName);
+        table->ruleName = narrow(ruleName);
+        table->name = internal::ansiName(ruleName);
+        table->columns.push_back({std::u16string(kPostNamn), u"String"});
+        table->ruleNames.push_back(narrow(kPostNamn));
+        table->forms.push_back(internal::exportForm(nullptr));  // PostNamn has no registered type
         for (const auto& column : element.children) {
             const std::u16string name = column->attribute(u"name", kDefaultName);
-            table.byName.try_emplace(name, table.columns.size());
-            table.columns.push_back({internal::ansiName(name), column->attribute(u"Type", u"String")});
+            table->columns.push_back({internal::ansiName(name), column->attribute(u"Type", u"String")});
+            table->ruleNames.push_back(narrow(name));
+            table->forms.push_back(internal::exportForm(&table->columns.back().ruleType));
         }
-        table.row.resize(table.columns.size());
-        table.fileName = internal::importFileName(table.name);
+        for (std::size_t k = 0; k < table->ruleNames.size(); ++k) table->byName.try_emplace(table->ruleNames[k], k);
+        table->values.resize(table->columns.size());
+        table->marks.assign(table->columns.size(), 0);
 
-        appendSchema(internal::schemaSection(table.fileName, table.columns));
-        const std::u16string statement = internal::createTableStatement(table.name, table.columns);
+        const std::u16string statement = internal::createTableStatement(table->name, table->columns);
         m_tables.push_back(std::move(table));
         lumora::db::Error error;
         if (!m_connection.execute(statement, error)) raise(msg::kAddColumn, nullptr, error);
-        std::error_code ec;
-        fs::remove(dataPath(m_tables.back()), ec);
     }
 
-    void appendSchema(const std::string& section)
-    {
-        std::ofstream schema(m_folder / "schema.ini", std::ios::binary | std::ios::app);
-        schema << section;
-        if (!schema.flush()) writeFailure(u"schema.ini", m_folder / "schema.ini");
-    }
-
-    void writeRow(ExportTable& table)
-    {
-        if (!table.file) {
-            table.file = std::make_unique<std::ofstream>(dataPath(table), std::ios::binary | std::ios::trunc);
-            *table.file << internal::headerLine(table.columns);
-        }
-        std::u16string line;
-        for (std::size_t k = 0; k < table.row.size(); ++k) {
-            if (k) line.push_back(u';');
-            if (table.row[k]) line += *table.row[k];
-            table.row[k].reset();
-        }
-        *table.file << lumora::text::toAnsi(line) << "\r\n";
-        if (!*table.file) writeFailure(table.name, dataPath(table));
-    }
-
-    [[noreturn]] void writeFailure(const std::u16string& table, const fs::path& path)
-    {
-        lumora::db::Error error;
-        error.description = u"Could not write the file '" + wide(path) + u"'.";
-        error.source = u"KadoCOM";
-        error.resultCode = static_cast<int>(0x80004005u);
-        raise(msg::kNewRow, &table, error);
-    }
-
-    fs::path m_folder;
     lumora::db::Connection& m_connection;
-    std::vector<ExportTable> m_tables;                                 // in rule-book order
-    std::unordered_map<std::u16string, std::u16string> m_tableOfRecord;  // record name -> table
+    std::u16string m_database;                                           // as the caller names it
+    std::vector<std::unique_ptr<ExportTable>> m_tables;                  // in rule-book order
+    std::map<std::string, ExportTable*, std::less<>> m_tableOfRecord;    // record name -> table
+    std::string m_text;                                                  // a value as it goes in
 };
 
 // Starts the database that will replace `outFile`: the template copied to a temporary file
@@ -314,22 +263,12 @@ fs::path FindEmptyDatabase()
     return {};
 }
 
-fs::path TemporaryFolder()
-{
-    for (const char* name : {"TEMP", "TMPDIR"})
-        if (const char* value = std::getenv(name); value && *value) return value;
-    return "/tmp";
-}
-
 bool ExportFilePart(const std::string& inFile, const std::string& outFile, const std::string& indexFile,
                     long filePart, const ExportOptions& options)
 {
-    // Every call works in a folder of its own, so that exports never share schema.ini.
-    const WorkFolder work(options.temporaryFolder);
-
     IndexHandler index;
     index.init(indexFile);
-    internal::PartRecords records(inFile);
+    internal::PartStream records(inFile);
 
     // The database replaces its file before anything is read: it must not be the input.
     std::error_code ec;
@@ -339,9 +278,9 @@ bool ExportFilePart(const std::string& inFile, const std::string& outFile, const
     lumora::db::Connection connection;  // closed when the call ends, also after a failure
     const auto database = createDatabase(options.emptyDatabase, outFile, connection);
 
-    const XmlNode* part = records.seekPart(filePart);
-    if (!part) throw KadoException(msg::kFilePartNotFound, kGetFileType, {filePart});
-    const std::string ruleFile = index.GetRuleFile(part->attribute(u"FileType"));
+    std::string fileType;
+    if (!records.seekPart(filePart, fileType)) throw KadoException(msg::kFilePartNotFound, kGetFileType, {filePart});
+    const std::string ruleFile = index.GetRuleFile(lumora::text::fromUtf8(fileType));
     const std::unique_ptr<XmlNode> ruleBook = ParseXmlFile(ruleFile);
     const XmlNode* section = databaseSection(*ruleBook);
     if (!section) {
@@ -349,10 +288,11 @@ bool ExportFilePart(const std::string& inFile, const std::string& outFile, const
         return false;
     }
 
-    Exporter exporter(work.path(), connection);
+    // The part is read once, and its rows go straight into their tables in one transaction.
+    Exporter exporter(connection, lumora::text::fromUtf8(outFile));
     exporter.readSection(*section);
-    records.forEachRecord([&](const XmlNode& record) { exporter.addRecord(record); });
-    exporter.importAll();
+    records.forEachRecord([&](const internal::StreamRecord& record) { exporter.addRecord(record); });
+    exporter.finish();
     // A value that is not of its column's type is kept as text, and the caller told how many.
     if (options.untypedValues) *options.untypedValues = connection.untypedValues();
     commitDatabase(*database, connection);

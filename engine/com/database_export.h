@@ -18,23 +18,18 @@ std::vector<std::filesystem::path> EmptyDatabaseCandidates(const std::filesystem
 // The first existing candidate for the running program; empty when there is none.
 std::filesystem::path FindEmptyDatabase();
 
-// The temporary folder: TEMP, else TMPDIR, else /tmp.
-std::filesystem::path TemporaryFolder();
-
 // Where an export takes what it needs from outside its arguments.
 struct ExportOptions {
     std::filesystem::path emptyDatabase = FindEmptyDatabase();  // the template copied to the database
-    std::filesystem::path temporaryFolder = TemporaryFolder();  // holds the call's working folder
     long* untypedValues = nullptr;  // when set: how many values went in as text, not of their column's type
 };
 
 // Copies file part `filePart` (0-based) of the internal file `inFile` into a new database
 // `outFile` (replaced when it exists), with the rule book that the index file names for the
-// part's FileType. The import files and schema.ini are written into a working folder of this
-// call inside the temporary folder, which is removed at the end. Returns false when the rule
-// book has no `database` section (the database is then the empty template). Every failure is a
-// KadoException with the export's messages (529, 553, 557, 558, 559, 564, and those of the
-// index handler, the rule book and the reader).
+// part's FileType. The part is read once and its rows go straight into the tables in one
+// transaction. Returns false when the rule book has no `database` section (the database is then
+// the empty template). Every failure is a KadoException with the export's messages (529, 553,
+// 557, 558, 559, 564, and those of the index handler, the rule book and the reader).
 bool ExportFilePart(const std::string& inFile, const std::string& outFile, const std::string& indexFile,
                     long filePart, const ExportOptions& options = {});
 

@@ -184,4 +184,22 @@ bool Connection::execute(std::u16string_view sql, Error& error)
     return internal::importTextFile(m_db, std::get<internal::TextImport>(statement), error, m_untypedValues);
 }
 
+bool Connection::beginBulkLoad(Error& error)
+{
+    if (!m_db) {
+        setError(error, kErrorObjectClosed, u"The connection is not open.");
+        return false;
+    }
+    return run(m_db, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; BEGIN IMMEDIATE", error);
+}
+
+bool Connection::commitBulkLoad(Error& error)
+{
+    if (!m_db) {
+        setError(error, kErrorObjectClosed, u"The connection is not open.");
+        return false;
+    }
+    return run(m_db, "COMMIT", error);
+}
+
 }  // namespace lumora::db

@@ -74,7 +74,15 @@ public:
     // no date, a number that is no number) and went in as the text they were.
     long untypedValues() const { return m_untypedValues; }
 
+    // Readies a database that is being filled from nothing for many rows: no journal on disk,
+    // no waiting for the disk, and one transaction until commitBulkLoad. Only for a new file
+    // that is thrown away when filling it fails.
+    bool beginBulkLoad(Error& error);
+    // Commits what was inserted since beginBulkLoad.
+    bool commitBulkLoad(Error& error);
+
 private:
+    friend class RowInserter;  // counts the untyped values of its rows
     sqlite3* m_db = nullptr;
     long m_untypedValues = 0;
     std::filesystem::path m_path;

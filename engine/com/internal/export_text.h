@@ -16,36 +16,28 @@ struct ExportColumn {
 // SQL type of a rule-book Type: DATETIME, CURRENCY, BOOLEAN, INTEGER, MEMO, else VARCHAR.
 std::u16string_view sqlType(std::u16string_view ruleType);
 
-// schema.ini type of a rule-book Type: as sqlType, but "Text" for VARCHAR.
-std::u16string_view schemaType(std::u16string_view ruleType);
-
 // A name as it survives the ANSI code page (characters it lacks become '?'), so that the
 // statements, schema.ini and the import files all spell it the same way.
 std::u16string ansiName(std::u16string_view name);
 
-// The import file of a table: "import_" + table + ".txt". Characters that could take the file
-// out of its folder or break its schema.ini section ('/', '\', ']', control characters) and
-// those the ANSI code page lacks are written "#xxxx" (hex), '#' itself too, so that different
-// tables never share a file.
-std::u16string importFileName(std::u16string_view table);
-
 // CREATE TABLE [table] ( [col] TYPE, ... ) with every name bracketed.
 std::u16string createTableStatement(std::u16string_view table, const std::vector<ExportColumn>& columns);
 
-// The text-driver import of `fileName` in `folder` into `table`.
-std::u16string importStatement(std::u16string_view table, std::u16string_view fileName, std::u16string_view folder);
+// How a value of a column goes into the database. The export once went through a delimited
+// text file, and the tables keep the values that file gave them: Currency and Date values bare,
+// every other value (and PostNamn) quoted.
+enum class ExportForm { Quoted, Bare };
 
-// The schema.ini section of an import file, in the ANSI code page, lines ending CR LF.
-std::string schemaSection(std::u16string_view fileName, const std::vector<ExportColumn>& columns);
+// The form of a column of rule-book Type `ruleType` (null: a value without a registered type,
+// such as PostNamn).
+ExportForm exportForm(const std::u16string* ruleType);
 
-// The header line of an import file (column names joined by ';'), ANSI, ending CR LF.
-std::string headerLine(const std::vector<ExportColumn>& columns);
-
-// A value as the import file holds it for a column of rule-book Type `ruleType` (null: a value
-// without a registered type, such as PostNamn). Currency and Date go in unchanged (an empty
-// Date stays empty); every other value loses line breaks when longer than 255 characters, has
-// its double quotes turned into blanks and is enclosed in double quotes.
-std::u16string exportValue(const std::u16string* ruleType, std::u16string_view value);
+// Puts into `out` (UTF-8) the text that `value` (UTF-8) of a column of form `form` stores: a bare
+// value loses surrounding blanks and tabs and is empty when it holds ';', '"' or a line break; a
+// quoted value has its double quotes turned into blanks and, when longer than 255 characters,
+// its line breaks too. Characters the ANSI code page lacks become '?' (names and values are
+// spelled in that code page throughout the database). Empty stands for NULL.
+void exportText(ExportForm form, std::string_view value, std::string& out);
 
 // The system's text for a result code, as the export's messages quote it.
 std::string systemText(int resultCode);

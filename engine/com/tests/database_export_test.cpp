@@ -92,8 +92,6 @@ protected:
         for (char c : longText()) escaped += c == '\r' ? std::string("&#13;") : std::string(1, c);
         xml.replace(xml.find("LONGTEXT"), 8, escaped);
         m_input = m_scratch.write("input.xml", xml);
-        m_options.temporaryFolder = m_scratch.path() / "temp";
-        fs::create_directories(m_options.temporaryFolder);
     }
     void TearDown() override { resetInterfaceLanguage(); }
 
@@ -157,7 +155,6 @@ TEST_F(DatabaseExportTest, RecordsGoIntoTheirTablesAsTypedValues)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(query(db, row.sql), row.expected);
     }
-    EXPECT_TRUE(fs::is_empty(m_options.temporaryFolder)) << "the working folder is removed";
 }
 
 TEST_F(DatabaseExportTest, ExportingAgainReplacesTheDatabase)
@@ -215,7 +212,12 @@ TEST_F(DatabaseExportTest, FailuresAreNumberedMessages)
          msg::kEmptyDatabaseMissing},
         {"database in a folder that does not exist",
          [&] { exportPart(0, m_scratch.path() / "nowhere" / "ut.mdb"); }, msg::kFileOpen},
-        {"database path is a folder", [&] { exportPart(0, m_options.temporaryFolder); }, msg::kFileOpen},
+        {"database path is a folder",
+         [&] {
+             fs::create_directories(m_scratch.path() / "folder.mdb");
+             exportPart(0, m_scratch.path() / "folder.mdb");
+         },
+         msg::kFileOpen},
         {"database path is a symbolic link",
          [&] {
              fs::create_symlink(m_scratch.write("target.mdb", "keep"), m_scratch.path() / "link.mdb");
@@ -249,7 +251,6 @@ TEST_F(DatabaseExportTest, FailuresAreNumberedMessages)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(failureOf(row.run), row.code);
     }
-    EXPECT_TRUE(fs::is_empty(m_options.temporaryFolder)) << "working folders are removed after failures too";
     EXPECT_FALSE(fs::exists(db)) << "a failed export puts no database in place";
 }
 
@@ -285,47 +286,20 @@ TEST_F(DatabaseExportTest, DatabaseFailuresNameTheirCause)
                         "\nBeskrivning: Unrecognized database format '" + db.string() +
                         "'.\nKälla: Lumora.Database\nFelkod: -2147467259\nMeddelande: Unspecified error. ");
 
-    // A column name with a double quote cannot be described in schema.ini: the import fails.
+    // A column name with a double quote is a name like any other.
     const fs::path folder = m_scratch.path() / "books";
     fs::create_directories(folder);
     std::ofstream(folder / "bad.xml") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <KADOfile FileType="EXPORT"><layout ID="File"/>
 <database><table name="Betalning"><column name="Be&quot;lopp"/></table><map record="Betalning" table="Betalning"/></database></KADOfile>)";
     std::ofstream(folder / "KadoIndexFile.xml") << R"(<?xml version="1.0"?><KadoIndex/>)";
-    EXPECT_EQ(failureOf([&] { ExportFilePart(m_input.string(), db.string(), (folder / "KadoIndexFile.xml").string(), 0,
-                                             m_options); },
-                        &text),
-              msg::kNewRow);
-    EXPECT_EQ(text.substr(0, text.find("\nBeskrivning")), "Fel då en ny rad skapades.\nTabell: Betalning");
-    EXPECT_TRUE(fs::is_empty(m_options.temporaryFolder));
+    EXPECT_TRUE(ExportFilePart(m_input.string(), db.string(), (folder / "KadoIndexFile.xml").string(), 0, m_options));
+    EXPECT_EQ(query(db, "SELECT count(*) FROM Betalning"), (Rows{"int:3"}));
 }
 
 // ---- the texts of the export -------------------------------------------------------------------
 
-TEST(ExportText, ImportFileNamesStayInTheirFolderAndApart)
-{
-    struct Row {
-        const char* name;
-        std::u16string table;
-        std::string expected;
-    };
-    const Row rows[] = {
-        {"plain", u"Betalning", "import_Betalning.txt"},
-        {"Swedish letters are kept", u"Insättning", "import_Insättning.txt"},
-        {"a path is no path", u"../../etc/x", "import_..#002F..#002Fetc#002Fx.txt"},
-        {"backslash", u"a\\b", "import_a#005Cb.txt"},
-        {"a bracket would end the schema.ini section", u"Sum]mering", "import_Sum#005Dmering.txt"},
-        {"the escape character itself", u"a#005Db", "import_a#0023005Db.txt"},
-        {"control characters", u"a\nb", "import_a#000Ab.txt"},
-        {"outside the ANSI code page", u"Ω", "import_#03A9.txt"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(utf8(internal::importFileName(row.table)), row.expected);
-    }
-}
-
-TEST(ExportText, StatementsAndSchemaAsTheDatabaseReadsThem)
+TEST(ExportText, StatementsAsTheDatabaseReadsThem)
 {
     const std::vector<internal::ExportColumn> columns = {
         {u"PostNamn", u"String"}, {u"Belopp", u"Currency"}, {u"Datum", u"Date"}, {u"Klar", u"YESNO"},
@@ -333,41 +307,38 @@ TEST(ExportText, StatementsAndSchemaAsTheDatabaseReadsThem)
     EXPECT_EQ(utf8(internal::createTableStatement(u"Sum]mering", columns)),
               "CREATE TABLE [Sum]]mering] ( [PostNamn] VARCHAR, [Belopp] CURRENCY, [Datum] DATETIME, [Klar] BOOLEAN, "
               "[Antal] INTEGER, [Not]]er] MEMO, [Övrigt] VARCHAR )");
-    EXPECT_EQ(utf8(internal::importStatement(u"Sum]mering", u"import_Sum#005Dmering.txt", u"/tmp/a\"b")),
-              "INSERT INTO [Sum]]mering] SELECT * FROM [import_Sum#005Dmering.txt] in \"/tmp/a\"\"b/\" "
-              "\"Text;HDR=Yes;\" ");
-    // schema.ini and the import files are in the ANSI code page (Windows-1252: Ö is 0xD6).
-    EXPECT_EQ(internal::schemaSection(u"import_T.txt", columns),
-              "[import_T.txt]\r\nColNameHeader=True\r\nFormat=Delimited(;)\r\nMaxScanRows=0\r\nCharacterSet=ANSI\r\n"
-              "CurrencyDigits=2\r\nCurrencyDecimalSymbol=.\r\nCol1=\"PostNamn\" Text\r\nCol2=\"Belopp\" CURRENCY\r\n"
-              "Col3=\"Datum\" DATETIME\r\nCol4=\"Klar\" BOOLEAN\r\nCol5=\"Antal\" INTEGER\r\nCol6=\"Not]er\" MEMO\r\n"
-              "Col7=\"\xD6vrigt\" Text\r\n");
-    EXPECT_EQ(internal::headerLine(columns), "PostNamn;Belopp;Datum;Klar;Antal;Not]er;\xD6vrigt\r\n");
 }
 
-TEST(ExportText, ValuesAsTheImportFileHoldsThem)
+TEST(ExportText, ValuesAsTheyGoIntoTheDatabase)
 {
-    const std::u16string currency = u"Currency", date = u"Date", memo = u"Memo";
+    using internal::ExportForm;
     struct Row {
         const char* name;
-        const std::u16string* type;
-        std::u16string value;
-        std::u16string expected;
+        ExportForm form;
+        std::string value;
+        std::string expected;
     };
-    const std::u16string longValue = std::u16string(254, u'x') + u"\r\n";  // 256 characters
+    const std::string longValue = std::string(254, 'x') + "\r\n";  // 256 characters
     const Row rows[] = {
-        {"Currency unquoted", &currency, u"12,50", u"12,50"},
-        {"Currency that would break the line", &currency, u"1;2", u""},
-        {"Date unquoted", &date, u"2024-01-31", u"2024-01-31"},
-        {"empty Date", &date, u"", u""},
-        {"text quoted, quotes to blanks", &memo, u"a \"b\"", u"\"a  b \""},
-        {"short text keeps its line breaks", nullptr, u"a\r\nb", u"\"a\r\nb\""},
-        {"long text loses them", &memo, longValue, u"\"" + std::u16string(254, u'x') + u"  \""},
-        {"empty text", nullptr, u"", u"\"\""},
+        {"Currency bare", ExportForm::Bare, "12,50", "12,50"},
+        {"bare values lose surrounding blanks", ExportForm::Bare, " \t12.50 ", "12.50"},
+        {"Currency that would break the line", ExportForm::Bare, "1;2", ""},
+        {"Date with a line break", ExportForm::Bare, "2024-01-31\n", ""},
+        {"empty Date", ExportForm::Bare, "", ""},
+        {"text: quotes to blanks, blanks kept", ExportForm::Quoted, " a \"b\"", " a  b "},
+        {"short text keeps its line breaks", ExportForm::Quoted, "a\r\nb", "a\r\nb"},
+        {"long text loses them", ExportForm::Quoted, longValue, std::string(254, 'x') + "  "},
+        {"255 characters of two bytes each are not long", ExportForm::Quoted,
+         [] { std::string s; for (int i = 0; i < 127; ++i) s += "\xC3\xA5"; return s + "\n"; }(),
+         [] { std::string s; for (int i = 0; i < 127; ++i) s += "\xC3\xA5"; return s + "\n"; }()},
+        {"letters the ANSI code page lacks become '?'", ExportForm::Quoted, "\xCE\xA9mega \xC3\xB6", "?mega \xC3\xB6"},
+        {"empty text", ExportForm::Quoted, "", ""},
     };
+    std::string out;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(utf8(internal::exportValue(row.type, row.value)), utf8(row.expected));
+        internal::exportText(row.form, row.value, out);
+        EXPECT_EQ(out, row.expected);
     }
 }
 

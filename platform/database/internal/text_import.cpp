@@ -4,12 +4,12 @@
 #include "platform/database/internal/column_type.h"
 #include "platform/database/internal/delimited_reader.h"
 #include "platform/database/internal/text_values.h"
+#include "platform/database/internal/value_binding.h"
 #include "platform/registry/ini_file.h"
 #include "platform/text/char_class.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf.h"
 
-#include <cmath>
 #include <fstream>
 #include <optional>
 
@@ -207,78 +207,15 @@ std::filesystem::path folderPath(std::u16string_view folder)
     return std::filesystem::path(text::toUtf8(folder));
 }
 
-// Binds the field's text as it stands: a value that is not of its column's type is kept, not
-// lost (the database stores a text in any column).
-bool bindAsText(sqlite3_stmt* stmt, int index, const std::u16string& t)
-{
-    const std::string utf8 = text::toUtf8(t);
-    sqlite3_bind_text(stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-    return false;
-}
-
 // Binds one field to parameter index as the target column's kind demands; false when the value
 // is not of that kind and went in as text.
 bool bindValue(sqlite3_stmt* stmt, int index, const Field& field, ColumnKind kind,
                const TextSchema& schema, std::optional<ColumnKind> sourceKind)
 {
-    const std::u16string& t = field.text;
-    if (t.empty()) {
-        sqlite3_bind_null(stmt, index);
-        return true;
-    }
     const char16_t decimal = sourceKind == ColumnKind::Currency || kind == ColumnKind::Currency
                                  ? schema.currencyDecimalSymbol
                                  : schema.decimalSymbol;
-    switch (kind) {
-    case ColumnKind::Text:
-    case ColumnKind::Memo: {
-        const std::string utf8 = text::toUtf8(t);
-        sqlite3_bind_text(stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-        return true;
-    }
-    case ColumnKind::Integer: {
-        const auto n = parseNumber(t, decimal);
-        const double r = n ? std::nearbyint(*n) : 0;
-        if (n && r >= -2147483648.0 && r <= 2147483647.0)
-            sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(r));
-        else
-            return bindAsText(stmt, index, t);
-        return true;
-    }
-    case ColumnKind::Double: {
-        const auto n = parseNumber(t, decimal);
-        if (n)
-            sqlite3_bind_double(stmt, index, *n);
-        else
-            return bindAsText(stmt, index, t);
-        return true;
-    }
-    case ColumnKind::Currency: {
-        const auto n = parseNumber(t, decimal);
-        if (n && std::fabs(*n) < 922337203685477.0)  // the range of a currency value
-            sqlite3_bind_double(stmt, index, std::round(*n * 10000.0) / 10000.0);
-        else
-            return bindAsText(stmt, index, t);
-        return true;
-    }
-    case ColumnKind::DateTime: {
-        const auto d = parseDateTime(t);
-        if (d)
-            sqlite3_bind_text(stmt, index, d->data(), static_cast<int>(d->size()), SQLITE_TRANSIENT);
-        else
-            return bindAsText(stmt, index, t);
-        return true;
-    }
-    case ColumnKind::Boolean: {
-        const auto b = parseBoolean(t, decimal);
-        if (b)
-            sqlite3_bind_int(stmt, index, *b ? 1 : 0);
-        else
-            return bindAsText(stmt, index, t);
-        return true;
-    }
-    }
-    return true;
+    return bindText(stmt, index, field.text, kind, decimal);
 }
 
 std::u16string sqliteMessage(sqlite3* db)
