@@ -120,6 +120,10 @@ if [ -n "$SEAL" ]; then
     for hidden in "$SOURCE" "$BUILD" /etc/lumora; do
         [ -d "$hidden" ] && mount -t tmpfs -o ro,size=1k tmpfs "$hidden"
     done
+    # Without a machine hive to hide, /etc itself is made read-only here, so the installed
+    # programs, run as root, cannot leave one behind.
+    [ -d /etc/lumora ] || mount --bind -o ro /etc /etc || echo "note: /etc stays writable"
+
     [ -z "$(ls -A "$SOURCE")" ] || fail "the source tree is still visible"
     echo "source and build trees hidden"
 fi
@@ -152,7 +156,11 @@ grep -q "$PREFIX/lib/lumora/libKadoCOM.so" "$WORK/regsvr/user.reg" ||
 VIEWER=$PREFIX/bin/LumoraPresentation
 if [ -x "$VIEWER" ]; then
     USER_HIVE=$HOME/.config/lumora/registry/user.reg
-    mkdir -p "$WORK/tmp" "$WORK/runtime"
+    mkdir -p "$WORK/tmp" "$WORK/runtime" "$(dirname "$USER_HIVE")"
+    # An index file stored by an installation since removed: the delivered one takes its place.
+    printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
+        '[HKEY_CURRENT_USER\Software\Orvik\Lumora Presentation]' \
+        '"kadoindexfile"="/nonexistent/rulebooks/KadoIndexFile.xml"' >"$USER_HIVE"
     chmod 700 "$WORK/runtime"
     TEMP=$WORK/tmp QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR=$WORK/runtime \
         "$VIEWER" debugmode -filename "$SAMPLE" -bank SEB >"$WORK/viewer.log" 2>&1 &

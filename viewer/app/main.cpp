@@ -3,6 +3,7 @@
 //   LumoraPresentation [debugmode] [-filename FILE] [-indexfile INDEXFILE] [-bank BANK]
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 
 #include "platform/com/activation.h"
@@ -35,11 +36,13 @@ QStringList serverFolders()
     return folders;
 }
 
-// What an installation step would have stored: the delivered index file, when none is stored.
+// What an installation step would have stored: the delivered index file, when none is stored or
+// the stored one is gone (an installation removed or moved), which would stop every read.
 void rememberDeliveredIndexFile()
 {
     using namespace lumora::settings;
-    if (!ReadRegValue(QString(), QStringLiteral("kadoindexfile")).isEmpty()) return;
+    const QString stored = ReadRegValue(QString(), QStringLiteral("kadoindexfile"));
+    if (!stored.isEmpty() && QFileInfo::exists(stored)) return;
     const QString index = findDataFile(QStringLiteral("rulebooks/KadoIndexFile.xml"));
     if (index.isEmpty()) return;
     WriteRegValue(QString(), QStringLiteral("kadoindexfile"), index);
