@@ -78,6 +78,9 @@ struct CallExpr : Expr {
     // Whether evaluating the arguments can change no variable of the running procedure (so
     // a built-in may borrow them): -1 not yet known, 0 no, 1 yes.
     mutable int8_t argumentsInert = -1;
+    // Whether every argument is given and is a literal, a constant or a local variable: -1 not
+    // yet known, 0 no, 1 yes.
+    mutable int8_t argumentsPlain = -1;
 };
 
 enum class UnaryOp : uint8_t { Neg, Not, Plus };

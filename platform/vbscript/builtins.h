@@ -41,6 +41,9 @@ public:
 
 // A built-in function: receives its evaluated arguments (missing optional ones are not in args).
 using BuiltinFunction = Value (*)(Context& ctx, std::span<Value> args);
+// The same function reading its arguments where they are (all given, none an object); used for
+// calls whose arguments are literals, constants or local variables, so nothing is copied.
+using DirectFunction = Value (*)(Context& ctx, const Value* const* args, size_t count);
 // Makes a new object of a built-in class.
 using ClassFactory = ObjectRef (*)();
 
@@ -54,6 +57,7 @@ struct BuiltinDef {
     // Only reads its arguments and never runs script code, so a variable's text may be lent to
     // it for the call instead of copied.
     bool lendable = false;
+    DirectFunction direct = nullptr;
 };
 
 // The library's names: functions, constants and classes.

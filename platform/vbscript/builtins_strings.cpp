@@ -35,49 +35,57 @@ size_t rfind(std::u16string_view hay, std::u16string_view needle, size_t from, b
     return h.rfind(needle.empty() ? n : n, from);
 }
 
-Value fnLen(Context& ctx, std::span<Value> a) {
-    if (a[0].isNull()) return Value::null();
-    if (a[0].isString()) return Value::longValue(static_cast<int32_t>(a[0].asString().size()));
-    return Value::longValue(static_cast<int32_t>(str(ctx, a[0]).size()));
+Value lenOf(Context& ctx, const Value& s) {
+    if (s.isNull()) return Value::null();
+    if (s.isString()) return Value::longValue(static_cast<int32_t>(s.asString().size()));
+    return Value::longValue(static_cast<int32_t>(str(ctx, s).size()));
 }
 
-Value fnLeft(Context& ctx, std::span<Value> a) {
-    if (a[0].isNull()) return Value::null();
-    int32_t n = lng(ctx, a[1]);
+Value leftOf(Context& ctx, const Value& s, const Value& count) {
+    if (s.isNull()) return Value::null();
+    int32_t n = lng(ctx, count);
     if (n < 0) throwError(kErrInvalidCall);
-    std::u16string s = str(ctx, a[0]);
-    return Value::string(s.substr(0, static_cast<size_t>(n)));
+    if (s.isString()) return Value::string(s.asString().substr(0, static_cast<size_t>(n)));
+    return Value::string(str(ctx, s).substr(0, static_cast<size_t>(n)));
 }
 
-Value fnRight(Context& ctx, std::span<Value> a) {
-    if (a[0].isNull()) return Value::null();
-    int32_t n = lng(ctx, a[1]);
+Value rightOf(Context& ctx, const Value& s, const Value& count) {
+    if (s.isNull()) return Value::null();
+    int32_t n = lng(ctx, count);
     if (n < 0) throwError(kErrInvalidCall);
-    std::u16string s = str(ctx, a[0]);
-    size_t k = std::min(s.size(), static_cast<size_t>(n));
-    return Value::string(s.substr(s.size() - k));
+    std::u16string tmp;
+    const std::u16string& t = s.isString() ? s.asString() : (tmp = str(ctx, s));
+    size_t k = std::min(t.size(), static_cast<size_t>(n));
+    return Value::string(t.substr(t.size() - k));
 }
 
-Value fnMid(Context& ctx, std::span<Value> a) {
-    int32_t start = lng(ctx, a[1]);
+// len null: to the end.
+Value midOf(Context& ctx, const Value& s, const Value& startValue, const Value* lenValue) {
+    int32_t start = lng(ctx, startValue);
     if (start <= 0) throwError(kErrInvalidCall);
     int32_t len = -1;
-    if (has(a, 2)) {
-        len = lng(ctx, a[2]);
+    if (lenValue) {
+        len = lng(ctx, *lenValue);
         if (len < 0) throwError(kErrInvalidCall);
     }
-    if (a[0].isNull()) return Value::null();
-    const std::u16string* sp;
+    if (s.isNull()) return Value::null();
     std::u16string tmp;
-    if (a[0].isString()) sp = &a[0].asString();
-    else {
-        tmp = str(ctx, a[0]);
-        sp = &tmp;
-    }
-    const std::u16string& s = *sp;
-    if (static_cast<size_t>(start) > s.size()) return Value::string(u"");
+    const std::u16string& t = s.isString() ? s.asString() : (tmp = str(ctx, s));
+    if (static_cast<size_t>(start) > t.size()) return Value::string(u"");
     size_t from = static_cast<size_t>(start - 1);
-    return Value::string(len < 0 ? s.substr(from) : s.substr(from, static_cast<size_t>(len)));
+    return Value::string(len < 0 ? t.substr(from) : t.substr(from, static_cast<size_t>(len)));
+}
+
+Value fnLen(Context& ctx, std::span<Value> a) { return lenOf(ctx, a[0]); }
+Value fnLeft(Context& ctx, std::span<Value> a) { return leftOf(ctx, a[0], a[1]); }
+Value fnRight(Context& ctx, std::span<Value> a) { return rightOf(ctx, a[0], a[1]); }
+Value fnMid(Context& ctx, std::span<Value> a) { return midOf(ctx, a[0], a[1], has(a, 2) ? &a[2] : nullptr); }
+
+Value directLen(Context& ctx, const Value* const* a, size_t) { return lenOf(ctx, *a[0]); }
+Value directLeft(Context& ctx, const Value* const* a, size_t) { return leftOf(ctx, *a[0], *a[1]); }
+Value directRight(Context& ctx, const Value* const* a, size_t) { return rightOf(ctx, *a[0], *a[1]); }
+Value directMid(Context& ctx, const Value* const* a, size_t n) {
+    return midOf(ctx, *a[0], *a[1], n > 2 && !isMissing(*a[2]) ? a[2] : nullptr);
 }
 
 Value fnInStr(Context& ctx, std::span<Value> a) {
@@ -378,10 +386,10 @@ Value fnUnescape(Context& ctx, std::span<Value> a) {
 } // namespace
 
 void registerStringBuiltins(BuiltinTable& t) {
-    t.addFunction({u"Len", 1, 1, fnLen});
-    t.addFunction({u"Left", 2, 2, fnLeft});
-    t.addFunction({u"Right", 2, 2, fnRight});
-    t.addFunction({u"Mid", 2, 3, fnMid});
+    t.addFunction({u"Len", 1, 1, fnLen, false, false, directLen});
+    t.addFunction({u"Left", 2, 2, fnLeft, false, false, directLeft});
+    t.addFunction({u"Right", 2, 2, fnRight, false, false, directRight});
+    t.addFunction({u"Mid", 2, 3, fnMid, false, false, directMid});
     t.addFunction({u"InStr", 2, 4, fnInStr});
     t.addFunction({u"InStrRev", 2, 4, fnInStrRev});
     t.addFunction({u"Replace", 3, 6, fnReplace});

@@ -624,6 +624,7 @@ Interpreter::Flow Interpreter::exec(const Stmt& s, Frame& f) {
     switch (s.kind) {
     case StmtKind::Assign: {
         auto& a = static_cast<const AssignStmt&>(s);
+        if (appendInPlace(a, f)) return Flow::Normal;
         assign(*a.target, eval(*a.value, f), a.isSet, f);
         return Flow::Normal;
     }
@@ -663,7 +664,7 @@ Interpreter::Flow Interpreter::exec(const Stmt& s, Frame& f) {
         for (size_t k = 0; k < i.conditions.size(); ++k) {
             bool truth;
             try {
-                truth = isTrue(eval(*i.conditions[k], f), *m_locale);
+                truth = condition(*i.conditions[k], f);
             } catch (ScriptException& e) {
                 // Under On Error Resume Next a failing condition goes on into the block.
                 if (!f.resumeNext || e.fatal) throw;
@@ -682,17 +683,17 @@ Interpreter::Flow Interpreter::exec(const Stmt& s, Frame& f) {
         auto& d = static_cast<const DoStmt&>(s);
         for (;;) {
             checkTime();
-            if (d.testFirst && d.condition && isTrue(eval(*d.condition, f), *m_locale) == d.until) break;
+            if (d.testFirst && d.condition && condition(*d.condition, f) == d.until) break;
             Flow fl = execBlock(d.body, f);
             if (fl == Flow::ExitDo) break;
             if (fl != Flow::Normal) return fl;
-            if (!d.testFirst && d.condition && isTrue(eval(*d.condition, f), *m_locale) == d.until) break;
+            if (!d.testFirst && d.condition && condition(*d.condition, f) == d.until) break;
         }
         return Flow::Normal;
     }
     case StmtKind::While: {
         auto& w = static_cast<const WhileStmt&>(s);
-        while (isTrue(eval(*w.condition, f), *m_locale)) {
+        while (condition(*w.condition, f)) {
             checkTime();
             Flow fl = execBlock(w.body, f);
             if (fl != Flow::Normal) return fl;
@@ -823,11 +824,12 @@ Interpreter::Flow Interpreter::execFor(const ForStmt& s, Frame& f) {
             if (fl != Flow::Normal) return fl;
             if (!isInt(*var)) break;
             int64_t next = var->asInt() + st;
+            // The counter is a whole number here: its new value is set in place.
             if (var->type() == VarType::Integer && next >= -32768 && next <= 32767 && step.type() == VarType::Integer &&
                 to.type() == VarType::Integer)
-                *var = Value::integer(static_cast<int16_t>(next));
+                var->setIntegral(VarType::Integer, static_cast<int16_t>(next));
             else if (next >= INT32_MIN && next <= INT32_MAX)
-                *var = Value::longValue(static_cast<int32_t>(next));
+                var->setIntegral(VarType::Long, static_cast<int32_t>(next));
             else
                 *var = Value::dbl(static_cast<double>(next));
         }
@@ -1070,7 +1072,106 @@ const Value& Interpreter::evalRef(const Expr& e, Frame& f, Value& scratch) {
     return scratch;
 }
 
+namespace {
+bool isComparison(BinaryOp op) { return op >= BinaryOp::Eq && op <= BinaryOp::Ge; }
+
+bool isLiteralOperand(const Expr& x) {
+    return x.kind == ExprKind::Literal ||
+           (x.kind == ExprKind::Name && static_cast<const NameExpr&>(x).binding == NameBinding::Constant);
+}
+
+bool compared(BinaryOp op, int c) {
+    switch (op) {
+    case BinaryOp::Eq: return c == 0;
+    case BinaryOp::Ne: return c != 0;
+    case BinaryOp::Lt: return c < 0;
+    case BinaryOp::Gt: return c > 0;
+    case BinaryOp::Le: return c <= 0;
+    default: return c >= 0;
+    }
+}
+
+// What a truth evaluation found: a Boolean or Null, or some other value kept aside.
+constexpr int kFalse = 0, kTrue = 1, kNull = 2, kOther = 3;
+
+Value truthValue(int t) { return t == kNull ? Value::null() : Value::boolean(t == kTrue); }
+
+int truthOf(Value& v) {
+    if (v.type() == VarType::Boolean) return v.asBool() ? kTrue : kFalse;
+    if (v.isNull()) return kNull;
+    return kOther;
+}
+} // namespace
+
+bool Interpreter::condition(const Expr& e, Frame& f) {
+    Value other;
+    int t = truth(e, f, other);
+    return t == kOther ? isTrue(other, *m_locale) : t == kTrue;
+}
+
+// Evaluates e as eval does, in the same order, but keeps Boolean and Null results (comparisons
+// and their And, Or and Not) out of Value temporaries; any other result goes into other.
+int Interpreter::truth(const Expr& e, Frame& f, Value& other) {
+    if (e.kind == ExprKind::Binary) {
+        auto& b = static_cast<const BinaryExpr&>(e);
+        if (isComparison(b.op)) {
+            int c = compareOperands(b, f);
+            return c == 2 ? kNull : compared(b.op, c) ? kTrue : kFalse;
+        }
+        if (b.op == BinaryOp::And || b.op == BinaryOp::Or) {
+            Value lv, rv;
+            int l = truth(*b.left, f, lv);
+            int r = truth(*b.right, f, rv);
+            if (l != kOther && r != kOther) {
+                if (b.op == BinaryOp::And) return l == kFalse || r == kFalse ? kFalse : l == kNull || r == kNull ? kNull : kTrue;
+                return l == kTrue || r == kTrue ? kTrue : l == kNull || r == kNull ? kNull : kFalse;
+            }
+            if (l != kOther) lv = truthValue(l);
+            if (r != kOther) rv = truthValue(r);
+            // Objects take part through their default value, as in evalBinary.
+            if (lv.isObject() && lv.asObject()) lv = letValue(std::move(lv));
+            if (rv.isObject() && rv.asObject()) rv = letValue(std::move(rv));
+            other = binaryOp(b.op, lv, rv, *m_locale);
+            return truthOf(other);
+        }
+    } else if (e.kind == ExprKind::Unary && static_cast<const UnaryExpr&>(e).op == UnaryOp::Not) {
+        Value v;
+        int t = truth(*static_cast<const UnaryExpr&>(e).operand, f, v);
+        if (t == kNull) return kNull;
+        if (t != kOther) return t == kTrue ? kFalse : kTrue;
+        other = logicalNot(v, *m_locale);
+        return truthOf(other);
+    }
+    other = eval(e, f);
+    return truthOf(other);
+}
+
+int Interpreter::compareOperands(const BinaryExpr& b, Frame& f) {
+    Value leftCopy, rightCopy;
+    const Value* lp;
+    if (isPlainOperand(*b.right)) {
+        lp = &evalRef(*b.left, f, leftCopy);
+    } else {
+        leftCopy = eval(*b.left, f);
+        lp = &leftCopy;
+    }
+    const Value* rp = &evalRef(*b.right, f, rightCopy);
+    if (lp->isObject() && lp->asObject()) {
+        leftCopy = letValue(*lp);
+        lp = &leftCopy;
+    }
+    if (rp->isObject() && rp->asObject()) {
+        rightCopy = letValue(*rp);
+        rp = &rightCopy;
+    }
+    return compareValues(*lp, *rp, *m_locale, isLiteralOperand(*b.left), isLiteralOperand(*b.right));
+}
+
 Value Interpreter::evalBinary(const BinaryExpr& b, Frame& f) {
+    if (isComparison(b.op)) {
+        int c = compareOperands(b, f);
+        return c == 2 ? Value::null() : Value::boolean(compared(b.op, c));
+    }
     // Operands are read in place where that cannot change what they are: the left one only
     // when evaluating the right one cannot assign to it.
     Value leftCopy, rightCopy;
@@ -1096,18 +1197,6 @@ Value Interpreter::evalBinary(const BinaryExpr& b, Frame& f) {
     const Value& l = *lp;
     const Value& r = *rp;
     switch (b.op) {
-    case BinaryOp::Eq:
-    case BinaryOp::Ne:
-    case BinaryOp::Lt:
-    case BinaryOp::Gt:
-    case BinaryOp::Le:
-    case BinaryOp::Ge: {
-        auto literal = [](const Expr& x) {
-            return x.kind == ExprKind::Literal ||
-                   (x.kind == ExprKind::Name && static_cast<const NameExpr&>(x).binding == NameBinding::Constant);
-        };
-        return compareOp(b.op, l, r, *m_locale, literal(*b.left), literal(*b.right));
-    }
     case BinaryOp::Is: {
         if (!l.isObject() || !r.isObject()) throwError(kErrObjectRequired);
         Object* x = l.asObject().get();
@@ -1268,12 +1357,81 @@ bool argumentsInert(const CallExpr& c) {
     return c.argumentsInert == 1;
 }
 
+bool argumentsPlain(const CallExpr& c) {
+    if (c.argumentsPlain < 0) {
+        bool plain = c.args.size() <= 4;
+        for (auto& a : c.args)
+            if (!a || !isPlainOperand(*a)) plain = false;
+        c.argumentsPlain = plain ? 1 : 0;
+    }
+    return c.argumentsPlain == 1;
+}
+
 } // namespace
+
+bool Interpreter::runsNoScript(const Expr& e, Frame& f) {
+    switch (e.kind) {
+    case ExprKind::Literal: return true;
+    case ExprKind::Name: {
+        auto& n = static_cast<const NameExpr&>(e);
+        if (n.binding == NameBinding::Local) return !f.slots[static_cast<size_t>(n.slot)]->isObject();
+        return n.binding == NameBinding::Constant && !n.constant.isObject();
+    }
+    case ExprKind::Call: {
+        auto& c = static_cast<const CallExpr&>(e);
+        if (c.callee->kind != ExprKind::Name) return false;
+        auto& n = static_cast<const NameExpr&>(*c.callee);
+        if (n.binding != NameBinding::Builtin || !n.builtin->direct || !argumentsPlain(c)) return false;
+        for (auto& a : c.args)
+            if (!runsNoScript(*a, f)) return false;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool Interpreter::appendInPlace(const AssignStmt& a, Frame& f) {
+    // x = x & y with x a local text: y is added to x where it is instead of x being copied into
+    // a new text. Only where y runs no script code, so that nothing can change x meanwhile.
+    if (a.isSet || a.target->kind != ExprKind::Name || a.value->kind != ExprKind::Binary) return false;
+    auto& target = static_cast<const NameExpr&>(*a.target);
+    auto& b = static_cast<const BinaryExpr&>(*a.value);
+    if (target.binding != NameBinding::Local || b.op != BinaryOp::Concat || b.left->kind != ExprKind::Name) return false;
+    auto& left = static_cast<const NameExpr&>(*b.left);
+    if (left.binding != NameBinding::Local || left.slot != target.slot) return false;
+    Value* slot = f.slots[static_cast<size_t>(target.slot)];
+    if (!slot->isString() || !runsNoScript(*b.right, f)) return false;
+    Value scratch;
+    const Value& r = evalRef(*b.right, f, scratch);
+    if (r.isString()) {
+        checkStringLength(slot->asString().size() + r.asString().size());
+        slot->mutableString() += r.asString();
+    } else if (!r.isNull()) {
+        slot->mutableString() += toString(r, *m_locale);
+    }
+    return true;
+}
 
 Value Interpreter::callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f) {
     size_t n = c ? c->args.size() : 0;
     if (static_cast<int>(n) < def.minArgs || (def.maxArgs >= 0 && static_cast<int>(n) > def.maxArgs)) {
         errorWithName(kErrWrongArgs, std::u16string(def.name));
+    }
+    if (def.direct && c && argumentsPlain(*c)) {
+        // Arguments read where they are; an object among them goes the general way below (its
+        // default value is taken), which reading them here has not disturbed.
+        const Value* refs[4];
+        bool objects = false;
+        for (size_t i = 0; i < n; ++i) {
+            const Expr& a = *c->args[i];
+            if (a.kind == ExprKind::Literal) refs[i] = &static_cast<const LiteralExpr&>(a).value;
+            else {
+                auto& name = static_cast<const NameExpr&>(a);
+                refs[i] = name.binding == NameBinding::Local ? f.slots[static_cast<size_t>(name.slot)] : &name.constant;
+            }
+            objects = objects || refs[i]->isObject();
+        }
+        if (!objects) return def.direct(*this, refs, n);
     }
     if (n <= 4) {
         // Built in place: no empty values made, moved into and destroyed for nothing.

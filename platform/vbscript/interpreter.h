@@ -109,6 +109,16 @@ private:
     Value evalMember(const MemberExpr& m, Frame& f);
     Value evalCall(const CallExpr& c, Frame& f);
     Value evalBinary(const BinaryExpr& b, Frame& f);
+    // compareValues of a comparison's operands (2 when one is Null).
+    int compareOperands(const BinaryExpr& b, Frame& f);
+    // The truth of a condition (If, Do, While).
+    bool condition(const Expr& e, Frame& f);
+    int truth(const Expr& e, Frame& f, Value& other);
+    // Runs x = x & y by adding to x in place where that gives the same; false when it does not apply.
+    bool appendInPlace(const AssignStmt& a, Frame& f);
+    // True when evaluating e runs no script code (literals, constants and locals that are no
+    // objects, and direct built-ins of them).
+    bool runsNoScript(const Expr& e, Frame& f);
     // The value of a literal, constant or local variable where it is kept; others evaluated into scratch.
     const Value& evalRef(const Expr& e, Frame& f, Value& scratch);
     Value callValue(const Value& target, std::span<Value> args, const std::u16string& name);

@@ -15,45 +15,10 @@ namespace vbs {
 // Construction
 // ---------------------------------------------------------------------------
 
-Value Value::null() {
-    Value v;
-    v.m_type = VarType::Null;
-    return v;
-}
-Value Value::boolean(bool b) {
-    Value v;
-    v.m_type = VarType::Boolean;
-    v.m_i = b ? -1 : 0;
-    return v;
-}
-Value Value::byte(uint8_t x) {
-    Value v;
-    v.m_type = VarType::Byte;
-    v.m_i = x;
-    return v;
-}
-Value Value::integer(int16_t x) {
-    Value v;
-    v.m_type = VarType::Integer;
-    v.m_i = x;
-    return v;
-}
-Value Value::longValue(int32_t x) {
-    Value v;
-    v.m_type = VarType::Long;
-    v.m_i = x;
-    return v;
-}
 Value Value::single(float x) {
     Value v;
     v.m_type = VarType::Single;
     v.m_f = x;
-    return v;
-}
-Value Value::dbl(double x) {
-    Value v;
-    v.m_type = VarType::Double;
-    v.m_d = x;
     return v;
 }
 Value Value::currency(int64_t scaled) {
@@ -66,12 +31,6 @@ Value Value::date(double serial) {
     Value v;
     v.m_type = VarType::Date;
     v.m_d = serial;
-    return v;
-}
-Value Value::string(std::u16string s) {
-    Value v;
-    v.m_type = VarType::String;
-    v.m_s = std::move(s);
     return v;
 }
 Value Value::object(ObjectRef o) {

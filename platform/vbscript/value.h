@@ -43,17 +43,41 @@ using ArrayRef = std::shared_ptr<ArrayData>;
 class Value {
 public:
     Value() = default; // Empty
+    Value(const Value&) = default;
+    Value(Value&&) noexcept = default;
+    Value& operator=(const Value&) = default;
+    // Moves only the members either side uses: most values are numbers or texts, and an empty
+    // text or null pointer costs nothing to leave alone.
+    Value& operator=(Value&& o) noexcept {
+        m_type = o.m_type;
+        m_cy = o.m_cy;
+        if (!m_s.empty() || !o.m_s.empty()) m_s = std::move(o.m_s);
+        if (m_obj || o.m_obj) m_obj = std::move(o.m_obj);
+        if (m_arr || o.m_arr) m_arr = std::move(o.m_arr);
+        return *this;
+    }
+    ~Value() = default;
 
-    static Value null();
-    static Value boolean(bool b);
-    static Value byte(uint8_t v);
-    static Value integer(int16_t v);
-    static Value longValue(int32_t v);
+    static Value null() { return scalar(VarType::Null, 0); }
+    static Value boolean(bool b) { return scalar(VarType::Boolean, b ? -1 : 0); }
+    static Value byte(uint8_t v) { return scalar(VarType::Byte, v); }
+    static Value integer(int16_t v) { return scalar(VarType::Integer, v); }
+    static Value longValue(int32_t v) { return scalar(VarType::Long, v); }
     static Value single(float v);
-    static Value dbl(double v);
+    static Value dbl(double v) {
+        Value r;
+        r.m_type = VarType::Double;
+        r.m_d = v;
+        return r;
+    }
     static Value currency(int64_t scaled); // value * 10000
     static Value date(double serial);      // days since 1899-12-30, time as fraction
-    static Value string(std::u16string s);
+    static Value string(std::u16string s) {
+        Value r;
+        r.m_type = VarType::String;
+        r.m_s = std::move(s);
+        return r;
+    }
     static Value object(ObjectRef o);      // null o gives Nothing
     static Value nothing();
     static Value error(int32_t code);      // subtype Error (e.g. a missing optional argument)
@@ -83,7 +107,20 @@ public:
     // A deep copy of an array value (other values are returned as they are).
     Value copied() const;
 
+    // Sets a Byte, Integer or Long value to another of these in place (a loop counter).
+    void setIntegral(VarType t, int32_t v) {
+        m_type = t;
+        m_i = v;
+    }
+
 private:
+    static Value scalar(VarType t, int32_t v) {
+        Value r;
+        r.m_type = t;
+        r.m_i = v;
+        return r;
+    }
+
     VarType m_type = VarType::Empty;
     union {
         int32_t m_i = 0;
