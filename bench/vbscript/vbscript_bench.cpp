@@ -59,6 +59,20 @@ void BM_LoopStatements(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopStatements);
 
+// A rule book's own check walking a text character by character (Mid, two comparisons), then
+// building a text of its digits: what field checks spend most of their time on. Per character.
+void BM_CharacterLoop(benchmark::State& state) {
+    vbs::Interpreter interp;
+    interp.addCode(u"Function OnlyDigits(s)\n Dim i, c\n OnlyDigits = (Len(s) > 0)\n For i = 1 To Len(s)\n"
+                   u"  c = Mid(s, i, 1)\n  If c < \"0\" Or c > \"9\" Then OnlyDigits = False\n Next\nEnd Function\n"
+                   u"Function Digits(s)\n Dim i, c, r\n r = \"\"\n For i = 1 To Len(s)\n  c = Mid(s, i, 1)\n"
+                   u"  If c >= \"0\" And c <= \"9\" Then r = r & c\n Next\n Digits = r\nEnd Function\n"
+                   u"Dim text\ntext = \"00000123456789012345\"\n");
+    for (auto _ : state) interp.executeStatement(u"If OnlyDigits(text) Then text = Digits(text)");
+    state.SetItemsProcessed(state.iterations() * 40);
+}
+BENCHMARK(BM_CharacterLoop);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 namespace vbs {
 
@@ -625,6 +626,15 @@ Interpreter::Flow Interpreter::exec(const Stmt& s, Frame& f) {
     case StmtKind::Assign: {
         auto& a = static_cast<const AssignStmt&>(s);
         if (appendInPlace(a, f)) return Flow::Normal;
+        if (!a.isSet && a.target->kind == ExprKind::Name &&
+            static_cast<const NameExpr&>(*a.target).binding == NameBinding::Local) {
+            // A local variable: the value goes straight into its slot (as store would put it).
+            Value v = eval(*a.value, f);
+            Value& slot = *f.slots[static_cast<size_t>(static_cast<const NameExpr&>(*a.target).slot)];
+            if (v.isObject() || v.isArray()) store(slot, std::move(v), false);
+            else slot = std::move(v);
+            return Flow::Normal;
+        }
         assign(*a.target, eval(*a.value, f), a.isSet, f);
         return Flow::Normal;
     }
@@ -1073,6 +1083,16 @@ const Value& Interpreter::evalRef(const Expr& e, Frame& f, Value& scratch) {
 }
 
 namespace {
+// The value of a literal, constant or local variable where it is kept; null for other operands.
+const Value* plainValue(const Expr& e, Frame& f) {
+    if (e.kind == ExprKind::Literal) return &static_cast<const LiteralExpr&>(e).value;
+    if (e.kind != ExprKind::Name) return nullptr;
+    auto& n = static_cast<const NameExpr&>(e);
+    if (n.binding == NameBinding::Local) return f.slots[static_cast<size_t>(n.slot)];
+    if (n.binding == NameBinding::Constant) return &n.constant;
+    return nullptr;
+}
+
 bool isComparison(BinaryOp op) { return op >= BinaryOp::Eq && op <= BinaryOp::Ge; }
 
 bool isLiteralOperand(const Expr& x) {
@@ -1104,14 +1124,14 @@ int truthOf(Value& v) {
 } // namespace
 
 bool Interpreter::condition(const Expr& e, Frame& f) {
-    Value other;
+    std::optional<Value> other;
     int t = truth(e, f, other);
-    return t == kOther ? isTrue(other, *m_locale) : t == kTrue;
+    return t == kOther ? isTrue(*other, *m_locale) : t == kTrue;
 }
 
 // Evaluates e as eval does, in the same order, but keeps Boolean and Null results (comparisons
 // and their And, Or and Not) out of Value temporaries; any other result goes into other.
-int Interpreter::truth(const Expr& e, Frame& f, Value& other) {
+int Interpreter::truth(const Expr& e, Frame& f, std::optional<Value>& other) {
     if (e.kind == ExprKind::Binary) {
         auto& b = static_cast<const BinaryExpr&>(e);
         if (isComparison(b.op)) {
@@ -1119,7 +1139,7 @@ int Interpreter::truth(const Expr& e, Frame& f, Value& other) {
             return c == 2 ? kNull : compared(b.op, c) ? kTrue : kFalse;
         }
         if (b.op == BinaryOp::And || b.op == BinaryOp::Or) {
-            Value lv, rv;
+            std::optional<Value> lv, rv;
             int l = truth(*b.left, f, lv);
             int r = truth(*b.right, f, rv);
             if (l != kOther && r != kOther) {
@@ -1129,24 +1149,32 @@ int Interpreter::truth(const Expr& e, Frame& f, Value& other) {
             if (l != kOther) lv = truthValue(l);
             if (r != kOther) rv = truthValue(r);
             // Objects take part through their default value, as in evalBinary.
-            if (lv.isObject() && lv.asObject()) lv = letValue(std::move(lv));
-            if (rv.isObject() && rv.asObject()) rv = letValue(std::move(rv));
-            other = binaryOp(b.op, lv, rv, *m_locale);
-            return truthOf(other);
+            if (lv->isObject() && lv->asObject()) lv = letValue(std::move(*lv));
+            if (rv->isObject() && rv->asObject()) rv = letValue(std::move(*rv));
+            other = binaryOp(b.op, *lv, *rv, *m_locale);
+            return truthOf(*other);
         }
     } else if (e.kind == ExprKind::Unary && static_cast<const UnaryExpr&>(e).op == UnaryOp::Not) {
-        Value v;
+        std::optional<Value> v;
         int t = truth(*static_cast<const UnaryExpr&>(e).operand, f, v);
         if (t == kNull) return kNull;
         if (t != kOther) return t == kTrue ? kFalse : kTrue;
-        other = logicalNot(v, *m_locale);
-        return truthOf(other);
+        other = logicalNot(*v, *m_locale);
+        return truthOf(*other);
+    } else if (const Value* p = plainValue(e, f)) {
+        if (p->type() == VarType::Boolean) return p->asBool() ? kTrue : kFalse;
+        if (p->isNull()) return kNull;
     }
     other = eval(e, f);
-    return truthOf(other);
+    return truthOf(*other);
 }
 
+
 int Interpreter::compareOperands(const BinaryExpr& b, Frame& f) {
+    const Value* pl = plainValue(*b.left, f);
+    const Value* pr = pl ? plainValue(*b.right, f) : nullptr;
+    if (pr && !pl->isObject() && !pr->isObject())
+        return compareValues(*pl, *pr, *m_locale, isLiteralOperand(*b.left), isLiteralOperand(*b.right));
     Value leftCopy, rightCopy;
     const Value* lp;
     if (isPlainOperand(*b.right)) {

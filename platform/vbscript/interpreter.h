@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -113,7 +114,7 @@ private:
     int compareOperands(const BinaryExpr& b, Frame& f);
     // The truth of a condition (If, Do, While).
     bool condition(const Expr& e, Frame& f);
-    int truth(const Expr& e, Frame& f, Value& other);
+    int truth(const Expr& e, Frame& f, std::optional<Value>& other);
     // Runs x = x & y by adding to x in place where that gives the same; false when it does not apply.
     bool appendInPlace(const AssignStmt& a, Frame& f);
     // True when evaluating e runs no script code (literals, constants and locals that are no
