@@ -14,6 +14,7 @@ namespace vbs {
 
 struct ClassDef;
 struct Procedure;
+class ResultCache;
 
 // ---------------------------------------------------------------------------
 // Expressions
@@ -249,6 +250,12 @@ struct Procedure {
     ClassDef* owner = nullptr;   // class of a method
     bool optionExplicit = false; // its script said Option Explicit
     int line = 0;
+    // Set by the interpreter on the first call after code was loaded: whether the result depends
+    // on the arguments alone (purity.h), and then the results of earlier calls.
+    mutable uint64_t purityGeneration = 0;
+    mutable bool pure = false;
+    mutable int32_t callChain = 1;
+    mutable std::shared_ptr<ResultCache> results;
 };
 
 // A class member that is a variable.

@@ -1,5 +1,8 @@
 #include "platform/vbscript/interpreter.h"
 
+#include "platform/vbscript/purity.h"
+#include "platform/vbscript/result_cache.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -423,10 +426,13 @@ void Interpreter::reset() {
     m_units.clear();
     m_err->clear();
     m_locale = &defaultLocale();
+    ++m_codeGeneration;
     m_destroying = false;
 }
 
 void Interpreter::load(const Unit& unit) {
+    // New procedures, classes or constants may rebind a name a procedure calls.
+    if (!unit.procBindings.empty() || !unit.classBindings.empty() || !unit.constBindings.empty()) ++m_codeGeneration;
     for (int32_t i : unit.declaredGlobals) {
         GlobalSymbol& s = m_globals.at(i);
         if (s.kind == SymbolKind::Undefined) s.kind = SymbolKind::Variable;
@@ -1640,8 +1646,52 @@ Value Interpreter::evalCall(const CallExpr& c, Frame& f) {
     return callValue(target, args.values, u"");
 }
 
+ResultCache* Interpreter::resultsOf(const Procedure& p) {
+    if (p.purityGeneration != m_codeGeneration) {
+        Purity purity = analysePurity(p, m_globals);
+        p.purityGeneration = m_codeGeneration;
+        p.pure = purity.pure;
+        p.callChain = purity.chain;
+        if (p.results) p.results->clear();
+    }
+    if (!p.pure) return nullptr;
+    if (!p.results) p.results = std::make_shared<ResultCache>();
+    if (p.results->locale != m_locale) {
+        p.results->clear();
+        p.results->locale = m_locale;
+    }
+    return p.results.get();
+}
+
 Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
+    const size_t n = args.refs.size();
+    if (me || p.kind != ProcKind::Function || n != p.params.size() || n > ResultCache::kMostArguments ||
+        m_depth + p.callChain > kMaxCallDepth)
+        return runProcedure(p, args, me);
+    ResultCache* cache = resultsOf(p);
+    if (!cache) return runProcedure(p, args, me);
+    // A pure Function: a call with arguments seen before gives the earlier result. Only short
+    // texts and plain values are kept.
+    const Value* key[ResultCache::kMostArguments];
+    size_t text = 0;
+    for (size_t i = 0; i < n; ++i) {
+        key[i] = args.refs[i] ? args.refs[i] : &args.values[i];
+        if (!ResultCache::keepable(*key[i])) return runProcedure(p, args, me);
+        if (key[i]->isString()) text += key[i]->asString().size();
+    }
+    if (text > 256) return runProcedure(p, args, me);
+    const std::span<const Value* const> keys(key, n);
+    const size_t hash = ResultCache::hashOf(keys);
+    if (const Value* earlier = cache->find(keys, hash)) return *earlier;
+    const size_t entry = cache->prepare(keys, hash);
+    Value result = runProcedure(p, args, me);
+    if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096))
+        cache->keep(entry, result);
+    return result;
+}
+
+Value Interpreter::runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     DepthGuard guard(m_depth);
     checkTime();
     size_t n = args.refs.size();

@@ -125,6 +125,9 @@ private:
     Value callValue(const Value& target, std::span<Value> args, const std::u16string& name);
     Value callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f);
     Value callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
+    Value runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
+    // The table of earlier results of p when its result depends on its arguments alone, else null.
+    ResultCache* resultsOf(const Procedure& p);
     Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args);
     Value withObject(Frame& f);
 
@@ -160,6 +163,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_hasDeadline = false;
     int m_topLevel = 0;
+    uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
     Frame* m_frame = nullptr; // the innermost running procedure or global code
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
