@@ -39,5 +39,30 @@ TEST(VbsProcedures, CallsAndArguments) {
     runCases(cases);
 }
 
+// A function whose result depends on its arguments alone may give an earlier call's result
+// again; every other function, and every change of what it depends on, must be run anew.
+TEST(VbsProcedures, RepeatedCallsFollowTheirState) {
+    static const Case cases[] = {
+        {"reads a global", u"Dim g\ng = 1\nFunction F(x)\n F = x + g\nEnd Function\na = F(1)\ng = 10",
+         u"a & \",\" & F(1)", u"2,11"},
+        {"assigns its byref argument", u"Function F(x)\n x = x + 1\n F = x\nEnd Function\nv = 1\na = F(v)",
+         u"a & \",\" & F(v) & \",\" & v", u"2,3,3"},
+        {"callee redefined", u"Function G()\n G = 1\nEnd Function\nFunction F(x)\n F = x & G()\nEnd Function\n"
+                             u"a = F(\"a\")\nExecuteGlobal \"Function G() : G = 2 : End Function\"",
+         u"a & F(\"a\")", u"a1a2"},
+        {"failed call fails again", u"Function F(x)\n F = 10 / x\nEnd Function\nOn Error Resume Next\na = F(0)",
+         u"F(0)", u"", 11},
+        {"locale changed", u"Function F(x)\n F = CStr(x)\nEnd Function\na = F(1.5)\nSetLocale 1033",
+         u"a & \"|\" & F(1.5)", u"1,5|1.5"},
+        {"same number, other subtype", u"Function F(x)\n F = x & \"\"\nEnd Function", u"F(True) & F(-1)", u"True-1"},
+        {"random numbers", u"Function F(x)\n F = Rnd() + x\nEnd Function", u"F(1) <> F(1)", u"True"},
+        {"pure callee with loop", u"Function D(s)\n Dim i\n D = 0\n For i = 1 To Len(s)\n"
+                                  u"  If Mid(s, i, 1) >= \"0\" And Mid(s, i, 1) <= \"9\" Then D = D + 1\n Next\n"
+                                  u"End Function\nFunction F(s)\n F = D(s) & \"/\" & Len(s)\nEnd Function",
+         u"F(\"a1b2\") & F(\"a1b2\") & F(\"123\")", u"2/42/43/3"},
+    };
+    runCases(cases);
+}
+
 } // namespace
 } // namespace vbs::testing
