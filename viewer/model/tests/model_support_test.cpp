@@ -255,8 +255,7 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("own group") << "BGMAX" << QStringList{"BGMAX"};
-        QTest::newRow("whole group in order, first group holding it")
-            << "LB SPEC. BEV." << QStringList{"LB TRANS", "LB SPEC. BEV.", "LB BEV. LISTA", "LB AVVISAD"};
+        QTest::newRow("LB report kind, a group of its own") << "LB SPEC. BEV." << QStringList{"LB SPEC. BEV."};
         QTest::newRow("in no group") << "NONE" << QStringList{"NONE"};
     }
 
@@ -267,6 +266,18 @@ private slots:
         QStringList list{"before"};
         AddCombinationGroup(QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks/KadoIndexFile.xml"), type, list);
         QCOMPARE(list, QStringList{"before"} + expected);
+    }
+
+    // A group of several types is handed whole, in its order, from the first group holding the type.
+    void aGroupIsHandedWholeInOrder()
+    {
+        QTemporaryDir dir;
+        const QString index = dir.filePath("index.xml");
+        writeFile(index, "<KadoIndex><CombinationGroup><Type File=\"A\"/><Type File=\"B\"/></CombinationGroup>"
+                         "<CombinationGroup><Type File=\"B\"/></CombinationGroup></KadoIndex>");
+        QStringList list;
+        AddCombinationGroup(index, "B", list);
+        QCOMPARE(list, (QStringList{"A", "B"}));
     }
 
     void combinationGroupsOfABrokenIndexFile()

@@ -29,6 +29,7 @@
 #include "viewer/platform/browser/link_tracking_page.h"
 #include "viewer/platform/browser/web_browser.h"
 #include "viewer/platform/reports/report.h"
+#include "viewer/platform/validation/file_type_names.h"
 #include "viewer/report/crviewer.h"
 #include "viewer/report/report_printing.h"
 #include "viewer/report/simple_viewer_engine.h"
@@ -243,6 +244,33 @@ private slots:
         text.remove(QRegularExpression(QStringLiteral("[\\s\\x{00A0}\\x{202F}]")));
         QVERIFY2(text.contains(QStringLiteral("47093,00")), qPrintable(text));
         QCOMPARE(m_answers.messages(), QStringList());
+    }
+
+    // The LB report files open in the window as reports of their own type, whichever of the LB
+    // report kinds they are.
+    void lbReportFilesOpenAsReports_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("type");
+        const QString lb = testing::samplesFolder() + QStringLiteral("/LB/");
+        QTest::newRow("payment report") << lb + "lb_out_payment_spec_2016_a.txt" << "LB TRANS";
+        QTest::newRow("rejected payments") << lb + "lb_out_rejected_2006.txt" << "LB AVVISAD";
+        QTest::newRow("monitoring list") << lb + "lb_out_reconciliation_2006.txt" << "LB BEV. LISTA";
+        QTest::newRow("specified monitoring list")
+            << QStringLiteral(LUMORA_SOURCE_DIR "/tests/formats/data/lb_spec_bev_handmade.txt") << "LB SPEC. BEV.";
+    }
+
+    void lbReportFilesOpenAsReports()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, type);
+        if (!QFile::exists(file))
+            QSKIP(qPrintable(QStringLiteral("the sample files are not here: %1").arg(QFileInfo(file).absolutePath())));
+        Viewer v;
+        QVERIFY(v.start());
+        v.window.fileCommands().openFile(file);
+        QVERIFY2(v.reportViewer()->ReportSource(), qPrintable(m_answers.messages().join(QLatin1Char('|'))));
+        QCOMPARE(v.model.CurrentFilePartName(), validation::storedFileTypeName(type));
     }
 
     // "Sortera/filtrera data" on the report shown: the dialog of the file type's owner opens with
