@@ -501,13 +501,13 @@ private slots:
                  QString::fromUtf8("Kunde ej välja regelbok till aktuell filtyp. Ev saknas regelboken."));
         QCOMPARE(m_answers.messages(), QStringList{kFallbackBox});
 
-        // LB goes alone with the bank's type; LB report kinds go as their whole group.
+        // LB goes alone with the bank's type, and so does each LB report kind: the engine reads
+        // with the first type it is given.
         v.model.SetIndexFile(kIndex);
         v.model.SetCustomerBank("SEB");
         if (kSamples.isEmpty()) QSKIP(qPrintable(testing::missingSamplesNote()));
         QCOMPARE(load(kSamples + "/LB/lb_in_example1_2006.txt"), (QStringList{"LB", "BGMAX"}));
-        QCOMPARE(load(kSamples + "/LB/lb_out_rejected_2006.txt"),
-                 (QStringList{"LB TRANS", "LB SPEC. BEV.", "LB BEV. LISTA", "LB AVVISAD", "BGMAX"}));
+        QCOMPARE(load(kSamples + "/LB/lb_out_rejected_2006.txt"), (QStringList{"LB AVVISAD", "BGMAX"}));
     }
 
     // Two viewers reading in the same second each keep an internal file of their own.
