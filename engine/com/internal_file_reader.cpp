@@ -40,6 +40,27 @@ bool equalsNoCase(const char* a, const char* b)
     return *a == *b;
 }
 
+// Appends UTF-8 text as UTF-16; ASCII, which is nearly all of an internal file, is copied as it is.
+void appendWide(std::u16string& out, std::string_view utf8)
+{
+    std::size_t i = 0;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+    const std::size_t at = out.size();
+    out.resize(at + i);
+    for (std::size_t k = 0; k < i; ++k) out[at + k] = static_cast<char16_t>(utf8[k]);
+    if (i < utf8.size()) out += lumora::text::fromUtf8(utf8.substr(i));
+}
+
+std::u16string wide(std::string_view utf8)
+{
+    std::u16string out;
+    appendWide(out, utf8);
+    return out;
+}
+
+// Blocks fed to the parser: large enough that the calls into it are few.
+constexpr std::size_t kReadBlockSize = std::size_t{64} << 10;
+
 const char* findAttribute(const XML_Char** attributes, const char* name)
 {
     for (const XML_Char** a = attributes; a[0]; a += 2)
@@ -131,16 +152,16 @@ struct InternalFileReader::Stream {
             case kRecordDepth: {
                 s->skipping = s->parsedParts < s->buildFrom;
                 if (s->skipping) break;
-                s->record = std::make_unique<XmlNode>(lumora::text::fromUtf8(name));
-                if (const char* n = findAttribute(attributes, "N")) s->record->attributes.emplace(u"N", lumora::text::fromUtf8(n));
+                s->record = std::make_unique<XmlNode>(wide(name));
+                if (const char* n = findAttribute(attributes, "N")) s->record->attributes.emplace(u"N", wide(n));
                 break;
             }
             case kFieldDepth: {
                 if (s->skipping) break;
-                XmlNode* f = s->record->appendChild(lumora::text::fromUtf8(name));
-                if (const char* n = findAttribute(attributes, "N")) f->attributes.emplace(u"N", lumora::text::fromUtf8(n));
+                XmlNode* f = s->record->appendChild(wide(name));
+                if (const char* n = findAttribute(attributes, "N")) f->attributes.emplace(u"N", wide(n));
                 if (const char* i = findAttribute(attributes, "Index"))
-                    f->attributes.emplace(u"Index", lumora::text::fromUtf8(i));
+                    f->attributes.emplace(u"Index", wide(i));
                 s->field = f;
                 break;
             }
@@ -180,7 +201,7 @@ struct InternalFileReader::Stream {
         auto* s = static_cast<Stream*>(user);
         if (s->depth != kFieldDepth || !s->field) return;
         try {
-            s->field->text += lumora::text::fromUtf8(std::string_view(data, static_cast<std::size_t>(length)));
+            appendWide(s->field->text, std::string_view(data, static_cast<std::size_t>(length)));
         } catch (...) {
             s->fail();
         }
@@ -251,7 +272,7 @@ struct InternalFileReader::Stream {
     std::uint64_t eventLineAfterError() const { return lineBase + XML_GetCurrentLineNumber(parser) - 1; }
 
     // Feeds the next block to the parser.
-    XmlFeed feed{kXmlBlockSize};  // block size, larger while a long token is pending
+    XmlFeed feed{kReadBlockSize};  // block size, larger while a long token is pending
     std::vector<char> block;      // the block being fed
 
     void parseBlock()
@@ -310,8 +331,6 @@ void InternalFileReader::open(const std::string& path)
     std::error_code ec;
     if (!std::filesystem::is_directory(path, ec)) stream->file = std::fopen(path.c_str(), "rb");
     if (!stream->file) throw KadoException(msg::kFileOpen, "XMLReader::SetFile", {lumora::text::fromUtf8(path)});
-    // Larger stdio buffering under the 1000-byte blocks keeps system calls few on big files.
-    std::setvbuf(stream->file, nullptr, _IOFBF, 1 << 16);
     stream->restart(0, 1, false, 0);
     m_stream = std::move(stream);
 }
@@ -541,6 +560,8 @@ InternalFileReader::FieldValuesByRecord InternalFileReader::AllFieldsValues(long
     FieldValuesByRecord values;
     if (!SelectFilePart(partNumber < 1 ? 1 : partNumber)) return values;
     std::vector<std::u16string_view> seen;  // names already taken from this record: the first counts
+    using Lists = std::vector<std::pair<std::u16string_view, std::vector<std::u16string>*>>;
+    std::vector<std::pair<const void*, Lists>> lists;  // by record name: field list by position
     walkRecords([&](const XmlNode& record) {
         // The record name a lookup would match it under (see recordMatches): a named record whose
         // tag is not "record" matches no name.
@@ -550,15 +571,27 @@ InternalFileReader::FieldValuesByRecord InternalFileReader::AllFieldsValues(long
         auto r = values.find(name);
         if (r == values.end()) r = values.emplace(std::u16string(name), FieldValuesByRecord::mapped_type()).first;
         auto& fields = r->second;
+        // Records of one name mostly list their fields in the same order: the list of the field
+        // at each position is remembered, and the map searched only when the name differs.
+        auto c = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return l.first == &fields; });
+        if (c == lists.end()) c = lists.insert(lists.end(), {&fields, {}});
+        auto& atPosition = c->second;
         seen.clear();
+        std::size_t position = 0;
         for (const auto& field : record.children) {
             const std::u16string* fn = field->findAttribute(u"N");
             const std::u16string_view fieldName = fn ? std::u16string_view(*fn) : std::u16string_view();
             if (std::find(seen.begin(), seen.end(), fieldName) != seen.end()) continue;
             seen.push_back(fieldName);
-            auto it = fields.find(fieldName);
-            if (it == fields.end()) it = fields.emplace(std::u16string(fieldName), std::vector<std::u16string>()).first;
-            it->second.push_back(field->text);
+            if (position == atPosition.size()) atPosition.emplace_back();
+            auto& known = atPosition[position++];
+            if (!known.second || known.first != fieldName) {
+                auto it = fields.find(fieldName);
+                if (it == fields.end())
+                    it = fields.emplace(std::u16string(fieldName), std::vector<std::u16string>()).first;
+                known = {it->first, &it->second};
+            }
+            known.second->push_back(field->text);
         }
         return true;
     });

@@ -28,11 +28,13 @@ HRESULT giveRecord(const XmlNode& record, IKadoRecord** out)
 }
 
 // A new StringList holding `values`.
-HRESULT giveList(const std::vector<std::u16string>& values, const char* function, IStringList** out)
+template <class Iterator>
+HRESULT giveList(Iterator begin, Iterator end, const char* function, IStringList** out)
 {
     com::ComPtr<CStringList> list = com::make<CStringList>();
     if (!list) return E_OUTOFMEMORY;
-    for (const std::u16string& value : values) {
+    for (Iterator it = begin; it != end; ++it) {
+        const std::u16string& value = *it;
         com::Bstr text(value);
         const HRESULT hr = list->Add(text.get());
         if (hr == DISP_E_OVERFLOW)
@@ -41,6 +43,11 @@ HRESULT giveList(const std::vector<std::u16string>& values, const char* function
         if (FAILED(hr)) return hr;
     }
     return list->QueryInterface(IID_IStringList, reinterpret_cast<void**>(out));
+}
+
+HRESULT giveList(const std::vector<std::u16string>& values, const char* function, IStringList** out)
+{
+    return giveList(values.begin(), values.end(), function, out);
 }
 
 }  // namespace
@@ -215,9 +222,9 @@ HRESULT CKadoXML::GetAllFieldValuesFrom(LONG FilePartNr, BSTR RecordName, BSTR F
             if (const auto f = r->second.find(field); f != r->second.end()) values = &f->second;
         const std::size_t from = First < 0 ? 0 : std::min<std::size_t>(std::size_t(First), values->size());
         const std::size_t to = std::min(values->size(), from + std::size_t(CStringList::kMaxEntries));
-        return giveList(std::vector<std::u16string>(values->begin() + std::ptrdiff_t(from),
-                                                    values->begin() + std::ptrdiff_t(to)),
-                        kFunction, pval);
+        // Straight from the kept values: a list of this size is not copied first.
+        return giveList(values->begin() + std::ptrdiff_t(from), values->begin() + std::ptrdiff_t(to), kFunction,
+                        pval);
     });
 }
 
