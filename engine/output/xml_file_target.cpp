@@ -28,12 +28,10 @@ XMLFileTarget::XMLFileTarget(const std::string& path)
 
 XMLFileTarget::~XMLFileTarget() = default;
 
-void XMLFileTarget::writeChars(const XMLByte* const toWrite, const XMLSize_t count,
-                               xercesc::XMLFormatter* const)
+void XMLFileTarget::write(const char* bytes, std::size_t count)
 {
     if (m_fd < 0)
         internal::raiseWriteFailed();
-    const char* bytes = reinterpret_cast<const char*>(toWrite);
     if (m_buffer.size() + count > kBufferSize) {
         flush();
         if (count >= kBufferSize) {

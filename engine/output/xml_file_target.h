@@ -2,8 +2,7 @@
 // when the file is complete.
 #pragma once
 
-#include <xercesc/framework/XMLFormatter.hpp>
-
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,23 +13,22 @@ class ReplacingFile;
 
 namespace kado {
 
-// Xerces format target that writes the formatter's bytes into a file created anew.
-class XMLFileTarget : public xercesc::XMLFormatTarget {
+// Buffered byte sink of the writer into a file created anew.
+class XMLFileTarget {
 public:
     // Starts the file that will replace the one at the UTF-8 path; raises 534 when it cannot be
     // created, 565 when the path is a symbolic link.
     explicit XMLFileTarget(const std::string& path);
     // Without close(), drops what was written: the path keeps what it held before.
-    ~XMLFileTarget() override;
+    ~XMLFileTarget();
 
     XMLFileTarget(const XMLFileTarget&) = delete;
     XMLFileTarget& operator=(const XMLFileTarget&) = delete;
 
-    // Receives formatted bytes; raises 538 when the file cannot take them.
-    void writeChars(const XMLByte* const toWrite, const XMLSize_t count,
-                    xercesc::XMLFormatter* const formatter) override;
+    // Takes bytes for the file; raises 538 when the file cannot take them.
+    void write(const char* bytes, std::size_t count);
     // Hands the buffered bytes to the file; raises 538 on failure.
-    void flush() override;
+    void flush();
     // Flushes the file and puts it in place at its path; raises 538 on failure. Safe to call twice.
     void close();
 

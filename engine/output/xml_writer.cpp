@@ -1,11 +1,7 @@
 #include "engine/output/xml_writer.h"
 
-#include <xercesc/framework/XMLFormatter.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/XMLException.hpp>
-
 #include <algorithm>
-#include <mutex>
+#include <array>
 
 #include "engine/output/internal/output_errors.h"
 #include "engine/output/xml_file_target.h"
@@ -13,27 +9,17 @@
 
 namespace kado {
 
-using xercesc::XMLFormatter;
-using xercesc::XMLPlatformUtils;
-
 namespace {
-
-// The library's own start/stop counting is not safe across threads, and separate conversions
-// may run on separate threads; one lock around both calls makes them so.
-std::mutex& platformMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 
 constexpr std::u16string_view kDeclaration = u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 constexpr std::u16string_view kDocumentElement = u"KadoInternalFile";
 constexpr std::u16string_view kFilePart = u"file";
 constexpr std::u16string_view kFileType = u"FileType";
 
-// Characters are gathered into one buffer and handed to the formatter in large pieces: the
-// formatter's per-call cost is far above its per-character cost.
-constexpr std::size_t kFlushThreshold = 32 * 1024;
+// Bytes gathered before they go to the file: large blocks keep the system calls few.
+constexpr std::size_t kBufferBytes = 64 * 1024;
+// The most bytes one UTF-16 unit can become: a reference such as "&quot;".
+constexpr std::size_t kWidestUnit = 6;
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -45,109 +31,64 @@ bool isForbidden(char16_t c)
     return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
 }
 
-// The references the formatter's escaping modes write: element text escapes &, <, > and
-// carriage return; attribute values &, <, double quote, line feed, carriage return and tab.
-const char16_t* escapeFor(char16_t c, bool attribute)
+// The references of the escaping modes: element text escapes &, <, > and carriage return;
+// attribute values &, <, double quote, line feed, carriage return and tab.
+std::string_view escapeFor(char16_t c, bool attribute)
 {
     switch (c) {
-    case u'&': return u"&amp;";
-    case u'<': return u"&lt;";
-    case u'>': return attribute ? nullptr : u"&gt;";
-    case u'"': return attribute ? u"&quot;" : nullptr;
-    case u'\r': return u"&#xD;";
-    case u'\n': return attribute ? u"&#xA;" : nullptr;
-    case u'\t': return attribute ? u"&#x9;" : nullptr;
-    default: return nullptr;
+    case u'&': return "&amp;";
+    case u'<': return "&lt;";
+    case u'>': return attribute ? std::string_view() : "&gt;";
+    case u'"': return attribute ? "&quot;" : std::string_view();
+    case u'\r': return "&#xD;";
+    case u'\n': return attribute ? "&#xA;" : std::string_view();
+    case u'\t': return attribute ? "&#x9;" : std::string_view();
+    default: return {};
     }
 }
 
-enum class Escape { None, Text, Attribute };
+// ASCII characters copied as they are in every mode.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+    std::array<bool, 128> plain{};
+    for (char c = 0x20; c < 0x7F; ++c)
+        plain[static_cast<unsigned char>(c)] = c != '&' && c != '<' && c != '>' && c != '"';
+    plain[0x7F] = true;
+    return plain;
+}();
 
-// True for the characters that are copied as they are in every mode.
-bool isPlain(char16_t c)
+char* putUtf8(char* out, char32_t c)
 {
-    if (c >= 0x40)
-        return c < 0xD800 || (c >= 0xE000 && c < 0xFFFE);
-    return c >= 0x20 && c != u'&' && c != u'<' && c != u'>' && c != u'"';
-}
-
-// Appends text to out, escaped as asked. Forbidden control characters become blanks (as zero
-// bytes of the input do), unpaired surrogates the replacement character.
-void appendText(std::u16string& out, std::u16string_view text, Escape escape)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && isPlain(text[run]))
-            ++run;
-        out.append(text.substr(i, run - i));
-        if (run == text.size())
-            break;
-        i = run;
-        const char16_t c = text[i++];
-        if (escape != Escape::None) {
-            if (const char16_t* reference = escapeFor(c, escape == Escape::Attribute)) {
-                out += reference;
-                continue;
-            }
-        }
-        if (isForbidden(c)) {
-            out.push_back(u' ');
-        } else if (isHighSurrogate(c) && i < text.size() && isLowSurrogate(text[i])) {
-            out.push_back(c);
-            out.push_back(text[i++]);
-        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
-            out.push_back(u'\uFFFD');
-        } else {
-            out.push_back(c);
-        }
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return out;
 }
 
 }  // namespace
 
 XMLWriter::XMLWriter() = default;
 
-void XMLWriter::startPlatform()
-{
-    // Started on first use: identification runs make a writer but never write, and would
-    // otherwise start and stop the library once for every rule book they try.
-    if (m_platformStarted)
-        return;
-    std::lock_guard lock(platformMutex());
-    try {
-        XMLPlatformUtils::Initialize();
-    } catch (const xercesc::XMLException&) {
-        internal::raiseFormatterUnavailable();
-    }
-    m_platformStarted = true;
-}
-
-XMLWriter::~XMLWriter()
-{
-    try {
-        flushPending();
-    } catch (...) {
-        // The file stays as far as it got.
-    }
-    m_formatter.reset();
-    m_target.reset();
-    if (m_platformStarted) {
-        std::lock_guard lock(platformMutex());
-        XMLPlatformUtils::Terminate();
-    }
-}
+XMLWriter::~XMLWriter() = default;
 
 void XMLWriter::BeginFile(const std::string& path)
 {
-    startPlatform();
-    m_pending.clear();
-    m_formatter.reset();
+    m_used = 0;
     m_target.reset();
-    auto target = std::make_unique<XMLFileTarget>(path);
-    m_formatter = std::make_unique<XMLFormatter>("UTF-8", target.get(), XMLFormatter::NoEscapes,
-                                                 XMLFormatter::UnRep_Fail);
-    m_target = std::move(target);
+    m_target = std::make_unique<XMLFileTarget>(path);
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(kBufferBytes);
     writeRaw(kDeclaration);
     startElement(kDocumentElement, {});
 }
@@ -165,7 +106,6 @@ void XMLWriter::EndFile()
         return;
     endElement(kDocumentElement);
     flushPending();
-    m_formatter.reset();
     auto target = std::move(m_target);
     target->close();
 }
@@ -173,11 +113,11 @@ void XMLWriter::EndFile()
 void XMLWriter::WriteNode(const XmlNode& node)
 {
     // The node's attribute map is ordered by name already, as the file wants them.
-    writeRaw(u"<");
+    writeAscii("<");
     writeRaw(node.name);
     for (const auto& [attrName, value] : node.attributes)
         writeAttribute(attrName, value);
-    writeRaw(u">");
+    writeAscii(">");
     writeText(node.text);
     for (const auto& child : node.children)
         WriteNode(*child);
@@ -186,77 +126,107 @@ void XMLWriter::WriteNode(const XmlNode& node)
 
 void XMLWriter::writeAttribute(std::u16string_view name, std::u16string_view value)
 {
-    writeRaw(u" ");
+    writeAscii(" ");
     writeRaw(name);
-    writeRaw(u"=\"");
+    writeAscii("=\"");
     // Rule-book values never need escaping and come out unchanged; a value a script made up
     // (a record or field name) must still not break the file.
-    appendText(m_pending, value, Escape::Attribute);
-    writeRaw(u"\"");
+    append(value, Escape::Attribute);
+    writeAscii("\"");
 }
 
 void XMLWriter::startElement(std::u16string_view name, std::vector<XmlAttribute> attributes)
 {
     std::sort(attributes.begin(), attributes.end(),
               [](const XmlAttribute& a, const XmlAttribute& b) { return a.first < b.first; });
-    writeRaw(u"<");
+    writeAscii("<");
     writeRaw(name);
     for (const auto& [attrName, value] : attributes)
         writeAttribute(attrName, value);
-    writeRaw(u">");
+    writeAscii(">");
 }
 
 void XMLWriter::startElementSorted(
     std::u16string_view name,
     std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> attributes)
 {
-    writeRaw(u"<");
+    writeAscii("<");
     writeRaw(name);
     for (const auto& [attrName, value] : attributes)
         writeAttribute(attrName, value);
-    writeRaw(u">");
+    writeAscii(">");
 }
 
-void XMLWriter::writeText(std::u16string_view text)
-{
-    if (!m_formatter)
-        internal::raiseWriteFailed();
-    appendText(m_pending, text, Escape::Text);
-    if (m_pending.size() >= kFlushThreshold)
-        flushPending();
-}
+void XMLWriter::writeText(std::u16string_view text) { append(text, Escape::Text); }
 
 void XMLWriter::endElement(std::u16string_view name)
 {
-    writeRaw(u"</");
+    writeAscii("</");
     writeRaw(name);
-    writeRaw(u">");
+    writeAscii(">");
 }
 
-void XMLWriter::writeRaw(std::u16string_view text)
+void XMLWriter::writeRaw(std::u16string_view text) { append(text, Escape::None); }
+
+void XMLWriter::writeAscii(std::string_view markup)
 {
-    if (!m_formatter)
+    if (!m_target)
         internal::raiseWriteFailed();
-    appendText(m_pending, text, Escape::None);
-    if (m_pending.size() >= kFlushThreshold)
+    if (kBufferBytes - m_used < markup.size())
         flushPending();
+    std::copy(markup.begin(), markup.end(), m_buffer.get() + m_used);
+    m_used += markup.size();
+}
+
+void XMLWriter::append(std::u16string_view text, Escape escape)
+{
+    if (!m_target)
+        internal::raiseWriteFailed();
+    const bool attribute = escape == Escape::Attribute;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (kBufferBytes - m_used < kWidestUnit)
+            flushPending();
+        char* out = m_buffer.get() + m_used;
+        // As many units as the buffer has room for at their widest: no check per byte.
+        const std::size_t end = i + std::min(text.size() - i, (kBufferBytes - m_used) / kWidestUnit);
+        while (i < end) {
+            const char16_t c = text[i++];
+            if (c < 0x80 && kPlainAscii[c]) {
+                *out++ = static_cast<char>(c);
+                continue;
+            }
+            if (escape != Escape::None) {
+                if (const std::string_view reference = escapeFor(c, attribute); !reference.empty()) {
+                    out = std::copy(reference.begin(), reference.end(), out);
+                    continue;
+                }
+            }
+            // Forbidden control characters become blanks (as zero bytes of the input do),
+            // unpaired surrogates the replacement character.
+            if (isForbidden(c)) {
+                *out++ = ' ';
+            } else if (isHighSurrogate(c) && i < text.size() && isLowSurrogate(text[i])) {
+                const char32_t low = text[i++];
+                out = putUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (low - 0xDC00));
+            } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+                out = putUtf8(out, 0xFFFD);
+            } else {
+                out = putUtf8(out, c);
+            }
+        }
+        m_used = static_cast<std::size_t>(out - m_buffer.get());
+    }
 }
 
 void XMLWriter::flushPending()
 {
-    if (m_pending.empty() || !m_formatter)
+    if (m_used == 0 || !m_target)
         return;
-    try {
-        m_formatter->formatBuf(reinterpret_cast<const XMLCh*>(m_pending.data()), m_pending.size(),
-                               XMLFormatter::NoEscapes, XMLFormatter::UnRep_Fail);
-    } catch (const xercesc::XMLException&) {
-        m_pending.clear();
-        internal::raiseWriteFailed();
-    } catch (...) {
-        m_pending.clear();
-        throw;
-    }
-    m_pending.clear();
+    // Emptied first: a failed write is reported once, not again for the same bytes.
+    const std::size_t used = m_used;
+    m_used = 0;
+    m_target->write(m_buffer.get(), used);
 }
 
 }  // namespace kado

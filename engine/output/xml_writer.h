@@ -1,18 +1,13 @@
 // Writes the internal file: UTF-8, no line breaks, attributes in name order, no empty-element tags.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <xercesc/util/XercesDefs.hpp>
-
-XERCES_CPP_NAMESPACE_BEGIN
-class XMLFormatter;
-XERCES_CPP_NAMESPACE_END
 
 namespace kado {
 
@@ -22,12 +17,13 @@ class XMLFileTarget;
 // One attribute as written: name and value.
 using XmlAttribute = std::pair<std::u16string, std::u16string>;
 
-// The internal file's writer over the Xerces formatter (UTF-8, character escaping).
+// The internal file's writer: escapes and encodes UTF-8 straight into one byte buffer, which
+// goes to the file in large blocks; nothing is allocated per element or per field.
 class XMLWriter {
 public:
-    // A writer without a file; the formatting library starts with the first file (537).
+    // A writer without a file.
     XMLWriter();
-    // Closes the file as it stands (no end tags are added here) and stops the library.
+    // Drops a file that EndFile did not complete (the path keeps what it held).
     ~XMLWriter();
 
     XMLWriter(const XMLWriter&) = delete;
@@ -58,15 +54,19 @@ public:
     bool isOpen() const { return m_target != nullptr; }
 
 private:
-    void startPlatform();
+    enum class Escape { None, Text, Attribute };
+
     void writeRaw(std::u16string_view text);
+    // Markup of a few ASCII characters that need neither escaping nor encoding.
+    void writeAscii(std::string_view markup);
     void writeAttribute(std::u16string_view name, std::u16string_view value);
+    // Escapes and encodes `text` into the buffer, handing full buffers to the file.
+    void append(std::u16string_view text, Escape escape);
     void flushPending();
 
-    std::unique_ptr<XMLFileTarget> m_target;               // the open file, null when closed
-    std::unique_ptr<XERCES_CPP_NAMESPACE::XMLFormatter> m_formatter;  // formats into m_target
-    std::u16string m_pending;                              // escaped text not yet formatted
-    bool m_platformStarted = false;                        // this writer holds a library start
+    std::unique_ptr<XMLFileTarget> m_target;  // the open file, null when closed
+    std::unique_ptr<char[]> m_buffer;         // UTF-8 bytes not yet handed to the file
+    std::size_t m_used = 0;                   // bytes of m_buffer in use
 };
 
 }  // namespace kado

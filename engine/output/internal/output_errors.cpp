@@ -16,11 +16,6 @@ void raiseWriteFailed()
     throw KadoException(msg::kXmlWrite, " XMLFileTarget::writeChars()", {u"unknowen"});
 }
 
-void raiseFormatterUnavailable()
-{
-    throw KadoException(msg::kXercesInit, "XMLWriter::XMLWriter()");
-}
-
 void raiseMultipleOccurrences(const std::u16string& unitId)
 {
     throw KadoException(msg::kMultipleOccurrences, "DestinationHandler::SaveRecord()", {unitId});

@@ -9,8 +9,6 @@ namespace kado::internal {
 [[noreturn]] void raiseFileNotOpened(const std::string& path, const char* function);
 // Message 538 for a write the file did not take.
 [[noreturn]] void raiseWriteFailed();
-// Message 537 for a formatting library that cannot start.
-[[noreturn]] void raiseFormatterUnavailable();
 
 }  // namespace kado::internal
 

@@ -157,6 +157,27 @@ TEST_F(XmlWriterTest, WritesLargeOutputCompletely)
                                         std::string("</KadoInternalFile>").size());
 }
 
+TEST_F(XmlWriterTest, CharactersAcrossBufferBoundariesStayWhole)
+{
+    // Two-, three- and four-byte characters and references, repeated far past one buffer, so
+    // that each kind meets a boundary somewhere.
+    const std::u16string piece = u"å&😀x€\r<";
+    const std::string encoded = "\xC3\xA5&amp;\xF0\x9F\x98\x80x\xE2\x82\xAC&#xD;&lt;";
+    std::u16string text;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        text += piece;
+        expected += encoded;
+    }
+    const std::string out = path("boundaries.xml");
+    XMLWriter writer;
+    writer.BeginFile(out);
+    writer.writeText(text.substr(0, 12345));
+    writer.writeText(text.substr(12345));
+    writer.EndFile();
+    EXPECT_EQ(readFile(out), std::string(kHead) + expected + "</KadoInternalFile>");
+}
+
 TEST_F(XmlWriterTest, AFileThatCannotBeCreatedFailsWith534)
 {
     XMLWriter writer;
