@@ -76,6 +76,22 @@ bool Identify(const UnitDefinition& unit, InputBuffer& unitText) {
 
 namespace {
 
+// False when a fixed literal of `unit` is missing from the text it would have at start..end, so
+// that Identify would refuse it: the text need not be cut out. True says nothing.
+bool mayIdentify(const UnitDefinition& unit, const InputBuffer& text, Pos start, Pos end) {
+    const std::u16string_view window = text.text();
+    if (start < 0 || start >= static_cast<Pos>(window.size())) return true;
+    const Pos unitLength = std::min<Pos>(end - start + 1, static_cast<Pos>(window.size()) - start);
+    for (const FixedLiteral& literal : unit.fixedLiterals) {
+        const Pos size = static_cast<Pos>(literal.text.size());
+        if (literal.start + size > unitLength) return false;
+        if (window.substr(static_cast<std::size_t>(start + literal.start), static_cast<std::size_t>(size)) !=
+            literal.text)
+            return false;
+    }
+    return true;
+}
+
 // Cuts out the candidate's text at `start` into `unitText`; consumes it when the candidate is
 // recognised. Returns the end found for it.
 Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, InputBuffer& unitText,
@@ -84,6 +100,7 @@ Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, Input
     // As Peek, but into storage that failed candidates share.
     const Pos count = end - start + 1;
     if (count > 0 && start + count > 0) text.EnsureAvailable(start + count);
+    if (!unit.fixedLiterals.empty() && !mayIdentify(unit, text, start, end)) return end;
     const Pos first = std::clamp<Pos>(start, 0, text.length());
     const Pos last = std::clamp<Pos>(count > 0 ? start + count : start, first, text.length());
     unitText.assign(text.text().substr(first, last - first));

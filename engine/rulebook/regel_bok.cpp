@@ -131,6 +131,22 @@ std::unique_ptr<LayoutNode> RegelBok::LoadTree(const XmlNode& root, const std::s
 
 namespace {
 
+// The conditions that hold exactly when their text stands at their start: not negated, without
+// "||" alternatives or escapes. A unit that replaces text gets none, as its conditions see the
+// replaced text.
+std::vector<FixedLiteral> fixedLiteralsOf(const UnitDefinition& unit) {
+    std::vector<FixedLiteral> literals;
+    if (!unit.replacements.empty()) return literals;
+    for (const IdentifyCondition& condition : unit.conditions) {
+        const std::u16string_view text = condition.text;
+        if (condition.negated || text.empty() || text.find(u'\\') != std::u16string_view::npos ||
+            text.find(u"||") != std::u16string_view::npos)
+            continue;
+        literals.push_back({condition.start, condition.text});
+    }
+    return literals;
+}
+
 UnitDefinition readUnitAttributes(const XmlNode& element) {
     UnitDefinition u;
     u.id = element.attribute(u"ID");
@@ -166,6 +182,7 @@ UnitDefinition readUnitAttributes(const XmlNode& element) {
     } catch (const KadoException&) {
         raiseWrongValue("UnitDefinition::SetReplace()", u"Replace", u.id, replace);
     }
+    u.fixedLiterals = fixedLiteralsOf(u);
     return u;
 }
 

@@ -15,6 +15,12 @@ struct IdentifyCondition {
     int end = 0;           // 0-based last position (inclusive)
 };
 
+// A condition that only holds when `text`, taken as it stands, is at `start` of the unit's text.
+struct FixedLiteral {
+    int start = 0;        // 0-based position
+    std::u16string text;  // no pattern notation
+};
+
 // One pair of a Replace attribute: every match of `from` becomes `to`.
 struct Replacement {
     std::u16string from;  // pattern, escapes kept as written
@@ -46,6 +52,9 @@ struct UnitDefinition {
     bool hasFieldRules = false;                 // a format or validation names this unit
     std::vector<IdentifyCondition> conditions;  // parsed IdentifyString
     std::vector<Replacement> replacements;      // parsed Replace
+    // The plain conditions a candidate's text can be tested against before it is cut out: empty
+    // when the unit replaces text first (the test would then see other characters).
+    std::vector<FixedLiteral> fixedLiterals;
 };
 
 }  // namespace kado
