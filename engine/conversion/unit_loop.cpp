@@ -118,7 +118,7 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
         ReadContext& unitContext = context.beginUnit(&unit, unit.id);
         const LayoutNode& unitNode = layoutNodeOf(node, &unit);
         if (RecursiveRead(unitNode, unitContext, chosen.text, -1) == 0) {
-            unitContext.setValue(chosen.text.str());
+            unitContext.setValue(chosen.text.release());
         } else {
             // Units with formats or checks get an empty field when absent, so those still apply.
             for (const auto& child : unitNode.children)

@@ -202,6 +202,17 @@ void InputBuffer::assign(std::u16string_view text) {
     invalidateCaches();
 }
 
+std::u16string InputBuffer::release() {
+    if (m_front > 0) m_text.erase(0, m_front);
+    std::u16string text = std::move(m_text);
+    m_text.clear();
+    m_consumed += static_cast<Pos>(text.size());
+    m_front = 0;
+    m_fieldStarts.clear();
+    invalidateCaches();
+    return text;
+}
+
 bool InputBuffer::AtEnd(Pos p) {
     if (p < 0) p = 0;
     EnsureAvailable(p + 1);

@@ -61,6 +61,8 @@ public:
     char16_t at(Pos p) const { return p >= 0 && p < length() ? m_text[m_front + p] : u'\0'; }
     // A copy of the window's text.
     std::u16string str() const { return std::u16string(text()); }
+    // The window's text, moved out without a copy; the buffer is left empty.
+    std::u16string release();
     // Makes this a buffer without a stream holding `text`, reusing its storage.
     void assign(std::u16string_view text);
 
