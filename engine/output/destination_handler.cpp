@@ -38,6 +38,16 @@ Repeat repeatRule(const UnitDefinition* unit)
     return Repeat::Keep;
 }
 
+bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
+{
+    // Records hold a few dozen fields at most: comparing pairs beats building a hash table.
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        for (std::size_t j = i + 1; j < fields.size(); ++j)
+            if (*fields[i].name == *fields[j].name)
+                return true;
+    return false;
+}
+
 // Resolves repeated units of a record. Entries of one name all come from the same unit and all
 // start unnumbered, so comparing each entry with every later one reduces to acting once per
 // group of equal names: Number counts 1, 2, 3 ..., Drop keeps the first, Overwrite puts the
@@ -45,6 +55,8 @@ Repeat repeatRule(const UnitDefinition* unit)
 // its length.
 void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
 {
+    if (fields.size() < 64 && !hasRepeatedNames(fields))
+        return;
     // Groups in the order of their first entry, so that of two failing units the first read
     // is the one reported.
     std::unordered_map<std::u16string_view, std::size_t> groupOf;
@@ -61,15 +73,16 @@ void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
         if (positions.size() < 2)
             continue;
         const std::size_t first = positions.front();
-        switch (repeatRule(fields[positions[1]].entry.unit)) {
+        switch (repeatRule(fields[positions[1]].entry->unit)) {
         case Repeat::Fail:
             internal::raiseMultipleOccurrences(*fields[positions[1]].name);
         case Repeat::Number:
             for (std::size_t n = 0; n < positions.size(); ++n)
-                fields[positions[n]].entry.occurrence = static_cast<int>(n) + 1;
+                fields[positions[n]].occurrence = static_cast<int>(n) + 1;
             break;
         case Repeat::Overwrite:
-            fields[first].entry = std::move(fields[positions.back()].entry);
+            fields[first].entry = fields[positions.back()].entry;
+            fields[first].occurrence = fields[positions.back()].occurrence;
             [[fallthrough]];
         case Repeat::Drop:
             for (std::size_t n = 1; n < positions.size(); ++n)
@@ -97,6 +110,36 @@ std::u16string decimal(std::int64_t value)
 {
     const std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
+}
+
+// Gives `attributes` exactly the pairs given (in name order), reusing the strings of a node
+// that held the same names in an earlier record.
+void setAttributes(std::map<std::u16string, std::u16string>& attributes,
+                   std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs)
+{
+    bool sameNames = attributes.size() == pairs.size();
+    auto it = attributes.begin();
+    for (auto pair = pairs.begin(); sameNames && pair != pairs.end(); ++pair, ++it)
+        sameNames = it->first == pair->first;
+    if (!sameNames) {
+        attributes.clear();
+        for (const auto& [name, value] : pairs)
+            attributes.emplace(name, value);
+        return;
+    }
+    it = attributes.begin();
+    for (const auto& pair : pairs)
+        (it++)->second.assign(pair.second);
+}
+
+// Empties a node for use in a new record, keeping the storage of its name and text.
+void resetNode(XmlNode& node, std::u16string_view name)
+{
+    if (node.name != name)
+        node.name.assign(name);
+    node.children.clear();
+    node.text.clear();
+    node.closed = false;
 }
 
 // Removes the field nodes whose name a format or script emptied.
@@ -188,12 +231,12 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
         SetPartPending(false);
     ++m_savedRecords;
 
-    std::vector<std::pair<const std::u16string*, const FieldEntry*>> leaves;
-    m_root->collectFields(leaves);
-    std::vector<Collected> fields;
-    fields.reserve(leaves.size());
-    for (const auto& [name, entry] : leaves)
-        fields.push_back({name, *entry});
+    m_leaves.clear();
+    m_root->collectFields(m_leaves);
+    std::vector<Collected>& fields = m_fields;
+    fields.clear();
+    for (const auto& [name, entry] : m_leaves)
+        fields.push_back({name, entry, entry->occurrence});
     resolveRepeats(fields);
 
     // Identification runs read without writing: the record only counts.
@@ -213,27 +256,55 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
         return;
     }
 
-    XmlNode record{std::u16string(kRecord)};
-    record.attributes[std::u16string(kName)] = recordName;
-    if (m_recordLine > 0)
-        record.attributes[std::u16string(kLine)] = decimal(m_recordLine);
-    record.children.reserve(fields.size());
-    for (auto& field : fields) {
-        auto node = std::make_unique<XmlNode>(std::u16string(kField));
-        node->parent = &record;
-        node->attributes[std::u16string(kName)] = *field.name;
-        node->attributes[std::u16string(kUnitId)] = *field.name;
-        if (field.entry.occurrence > 0)
-            node->attributes[std::u16string(kIndex)] = decimal(field.entry.occurrence);
-        node->text = std::move(field.entry.value);
-        node->index = static_cast<int>(record.children.size()) + 1;
-        record.children.push_back(std::move(node));
-    }
-
+    XmlNode& record = buildRecord(recordName, fields);
     applyFormats(record);
     if (m_validate)
         ValidateRecord(record);
     m_held.write(record, recordName, m_writer);
+}
+
+std::unique_ptr<XmlNode> DestinationHandler::fieldNode()
+{
+    if (m_spareFields.empty())
+        return std::make_unique<XmlNode>(std::u16string(kField));
+    std::unique_ptr<XmlNode> node = std::move(m_spareFields.back());
+    m_spareFields.pop_back();
+    return node;
+}
+
+// The record node is the one of the previous record, its field nodes those of earlier records:
+// in the common case nothing is allocated.
+XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const std::vector<Collected>& fields)
+{
+    if (!m_record)
+        m_record = std::make_unique<XmlNode>(std::u16string(kRecord));
+    XmlNode& record = *m_record;
+    for (auto& node : record.children)
+        m_spareFields.push_back(std::move(node));
+    resetNode(record, kRecord);
+    if (m_recordLine > 0) {
+        const std::u16string line = decimal(m_recordLine);
+        setAttributes(record.attributes, {{kLine, line}, {kName, recordName}});
+    } else {
+        setAttributes(record.attributes, {{kName, recordName}});
+    }
+    record.children.reserve(fields.size());
+    std::u16string index;
+    for (const Collected& field : fields) {
+        std::unique_ptr<XmlNode> node = fieldNode();
+        resetNode(*node, kField);
+        node->parent = &record;
+        if (field.occurrence > 0) {
+            index = decimal(field.occurrence);
+            setAttributes(node->attributes, {{kIndex, index}, {kName, *field.name}, {kUnitId, *field.name}});
+        } else {
+            setAttributes(node->attributes, {{kName, *field.name}, {kUnitId, *field.name}});
+        }
+        node->text.assign(field.entry->value);
+        node->index = static_cast<int>(record.children.size()) + 1;
+        record.children.push_back(std::move(node));
+    }
+    return record;
 }
 
 void DestinationHandler::writeRecord(const XmlNode& record)
@@ -265,7 +336,7 @@ void DestinationHandler::writeDirectly(std::u16string_view recordName,
     for (const Collected& field : fields) {
         // New names and values, as applyFormats gives them (no statement runs here).
         std::u16string_view name = *field.name;
-        std::u16string_view value = field.entry.value;
+        std::u16string_view value = field.entry->value;
         if (const UnitFormat* format = formats ? m_ruleBook->format(*field.name) : nullptr) {
             if (!format->newName.empty())
                 name = format->newName;
@@ -275,8 +346,8 @@ void DestinationHandler::writeDirectly(std::u16string_view recordName,
         // A field without a name (a unit without an ID) is left out, as applyFormats does.
         if (name.empty())
             continue;
-        if (field.entry.occurrence > 0) {
-            const std::u16string index = decimal(field.entry.occurrence);
+        if (field.occurrence > 0) {
+            const std::u16string index = decimal(field.occurrence);
             m_writer.startElementSorted(kField, {{kIndex, index}, {kName, name}, {kUnitId, *field.name}});
         } else {
             m_writer.startElementSorted(kField, {{kName, name}, {kUnitId, *field.name}});

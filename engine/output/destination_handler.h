@@ -81,15 +81,18 @@ public:
     // The writer, for callers that copy records of an existing internal file.
     XMLWriter& writer() { return m_writer; }
 
-    // A field on its way into a record: its name and a copy of its entry.
+    // A field on its way into a record: its name and its entry in the read tree.
     struct Collected {
         const std::u16string* name;  // unit ID
-        FieldEntry entry;            // unit, value, occurrence
+        const FieldEntry* entry;     // unit and value
+        int occurrence;              // Index of a repeated unit, 0 when not numbered
     };
 
 private:
     bool hasStatements(const std::vector<Collected>& fields) const;
     void writeDirectly(std::u16string_view recordName, const std::vector<Collected>& fields);
+    XmlNode& buildRecord(std::u16string_view recordName, const std::vector<Collected>& fields);
+    std::unique_ptr<XmlNode> fieldNode();
     void applyFormats(XmlNode& record);
     void runFormats(XmlNode& record);
     void complete();
@@ -108,6 +111,11 @@ private:
     bool m_allValid = true;                     // every checked record passed
     long long m_savedRecords = 0;               // records saved so far
     std::int64_t m_recordLine = 0;              // line of the next record, 0: none
+    // Kept from record to record so that their storage serves again.
+    std::vector<std::pair<const std::u16string*, const FieldEntry*>> m_leaves;
+    std::vector<Collected> m_fields;
+    std::unique_ptr<XmlNode> m_record;                   // the record node for formats and checks
+    std::vector<std::unique_ptr<XmlNode>> m_spareFields; // field nodes of earlier records
 };
 
 }  // namespace kado

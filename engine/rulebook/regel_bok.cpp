@@ -421,7 +421,7 @@ const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNo
     inOrder = owner && owner->inOrder;
     if (owner && !owner->sequence.empty()) {
         const std::u16string* stored = m_states.Lookup(node.id);
-        const std::u16string state = stored ? *stored : m_sequences.GetFirstState(owner->sequence);
+        const std::u16string& state = stored ? *stored : m_sequences.GetFirstState(owner->sequence);
         m_currentTransitions = m_sequences.GetTransitions(owner->sequence, state, mayEnd);
         if (m_currentTransitions) {
             for (const Transition& t : *m_currentTransitions) {

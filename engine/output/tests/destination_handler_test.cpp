@@ -255,5 +255,56 @@ TEST_F(DestinationHandlerTest, ValidationRunsOnlyWhenAskedFor)
     }
 }
 
+// Marks the first record's fields, renames them and gives them a child; later records pass.
+class FirstRecordChanger : public IRecordValidator {
+public:
+    bool validateRecord(XmlNode& record, DestinationHandler&) override
+    {
+        if (calls++ > 0)
+            return true;
+        for (auto& field : record.children) {
+            field->attributes[u"ErrorMsg"] = u"Fel";
+            field->text += u"!";
+            field->appendChild(u"x");
+        }
+        record.attributes[u"Extra"] = u"1";
+        return false;
+    }
+    int calls = 0;
+};
+
+TEST_F(DestinationHandlerTest, NothingOfAnEarlierRecordCarriesOverToTheNext)
+{
+    const UnitDefinition a = unit(u"A");
+    const UnitDefinition b = unit(u"B");
+    FirstRecordChanger validator;
+    {
+        DestinationHandler handler(true);
+        handler.setRecordValidator(&validator);
+        handler.BeginOutput(m_out);
+        handler.root().beginUnit(&a, u"A").setValue(u"1");
+        handler.root().beginUnit(&b, u"B").setValue(u"2");
+        handler.SaveRecord(u"R");
+        handler.clear();
+        handler.root().beginUnit(&b, u"B").setValue(u"3");
+        handler.SaveRecord(u"S");
+        handler.clear();
+        handler.root().beginUnit(&a, u"A").setValue(u"4");
+        handler.root().beginUnit(&a, u"A").setValue(u"5");
+        handler.root().beginUnit(&b, u"B").setValue(u"6");
+        handler.SaveRecord(u"T");
+        handler.finish();
+    }
+    EXPECT_EQ(readFile(m_out),
+              std::string(kHead) +
+                  "<file FileType=\"\">"
+                  "<record Extra=\"1\" N=\"R\"><f ErrorMsg=\"Fel\" N=\"A\" OID=\"A\">1!<x></x></f>"
+                  "<f ErrorMsg=\"Fel\" N=\"B\" OID=\"B\">2!<x></x></f></record>"
+                  "<record N=\"S\"><f N=\"B\" OID=\"B\">3</f></record>"
+                  "<record N=\"T\"><f Index=\"1\" N=\"A\" OID=\"A\">4</f><f Index=\"2\" N=\"A\" OID=\"A\">5</f>"
+                  "<f N=\"B\" OID=\"B\">6</f></record></file>" +
+                  kTail);
+}
+
 }  // namespace
 }  // namespace kado
