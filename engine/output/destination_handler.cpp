@@ -146,7 +146,8 @@ void resetNode(XmlNode& node, std::u16string_view name)
 void removeUnnamedFields(XmlNode& record)
 {
     std::erase_if(record.children, [](const std::unique_ptr<XmlNode>& field) {
-        return field->attribute(kName).empty();
+        const std::u16string* name = field->findAttribute(kName);
+        return !name || name->empty();
     });
 }
 
@@ -371,7 +372,8 @@ void DestinationHandler::runFormats(XmlNode& record)
 {
     for (std::size_t i = 0; i < record.children.size(); ++i) {
         XmlNode& field = *record.children[i];
-        const UnitFormat* format = m_ruleBook->format(field.attribute(kUnitId));
+        const std::u16string* unitId = field.findAttribute(kUnitId);
+        const UnitFormat* format = m_ruleBook->format(unitId ? *unitId : std::u16string());
         if (!format)
             continue;
         if (!format->newName.empty())

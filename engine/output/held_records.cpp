@@ -58,24 +58,40 @@ std::size_t getSize(const Source& in)
     return value;
 }
 
-std::u16string getText(const Source& in)
+// Reads a text into `text`, reusing its storage.
+void getText(const Source& in, std::u16string& text)
 {
-    std::u16string text(getSize(in), u'\0');
+    text.resize(getSize(in));
     if (!text.empty())
         in(text.data(), text.size() * sizeof(char16_t));
-    return text;
 }
 
-void getNode(const Source& in, XmlNode& node)
+// Reads a node into `node`, reusing the strings, attributes and children it kept from the
+// record read before: records of a group mostly have the same shape, so little is allocated.
+void getNode(const Source& in, XmlNode& node, std::u16string& scratch)
 {
-    node.name = getText(in);
+    getText(in, node.name);
+    auto kept = node.attributes.begin();  // attributes still matching the earlier record's
     for (std::size_t n = getSize(in); n > 0; --n) {
-        std::u16string name = getText(in);
-        node.attributes[std::move(name)] = getText(in);
+        getText(in, scratch);
+        if (kept != node.attributes.end() && kept->first == scratch) {
+            getText(in, (kept++)->second);
+            continue;
+        }
+        // Names arrive in order: from here on the earlier ones are of no use.
+        kept = node.attributes.erase(kept, node.attributes.end());
+        getText(in, node.attributes[scratch]);
+        kept = node.attributes.end();
     }
-    node.text = getText(in);
-    for (std::size_t n = getSize(in); n > 0; --n)
-        getNode(in, *node.appendChild(u""));
+    node.attributes.erase(kept, node.attributes.end());
+    getText(in, node.text);
+    const std::size_t children = getSize(in);
+    for (std::size_t n = 0; n < children; ++n) {
+        if (n == node.children.size())
+            node.appendChild(u"");
+        getNode(in, *node.children[n], scratch);
+    }
+    node.children.resize(children);
 }
 
 }  // namespace
@@ -150,9 +166,10 @@ void HeldRecords::release(XmlNode* closing, XMLWriter& writer)
             if (XmlNode* own = fieldNamed(*closing, placeholder); own && own->text.empty())
                 own->text = value;
     }
+    XmlNode record;  // serves every held record in turn
+    std::u16string scratch;
     const auto emit = [&](const Source& in) {
-        XmlNode record;
-        getNode(in, record);
+        getNode(in, record, scratch);
         for (const auto& [placeholder, value] : values)
             if (XmlNode* field = fieldNamed(record, placeholder); field && field->text.empty())
                 field->text = value;

@@ -15,6 +15,12 @@ constexpr std::u16string_view kErrorMsg = u"ErrorMsg";
 constexpr std::u16string_view kName = u"N";
 constexpr std::u16string_view kUnitId = u"OID";
 
+// A field whose name a format, script or check emptied: it never reaches the file.
+bool unnamed(const XmlNode& field) {
+    const std::u16string* name = field.findAttribute(kName);
+    return !name || name->empty();
+}
+
 // Empty or nothing but blanks.
 bool isBlank(std::u16string_view value) {
     return value.find_first_not_of(u' ') == std::u16string_view::npos;
@@ -88,7 +94,7 @@ bool ValidateRecord(XmlNode& record, const RegelBok& ruleBook, const ScriptsSour
         if (!validation) continue;  // an earlier mark stays
         if (!checkField(field, *validation, scripts)) result = false;
     }
-    record.removeChildrenIf([](const XmlNode& field) { return field.attribute(kName).empty(); });
+    record.removeChildrenIf(unnamed);
     return result;
 }
 
@@ -96,7 +102,7 @@ bool RecordValidator::validateRecord(XmlNode& record, DestinationHandler& handle
     const RegelBok* ruleBook = handler.ruleBook();
     if (!ruleBook) {
         record.removeChildrenIf(
-            [](const XmlNode& field) { return field.attribute(kName).empty(); });
+            unnamed);
         return true;
     }
     if (!ruleBook->scripts().empty() || !ruleBook->modules().empty()) handler.scripts();

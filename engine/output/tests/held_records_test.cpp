@@ -19,6 +19,7 @@ struct Row {
     std::u16string key;
     std::u16string date;    // the placeholder's value
     std::u16string source;  // the closing record's date, empty for others
+    bool marked = false;    // the placeholder field carries a check's mark
 };
 
 std::unique_ptr<XmlNode> node(const Row& row)
@@ -30,10 +31,13 @@ std::unique_ptr<XmlNode> node(const Row& row)
         field->attributes[u"N"] = name;
         field->attributes[u"OID"] = name;
         field->text = std::move(value);
+        return field;
     };
     if (!row.key.empty())
         add(u"Id", row.key);
-    add(u"Datum", row.date);
+    XmlNode* date = add(u"Datum", row.date);
+    if (row.marked)
+        date->attributes[u"ErrorMsg"] = u"Fel";
     if (!row.source.empty())
         add(u"Dag", row.source);
     return record;
@@ -95,6 +99,12 @@ TEST(HeldRecords, FillsEachGroupFromItsClosingRecordInFileOrder)
           {u"Summering", u"2", u"2004-05-26", u"2004-05-26"}}},
         {"file part ends in a group", {{u"Post", u"1", u"", u""}, {u"Post", u"1", u"", u""}},
          {{u"Post", u"1", u"", u""}, {u"Post", u"1", u"", u""}}},
+        // Held records read back one after another must not keep anything of the one before.
+        {"held records of different shapes",
+         {{u"Post", u"1", u"", u"x", true}, {u"Post", u"1", u"", u""}, {u"Post", u"1", u"", u"y"},
+          {u"Summering", u"1", u"", u"2004-05-25"}},
+         {{u"Post", u"1", u"2004-05-25", u"x", true}, {u"Post", u"1", u"2004-05-25", u""},
+          {u"Post", u"1", u"2004-05-25", u"y"}, {u"Summering", u"1", u"2004-05-25", u"2004-05-25"}}},
         // A value already there is the record's own.
         {"placeholder already set", {{u"Post", u"1", u"2000-01-01", u""}, {u"Summering", u"1", u"", u"2004-05-25"}},
          {{u"Post", u"1", u"2000-01-01", u""}, {u"Summering", u"1", u"2004-05-25", u"2004-05-25"}}},
