@@ -203,6 +203,7 @@ void InputBuffer::assign(std::u16string_view text) {
 }
 
 std::u16string InputBuffer::release() {
+    countLineEnds(0, length());
     if (m_front > 0) m_text.erase(0, m_front);
     std::u16string text = std::move(m_text);
     m_text.clear();
