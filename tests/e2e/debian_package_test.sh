@@ -36,7 +36,7 @@ need_dep() {
             fail "Depends lacks $dep: $DEPENDS"
     done
 }
-need_dep libc6 libstdc++6 libexpat1 libxerces-c3.2 libsqlite3-0
+need_dep libc6 libstdc++6 libexpat1 libsqlite3-0
 
 dpkg-deb --contents "$DEB" | awk '{print $6}' | sed 's|^\./|/|' >"$OUT/files"
 need_file() {
