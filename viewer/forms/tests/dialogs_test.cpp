@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(validation::storedFileTypeName("BGMAX"), QString());
         QVERIFY(validation::refreshFileTypeNames());
         QCOMPARE(validation::storedFileTypeName("BGMAX"), QStringLiteral("BGMAX"));
-        QCOMPARE(validation::storedFileTypeName("KI"), QString::fromUtf8("Kontoinsättningar (Löner)"));
+        QCOMPARE(validation::storedFileTypeName("KI"), QString::fromUtf8("Kontoinsättningar"));
         QCOMPARE(validation::storedFileTypeName("UNKNOWN"), QString());
         const QDir rulebooks(QStringLiteral(LUMORA_SOURCE_DIR "/data/rulebooks"));
         for (const QString& name : rulebooks.entryList({"*.xml"})) {

@@ -36,7 +36,6 @@
 #include "viewer/settings/settings_dialog.h"
 #include "viewer/testing/modal_answerer.h"
 #include "viewer/testing/samples_folder.h"
-#include "viewer/testing/samples_folder.h"
 #include "viewer/testing/screenshot.h"
 #include "viewer/testing/test_environment.h"
 
@@ -283,6 +282,12 @@ private slots:
             << testing::samplesFolder() + QStringLiteral("/AG/ag_old_betalningsspec_2016_tabs.txt");
         QTest::newRow("AG cancellation list")
             << testing::samplesFolder() + QStringLiteral("/AG/ag_new_andringslista_2016.txt");
+        QTest::newRow("OCR") << testing::samplesFolder() + QStringLiteral("/OCR/ocr_multiple_transactions_2006.txt");
+        QTest::newRow("LB payment orders") << testing::samplesFolder() + QStringLiteral("/LB/lb_in_example1_2006.txt");
+        QTest::newRow("LB payment report")
+            << testing::samplesFolder() + QStringLiteral("/LB/lb_out_payment_spec_2006.txt");
+        QTest::newRow("KI") << testing::samplesFolder() + QStringLiteral("/KI/ki_loner_example_2005.txt");
+        QTest::newRow("Total-IN") << testing::samplesFolder() + QStringLiteral("/TOTALIN/totalin_bas_example.txt");
     }
 
     void arrangeDataOnTheShownReport()
