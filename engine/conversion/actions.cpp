@@ -16,9 +16,7 @@ void ApplyAction(DestinationHandler& destination, ReadContext& context, const Ac
     // so the path from the root down to it survives. An empty copy-list entry names the root
     // and so keeps everything outside the context.
     context.prune(action->copyList);
-    std::vector<std::u16string> keep = action->copyList;
-    keep.push_back(context.name());
-    destination.root().prune(keep);
+    destination.root().prune(action->copyList, &context.name());
 }
 
 }  // namespace kado

@@ -115,7 +115,7 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
         }
 
         const UnitDefinition& unit = *chosen.unit;
-        ReadContext& unitContext = context.beginUnit(&unit, unit.id);
+        ReadContext& unitContext = context.beginUnit(&unit, &unit.id);
         const LayoutNode& unitNode = layoutNodeOf(node, &unit);
         if (RecursiveRead(unitNode, unitContext, chosen.text, -1) == 0) {
             unitContext.setValue(chosen.text.release());
@@ -123,7 +123,7 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
             // Units with formats or checks get an empty field when absent, so those still apply.
             for (const auto& child : unitNode.children)
                 if (child->unit && child->unit->hasFieldRules && !unitContext.childById(child->id))
-                    unitContext.beginUnit(child->unit, child->id);
+                    unitContext.beginUnit(child->unit, &child->id);
         }
 
         act(context, postAction);

@@ -94,6 +94,35 @@ void getNode(const Source& in, XmlNode& node, std::u16string& scratch)
     node.children.resize(children);
 }
 
+// Makes `to` a copy of `from`, reusing the strings, attributes and children `to` kept from
+// the record it held before; returns an estimate of the memory the copy takes.
+std::size_t copyInto(XmlNode& to, const XmlNode& from)
+{
+    to.name = from.name;
+    to.text = from.text;
+    std::size_t size = sizeof(XmlNode) + (to.name.size() + to.text.size()) * sizeof(char16_t);
+    auto kept = to.attributes.begin();  // attributes still matching the source's
+    for (const auto& [name, value] : from.attributes) {
+        if (kept != to.attributes.end() && kept->first == name) {
+            (kept++)->second = value;
+        } else {
+            // Names come in order: from here on the earlier ones are of no use.
+            kept = to.attributes.erase(kept, to.attributes.end());
+            to.attributes.emplace_hint(kept, name, value);
+        }
+        size += 64 + 2 * sizeof(std::u16string) + (name.size() + value.size()) * sizeof(char16_t);
+    }
+    to.attributes.erase(kept, to.attributes.end());
+    const std::size_t children = from.children.size();
+    for (std::size_t n = 0; n < children; ++n) {
+        if (n == to.children.size())
+            to.appendChild(u"");
+        size += sizeof(void*) + copyInto(*to.children[n], *from.children[n]);
+    }
+    to.children.resize(children);
+    return size;
+}
+
 }  // namespace
 
 HeldRecords::HeldRecords(std::size_t memoryLimit) : m_memoryLimit(memoryLimit) {}
@@ -135,9 +164,11 @@ void HeldRecords::write(XmlNode& record, std::u16string_view recordName, XMLWrit
 
 void HeldRecords::hold(const XmlNode& record)
 {
-    putNode(m_memory, record);
+    if (m_inMemory == m_nodes.size())
+        m_nodes.push_back(std::make_unique<XmlNode>());
+    m_memoryUsed += copyInto(*m_nodes[m_inMemory++], record);
     ++m_count;
-    if (m_memory.size() >= m_memoryLimit)
+    if (m_memoryUsed >= m_memoryLimit)
         spill();
 }
 
@@ -148,33 +179,36 @@ void HeldRecords::spill()
         if (!m_file)
             internal::raiseWriteFailed();
     }
-    if (std::fwrite(m_memory.data(), 1, m_memory.size(), m_file) != m_memory.size())
+    std::string bytes;
+    for (std::size_t n = 0; n < m_inMemory; ++n)
+        putNode(bytes, *m_nodes[n]);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
         internal::raiseWriteFailed();
-    m_memory.clear();
+    m_inMemory = 0;
+    m_memoryUsed = 0;
     m_spilled = m_count;
+}
+
+void HeldRecords::fillAndWrite(XmlNode& record, XMLWriter& writer)
+{
+    for (const auto& [placeholder, value] : m_values)
+        if (XmlNode* field = fieldNamed(record, placeholder); field && field->text.empty())
+            field->text = value;
+    writer.WriteNode(record);
 }
 
 // Writes the held records (and fills the closing record's own placeholders), then forgets them.
 void HeldRecords::release(XmlNode* closing, XMLWriter& writer)
 {
-    std::vector<std::pair<std::u16string_view, std::u16string>> values;
+    m_values.clear();
     if (closing) {
         for (const auto& [placeholder, source] : m_rule.fields)
             if (const XmlNode* field = fieldNamed(*closing, source))
-                values.emplace_back(placeholder, field->text);
-        for (const auto& [placeholder, value] : values)
+                m_values.emplace_back(placeholder, field->text);
+        for (const auto& [placeholder, value] : m_values)
             if (XmlNode* own = fieldNamed(*closing, placeholder); own && own->text.empty())
                 own->text = value;
     }
-    XmlNode record;  // serves every held record in turn
-    std::u16string scratch;
-    const auto emit = [&](const Source& in) {
-        getNode(in, record, scratch);
-        for (const auto& [placeholder, value] : values)
-            if (XmlNode* field = fieldNamed(record, placeholder); field && field->text.empty())
-                field->text = value;
-        writer.WriteNode(record);
-    };
     if (m_spilled > 0) {
         if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0)
             internal::raiseWriteFailed();
@@ -182,18 +216,18 @@ void HeldRecords::release(XmlNode* closing, XMLWriter& writer)
             if (std::fread(to, 1, size, m_file) != size)
                 internal::raiseWriteFailed();
         };
-        for (long long n = 0; n < m_spilled; ++n)
-            emit(fromFile);
+        XmlNode record;  // serves every spilled record in turn
+        std::u16string scratch;
+        for (long long n = 0; n < m_spilled; ++n) {
+            getNode(fromFile, record, scratch);
+            fillAndWrite(record, writer);
+        }
         std::rewind(m_file);
     }
-    std::size_t offset = 0;
-    const Source fromMemory = [this, &offset](void* to, std::size_t size) {
-        std::memcpy(to, m_memory.data() + offset, size);
-        offset += size;
-    };
-    for (long long n = m_spilled; n < m_count; ++n)
-        emit(fromMemory);
-    m_memory.clear();
+    for (std::size_t n = 0; n < m_inMemory; ++n)
+        fillAndWrite(*m_nodes[n], writer);
+    m_inMemory = 0;
+    m_memoryUsed = 0;
     m_count = 0;
     m_spilled = 0;
 }

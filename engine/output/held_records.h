@@ -25,7 +25,8 @@ struct FillRule {
 // Holds a group's records from its first record with an empty placeholder until its closing
 // record, then writes them filled, in their order. A group that ends without its closing
 // record (another key, or the end of the file part) is written with its placeholders empty.
-// Memory stays bounded: beyond a limit the held records go to an unnamed temporary file.
+// Held records stay as nodes in memory (reused from group to group, so little is allocated);
+// memory stays bounded: beyond a limit they are serialised to an unnamed temporary file.
 class HeldRecords {
 public:
     explicit HeldRecords(std::size_t memoryLimit = 1 << 20);
@@ -48,13 +49,17 @@ private:
     void hold(const XmlNode& record);
     void release(XmlNode* closing, XMLWriter& writer);
     void spill();
+    void fillAndWrite(XmlNode& record, XMLWriter& writer);
 
     FillRule m_rule;
     std::size_t m_memoryLimit;
     std::u16string m_key;         // key of the held group
     long long m_count = 0;        // records held
     long long m_spilled = 0;      // of which in the file
-    std::string m_memory;         // held records after the spilled ones, serialised
+    std::vector<std::unique_ptr<XmlNode>> m_nodes;  // held records after the spilled ones
+    std::size_t m_inMemory = 0;                     // of m_nodes, those in use
+    std::size_t m_memoryUsed = 0;                   // their estimated size in bytes
+    std::vector<std::pair<std::u16string_view, std::u16string>> m_values;  // filling now
     std::FILE* m_file = nullptr;  // spilled records, created when first needed
 };
 

@@ -4,15 +4,72 @@
 
 namespace kado {
 
-ReadContext::ReadContext(std::u16string name, const UnitDefinition* unit) : m_name(std::move(name))
+ReadContext::ReadContext(std::u16string name, const UnitDefinition* unit)
+    : m_ownName(std::move(name)), m_ownSpares(std::make_unique<Spares>()),
+      m_spares(m_ownSpares.get())
 {
     m_entry.unit = unit;
 }
 
+ReadContext::~ReadContext()
+{
+    // Children go before the spares they may still point to; neither recurses deeply, as a
+    // context's subtree is emptied into the spares first.
+    clear();
+    m_children.clear();
+}
+
+// A fresh child, reused from the spares when there is one.
+ReadContext& ReadContext::adopt(const UnitDefinition* unit)
+{
+    std::unique_ptr<ReadContext> child;
+    if (m_spares->empty()) {
+        child.reset(new ReadContext(m_spares));
+    } else {
+        child = std::move(m_spares->back());
+        m_spares->pop_back();
+    }
+    child->m_entry.unit = unit;
+    m_children.push_back(std::move(child));
+    return *m_children.back();
+}
+
 ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, std::u16string id)
 {
-    m_children.push_back(std::make_unique<ReadContext>(std::move(id), unit));
-    return *m_children.back();
+    ReadContext& child = adopt(unit);
+    child.m_ownName = std::move(id);
+    child.m_name = &child.m_ownName;
+    return child;
+}
+
+ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, const std::u16string* id)
+{
+    ReadContext& child = adopt(unit);
+    child.m_name = id;
+    return child;
+}
+
+// Empties `context` and its subtree into the spares (iteratively, so a deep tree cannot
+// exhaust the stack).
+void ReadContext::recycle(std::unique_ptr<ReadContext> context)
+{
+    const std::size_t first = m_spares->size();
+    m_spares->push_back(std::move(context));
+    for (std::size_t n = first; n < m_spares->size(); ++n) {
+        ReadContext& spare = *(*m_spares)[n];
+        for (auto& child : spare.m_children)
+            m_spares->push_back(std::move(child));
+        spare.m_children.clear();
+        spare.m_entry = FieldEntry{};
+        spare.m_name = &spare.m_ownName;
+    }
+}
+
+void ReadContext::clear()
+{
+    for (auto& child : m_children)
+        recycle(std::move(child));
+    m_children.clear();
 }
 
 ReadContext* ReadContext::lastChild()
@@ -23,18 +80,24 @@ ReadContext* ReadContext::lastChild()
 ReadContext* ReadContext::childById(std::u16string_view id)
 {
     for (auto& child : m_children)
-        if (child->m_name == id)
+        if (*child->m_name == id)
             return child.get();
     return nullptr;
 }
 
-bool ReadContext::prune(const std::vector<std::u16string>& keepList)
+bool ReadContext::prune(const std::vector<std::u16string>& keepList, const std::u16string* alsoKeep)
 {
-    if (std::find(keepList.begin(), keepList.end(), m_name) != keepList.end())
+    if ((alsoKeep && *alsoKeep == *m_name) ||
+        std::find(keepList.begin(), keepList.end(), *m_name) != keepList.end())
         return false;
-    std::erase_if(m_children, [&](const std::unique_ptr<ReadContext>& child) {
-        return child->prune(keepList);
-    });
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < m_children.size(); ++n) {
+        if (m_children[n]->prune(keepList, alsoKeep))
+            recycle(std::move(m_children[n]));
+        else if (kept++ != n)
+            m_children[kept - 1] = std::move(m_children[n]);
+    }
+    m_children.resize(kept);
     return m_children.empty();
 }
 
@@ -55,7 +118,7 @@ void ReadContext::collectFields(
         }
         const ReadContext* child = top.context->m_children[top.next++].get();
         if (child->m_children.empty())
-            out.emplace_back(&child->m_name, &child->m_entry);
+            out.emplace_back(child->m_name, &child->m_entry);
         else
             stack.push_back({child, 0});
     }

@@ -22,19 +22,22 @@ class ReadContext {
 public:
     // A context for the unit with the given ID (empty for the root).
     ReadContext(std::u16string name, const UnitDefinition* unit);
+    ~ReadContext();
 
     ReadContext(const ReadContext&) = delete;
     ReadContext& operator=(const ReadContext&) = delete;
 
     // The unit ID; the field name of its entry.
-    const std::u16string& name() const { return m_name; }
+    const std::u16string& name() const { return *m_name; }
     // The field entry of this context.
     const FieldEntry& entry() const { return m_entry; }
     // Sets the entry's value (a unit without read children is a field holding its text).
     void setValue(std::u16string value) { m_entry.value = std::move(value); }
 
-    // Adds a child context for a unit just begun and returns it.
+    // Adds a child context for a unit just begun and returns it. The first form keeps a copy
+    // of the ID; the second refers to `id`, which outlives the context (a rule book's ID).
     ReadContext& beginUnit(const UnitDefinition* unit, std::u16string id);
+    ReadContext& beginUnit(const UnitDefinition* unit, const std::u16string* id);
     // The last child, or null.
     ReadContext* lastChild();
     // The first child with the given unit ID, or null.
@@ -42,20 +45,33 @@ public:
     // The children in reading order.
     const std::vector<std::unique_ptr<ReadContext>>& children() const { return m_children; }
     // Removes every child.
-    void clear() { m_children.clear(); }
+    void clear();
 
-    // Deletes everything of the subtree not needed by the keep list (unit IDs); a context named
-    // in the list stays whole. True when this context is left without children.
-    bool prune(const std::vector<std::u16string>& keepList);
+    // Deletes everything of the subtree not needed by the keep list (unit IDs) and `alsoKeep`
+    // (when given); a context named in them stays whole. True when this context is left
+    // without children.
+    bool prune(const std::vector<std::u16string>& keepList,
+               const std::u16string* alsoKeep = nullptr);
 
     // Appends the leaves below this context, depth first in reading order, as field entries.
     // The context itself contributes nothing: its leaves are its descendants.
     void collectFields(std::vector<std::pair<const std::u16string*, const FieldEntry*>>& out) const;
 
 private:
-    std::u16string m_name;                                // unit ID, empty for the root
+    using Spares = std::vector<std::unique_ptr<ReadContext>>;
+
+    ReadContext(Spares* spares) : m_spares(spares) {}
+    ReadContext& adopt(const UnitDefinition* unit);
+    void recycle(std::unique_ptr<ReadContext> context);
+
+    std::u16string m_ownName;                             // the ID when kept as a copy
+    const std::u16string* m_name = &m_ownName;            // unit ID, empty for the root
     FieldEntry m_entry;                                   // unit and value
     std::vector<std::unique_ptr<ReadContext>> m_children; // owned, in reading order
+    // Contexts removed from the tree, kept by the root for reuse: a unit is read for every
+    // line, and most are dropped again by the next action.
+    std::unique_ptr<Spares> m_ownSpares;
+    Spares* m_spares;
 };
 
 }  // namespace kado

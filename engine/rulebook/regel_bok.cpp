@@ -74,6 +74,8 @@ void RegelBok::Clear() {
     m_units.clear();
     m_formats.clear();
     m_validations.clear();
+    m_formatIndex.clear();
+    m_validationIndex.clear();
     m_scripts.clear();
     m_modules.clear();
     m_sequences.clear();
@@ -319,7 +321,9 @@ void RegelBok::CreateFormats(const XmlNode& section) {
             throw KadoException(msg::kUnknownUnit, "RegelBok::CreateFormats()", {format.id});
         target->hasFieldRules = true;
         const std::u16string id = format.id;
-        m_formats.emplace(id, std::move(format));  // the first entry for an ID wins
+        // The first entry for an ID wins.
+        if (const auto [it, added] = m_formats.emplace(id, std::move(format)); added)
+            m_formatIndex.emplace(id, &it->second);
     }
 }
 
@@ -347,7 +351,9 @@ void RegelBok::CreateValidations(const XmlNode& section) {
                                 {validation.id});
         target->hasFieldRules = true;
         const std::u16string id = validation.id;
-        m_validations.emplace(id, std::move(validation));  // the first entry for an ID wins
+        // The first entry for an ID wins.
+        if (const auto [it, added] = m_validations.emplace(id, std::move(validation)); added)
+            m_validationIndex.emplace(id, &it->second);
     }
 }
 
@@ -404,13 +410,13 @@ const Action* RegelBok::action(const std::u16string& id) const {
 }
 
 const UnitFormat* RegelBok::format(const std::u16string& id) const {
-    auto it = m_formats.find(id);
-    return it == m_formats.end() ? nullptr : &it->second;
+    const auto it = m_formatIndex.find(id);
+    return it == m_formatIndex.end() ? nullptr : it->second;
 }
 
 const UnitValidation* RegelBok::validation(const std::u16string& id) const {
-    auto it = m_validations.find(id);
-    return it == m_validations.end() ? nullptr : &it->second;
+    const auto it = m_validationIndex.find(id);
+    return it == m_validationIndex.end() ? nullptr : it->second;
 }
 
 const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNode& node,

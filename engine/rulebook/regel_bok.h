@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/rulebook/layout_node.h"
@@ -107,6 +108,9 @@ private:
     std::map<std::u16string, UnitDefinition> m_units;        // every layout unit by ID
     std::map<std::u16string, UnitFormat> m_formats;          // formatings by unit ID (first wins)
     std::map<std::u16string, UnitValidation> m_validations;  // validations by unit ID (first wins)
+    // The same, hashed: looked up for every field converted.
+    std::unordered_map<std::u16string, const UnitFormat*> m_formatIndex;
+    std::unordered_map<std::u16string, const UnitValidation*> m_validationIndex;
     std::vector<UnitScript> m_scripts;                       // scripts, includes expanded
     std::vector<std::string> m_modules;                      // module (.bas) file paths
     Sequence m_sequences;                                    // all sequences
