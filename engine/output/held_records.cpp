@@ -94,32 +94,27 @@ void getNode(const Source& in, XmlNode& node, std::u16string& scratch)
     node.children.resize(children);
 }
 
-// Makes `to` a copy of `from`, reusing the strings, attributes and children `to` kept from
-// the record it held before; returns an estimate of the memory the copy takes.
-std::size_t copyInto(XmlNode& to, const XmlNode& from)
+// Swaps the contents of two record nodes (the children follow their new parent); the caller's
+// record thus takes over the nodes of one held earlier, which it rebuilds anyway.
+void swapRecords(XmlNode& one, XmlNode& other)
 {
-    to.name = from.name;
-    to.text = from.text;
-    std::size_t size = sizeof(XmlNode) + (to.name.size() + to.text.size()) * sizeof(char16_t);
-    auto kept = to.attributes.begin();  // attributes still matching the source's
-    for (const auto& [name, value] : from.attributes) {
-        if (kept != to.attributes.end() && kept->first == name) {
-            (kept++)->second = value;
-        } else {
-            // Names come in order: from here on the earlier ones are of no use.
-            kept = to.attributes.erase(kept, to.attributes.end());
-            to.attributes.emplace_hint(kept, name, value);
-        }
+    one.name.swap(other.name);
+    one.text.swap(other.text);
+    one.attributes.swap(other.attributes);
+    one.children.swap(other.children);
+    for (XmlNode* node : {&one, &other})
+        for (const auto& child : node->children)
+            child->parent = node;
+}
+
+// An estimate of the memory a node and its subtree take.
+std::size_t sizeOf(const XmlNode& node)
+{
+    std::size_t size = sizeof(XmlNode) + (node.name.size() + node.text.size()) * sizeof(char16_t);
+    for (const auto& [name, value] : node.attributes)
         size += 64 + 2 * sizeof(std::u16string) + (name.size() + value.size()) * sizeof(char16_t);
-    }
-    to.attributes.erase(kept, to.attributes.end());
-    const std::size_t children = from.children.size();
-    for (std::size_t n = 0; n < children; ++n) {
-        if (n == to.children.size())
-            to.appendChild(u"");
-        size += sizeof(void*) + copyInto(*to.children[n], *from.children[n]);
-    }
-    to.children.resize(children);
+    for (const auto& child : node.children)
+        size += sizeof(void*) + sizeOf(*child);
     return size;
 }
 
@@ -162,11 +157,13 @@ void HeldRecords::write(XmlNode& record, std::u16string_view recordName, XMLWrit
     hold(record);
 }
 
-void HeldRecords::hold(const XmlNode& record)
+void HeldRecords::hold(XmlNode& record)
 {
     if (m_inMemory == m_nodes.size())
         m_nodes.push_back(std::make_unique<XmlNode>());
-    m_memoryUsed += copyInto(*m_nodes[m_inMemory++], record);
+    XmlNode& held = *m_nodes[m_inMemory++];
+    swapRecords(held, record);
+    m_memoryUsed += sizeOf(held);
     ++m_count;
     if (m_memoryUsed >= m_memoryLimit)
         spill();

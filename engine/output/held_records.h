@@ -25,7 +25,7 @@ struct FillRule {
 // Holds a group's records from its first record with an empty placeholder until its closing
 // record, then writes them filled, in their order. A group that ends without its closing
 // record (another key, or the end of the file part) is written with its placeholders empty.
-// Held records stay as nodes in memory (reused from group to group, so little is allocated);
+// Held records stay as nodes in memory (swapped with the caller's, so little is allocated);
 // memory stays bounded: beyond a limit they are serialised to an unnamed temporary file.
 class HeldRecords {
 public:
@@ -39,6 +39,7 @@ public:
     bool active() const { return !m_rule.recordName.empty(); }
 
     // Writes the record saved as `recordName`, or holds it; may write held records first.
+    // A record held takes over the nodes of `record`, which is left with meaningless content.
     void write(XmlNode& record, std::u16string_view recordName, XMLWriter& writer);
     // Writes whatever is held, unfilled.
     void flush(XMLWriter& writer) { release(nullptr, writer); }
@@ -46,7 +47,7 @@ public:
     long long held() const { return m_count; }
 
 private:
-    void hold(const XmlNode& record);
+    void hold(XmlNode& record);
     void release(XmlNode* closing, XMLWriter& writer);
     void spill();
     void fillAndWrite(XmlNode& record, XMLWriter& writer);
