@@ -96,5 +96,21 @@ TEST(ReadContextTest, LookupsAndClear)
     EXPECT_EQ(shape(tree.root), "");
 }
 
+// Contexts dropped by a prune are reused: a unit read afterwards must carry nothing of theirs.
+TEST(ReadContextTest, UnitsReadAfterAPruneStartEmpty)
+{
+    Tree tree;
+    const std::u16string post = u"Post";
+    EXPECT_FALSE(tree.root.prune({}, &post));  // keeps the payments, drops Open and its fields
+    EXPECT_EQ(shape(tree.root), "Post(Amount=5 Ref=R1) Post(Amount=7)");
+    auto& open = tree.root.beginUnit(nullptr, u"Open");
+    open.beginUnit(nullptr, &post);
+    auto& date = open.beginUnit(nullptr, u"Date");
+    EXPECT_TRUE(date.children().empty());
+    EXPECT_TRUE(date.entry().value.empty());
+    EXPECT_EQ(shape(tree.root), "Post(Amount=5 Ref=R1) Post(Amount=7) Open(Post Date)");
+    EXPECT_EQ(tree.root.childById(u"Open")->childById(u"Post")->name().data(), post.data());
+}
+
 }  // namespace
 }  // namespace kado
