@@ -68,6 +68,147 @@ const char* findAttribute(const XML_Char** attributes, const char* name)
     return nullptr;
 }
 
+// The lists of AllFieldsValues, fed one record at a time: record name -> field name -> values.
+class FieldCollector {
+public:
+    using Values = InternalFileReader::FieldValuesByRecord;
+
+    // One record: its tag, its N (null when it has none) and `count` fields, where field(i) gives
+    // the field's N (null when none) and its text.
+    template <class Field>
+    void add(std::u16string_view tag, const std::u16string* n, std::size_t count, Field field)
+    {
+        // The record name a lookup would match it under (see recordMatches): a named record whose
+        // tag is not "record" matches no name.
+        const std::u16string_view name = n ? std::u16string_view(*n) : std::u16string_view();
+        if (!name.empty() && tag != u"record") return;
+        auto r = m_values.find(name);
+        if (r == m_values.end()) r = m_values.emplace(std::u16string(name), Values::mapped_type()).first;
+        auto& fields = r->second;
+        // Records of one name mostly list their fields in the same order: the list of the field
+        // at each position is remembered, and the map searched only when the name differs.
+        auto c = std::find_if(m_lists.begin(), m_lists.end(), [&](const auto& l) { return l.first == &fields; });
+        if (c == m_lists.end()) c = m_lists.insert(m_lists.end(), {&fields, {}});
+        auto& atPosition = c->second;
+        m_seen.clear();
+        std::size_t position = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto [fn, text] = field(i);
+            const std::u16string_view fieldName = fn ? std::u16string_view(*fn) : std::u16string_view();
+            // The first field of a name counts.
+            if (std::find(m_seen.begin(), m_seen.end(), fieldName) != m_seen.end()) continue;
+            m_seen.push_back(fieldName);
+            if (position == atPosition.size()) atPosition.emplace_back();
+            auto& known = atPosition[position++];
+            if (!known.second || known.first != fieldName) {
+                auto it = fields.find(fieldName);
+                if (it == fields.end()) it = fields.emplace(std::u16string(fieldName), std::vector<std::u16string>()).first;
+                known = {it->first, &it->second};
+            }
+            known.second->push_back(*text);
+        }
+    }
+
+    void add(const XmlNode& record)
+    {
+        add(record.name, record.findAttribute(u"N"), record.children.size(), [&](std::size_t i) {
+            const XmlNode& f = *record.children[i];
+            return std::pair<const std::u16string*, const std::u16string*>(f.findAttribute(u"N"), &f.text);
+        });
+    }
+
+    Values take() { return std::move(m_values); }
+
+private:
+    Values m_values;
+    std::vector<std::u16string_view> m_seen;  // field names already taken from the record
+    using Lists = std::vector<std::pair<std::u16string_view, std::vector<std::u16string>*>>;
+    std::vector<std::pair<const void*, Lists>> m_lists;  // by record name: field list by position
+};
+
+// A record read without building its tree: buffers reused from record to record.
+struct FlatRecord {
+    struct Field {
+        std::u16string tag, n, index, text;
+        bool hasN = false, hasIndex = false;
+    };
+    std::u16string tag, n;
+    bool hasN = false;
+    std::vector<Field> fields;  // the first `count` are this record's
+    std::size_t count = 0;
+
+    void begin(const XML_Char* name, const XML_Char** attributes);
+    Field& addField(const XML_Char* name, const XML_Char** attributes);
+    // The tree the reader would have built of it.
+    std::unique_ptr<XmlNode> tree() const;
+};
+
+// Where the records of one part go while AllFieldsValues reads it without trees: into the
+// collector, and the last two kept for the reader's cursors.
+struct FlatSink {
+    FieldCollector collector;
+    FlatRecord records[3];  // record k (from 1) in records[(k - 1) % 3]; the one being read next
+    long done = 0;          // records handed to the collector
+
+    FlatRecord& reading() { return records[done % 3]; }
+    const FlatRecord& back(long fromLast) const { return records[(done - 1 - fromLast) % 3]; }
+    void finish()
+    {
+        const FlatRecord& r = reading();
+        collector.add(r.tag, r.hasN ? &r.n : nullptr, r.count, [&](std::size_t i) {
+            const FlatRecord::Field& f = r.fields[i];
+            return std::pair<const std::u16string*, const std::u16string*>(f.hasN ? &f.n : nullptr, &f.text);
+        });
+        ++done;
+    }
+};
+
+void setWide(std::u16string& out, const char* utf8)
+{
+    out.clear();
+    appendWide(out, utf8);
+}
+
+void FlatRecord::begin(const XML_Char* name, const XML_Char** attributes)
+{
+    setWide(tag, name);
+    const char* value = findAttribute(attributes, "N");
+    hasN = value != nullptr;
+    if (hasN) setWide(n, value);
+    count = 0;
+}
+
+FlatRecord::Field& FlatRecord::addField(const XML_Char* name, const XML_Char** attributes)
+{
+    if (count == fields.size()) fields.emplace_back();
+    Field& f = fields[count++];
+    setWide(f.tag, name);
+    const char* value = findAttribute(attributes, "N");
+    f.hasN = value != nullptr;
+    if (f.hasN) setWide(f.n, value);
+    value = findAttribute(attributes, "Index");
+    f.hasIndex = value != nullptr;
+    if (f.hasIndex) setWide(f.index, value);
+    f.text.clear();
+    return f;
+}
+
+std::unique_ptr<XmlNode> FlatRecord::tree() const
+{
+    auto record = std::make_unique<XmlNode>(tag);
+    if (hasN) record->attributes.emplace(u"N", n);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Field& f = fields[i];
+        XmlNode* field = record->appendChild(f.tag);
+        if (f.hasN) field->attributes.emplace(u"N", f.n);
+        if (f.hasIndex) field->attributes.emplace(u"Index", f.index);
+        field->text = f.text;
+        field->closed = true;
+    }
+    record->closed = true;
+    return record;
+}
+
 }  // namespace
 
 // The expat side: the file, the parser and the events parsed but not yet taken.
@@ -105,6 +246,13 @@ struct InternalFileReader::Stream {
     int depth = 0;
     std::unique_ptr<XmlNode> record;  // record being built
     XmlNode* field = nullptr;         // field receiving character data
+
+    // While set, the records of part flatPart go to the sink instead of being built; their
+    // events carry no record.
+    FlatSink* flat = nullptr;
+    long flatPart = 0;
+    bool flatRecord = false;                    // the record being read goes to the sink
+    std::u16string* flatText = nullptr;         // its field receiving character data
 
     ~Stream()
     {
@@ -152,12 +300,21 @@ struct InternalFileReader::Stream {
             case kRecordDepth: {
                 s->skipping = s->parsedParts < s->buildFrom;
                 if (s->skipping) break;
+                s->flatRecord = s->flat && s->parsedParts == s->flatPart;
+                if (s->flatRecord) {
+                    s->flat->reading().begin(name, attributes);
+                    break;
+                }
                 s->record = std::make_unique<XmlNode>(wide(name));
                 if (const char* n = findAttribute(attributes, "N")) s->record->attributes.emplace(u"N", wide(n));
                 break;
             }
             case kFieldDepth: {
                 if (s->skipping) break;
+                if (s->flatRecord) {
+                    s->flatText = &s->flat->reading().addField(name, attributes).text;
+                    break;
+                }
                 XmlNode* f = s->record->appendChild(wide(name));
                 if (const char* n = findAttribute(attributes, "N")) f->attributes.emplace(u"N", wide(n));
                 if (const char* i = findAttribute(attributes, "Index"))
@@ -180,8 +337,15 @@ struct InternalFileReader::Stream {
             case kFieldDepth:
                 if (s->field) s->field->closed = true;
                 s->field = nullptr;
+                s->flatText = nullptr;
                 break;
             case kRecordDepth:
+                if (s->flatRecord) {
+                    s->flatRecord = false;
+                    s->flat->finish();
+                    s->events.push_back(Event{kRecord, nullptr, {}});
+                    break;
+                }
                 // A skipped record still counts; it arrives without content.
                 if (s->record) s->record->closed = true;
                 s->events.push_back(Event{kRecord, std::move(s->record), {}});
@@ -199,9 +363,11 @@ struct InternalFileReader::Stream {
     static void onText(void* user, const XML_Char* data, int length)
     {
         auto* s = static_cast<Stream*>(user);
-        if (s->depth != kFieldDepth || !s->field) return;
+        if (s->depth != kFieldDepth) return;
+        std::u16string* text = s->field ? &s->field->text : s->flatText;
+        if (!text) return;
         try {
-            appendWide(s->field->text, std::string_view(data, static_cast<std::size_t>(length)));
+            appendWide(*text, std::string_view(data, static_cast<std::size_t>(length)));
         } catch (...) {
             s->fail();
         }
@@ -238,6 +404,8 @@ struct InternalFileReader::Stream {
         depth = 0;
         record.reset();
         field = nullptr;
+        flatRecord = false;
+        flatText = nullptr;
         baseOffset = offset;
         lineBase = line;
         prefixLength = 0;
@@ -557,45 +725,43 @@ std::vector<std::u16string> InternalFileReader::AllFieldValues(long partNumber, 
 
 InternalFileReader::FieldValuesByRecord InternalFileReader::AllFieldsValues(long partNumber)
 {
-    FieldValuesByRecord values;
-    if (!SelectFilePart(partNumber < 1 ? 1 : partNumber)) return values;
-    std::vector<std::u16string_view> seen;  // names already taken from this record: the first counts
-    using Lists = std::vector<std::pair<std::u16string_view, std::vector<std::u16string>*>>;
-    std::vector<std::pair<const void*, Lists>> lists;  // by record name: field list by position
-    walkRecords([&](const XmlNode& record) {
-        // The record name a lookup would match it under (see recordMatches): a named record whose
-        // tag is not "record" matches no name.
-        const std::u16string* n = record.findAttribute(u"N");
-        const std::u16string_view name = n ? std::u16string_view(*n) : std::u16string_view();
-        if (!name.empty() && record.name != u"record") return true;
-        auto r = values.find(name);
-        if (r == values.end()) r = values.emplace(std::u16string(name), FieldValuesByRecord::mapped_type()).first;
-        auto& fields = r->second;
-        // Records of one name mostly list their fields in the same order: the list of the field
-        // at each position is remembered, and the map searched only when the name differs.
-        auto c = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return l.first == &fields; });
-        if (c == lists.end()) c = lists.insert(lists.end(), {&fields, {}});
-        auto& atPosition = c->second;
-        seen.clear();
-        std::size_t position = 0;
-        for (const auto& field : record.children) {
-            const std::u16string* fn = field->findAttribute(u"N");
-            const std::u16string_view fieldName = fn ? std::u16string_view(*fn) : std::u16string_view();
-            if (std::find(seen.begin(), seen.end(), fieldName) != seen.end()) continue;
-            seen.push_back(fieldName);
-            if (position == atPosition.size()) atPosition.emplace_back();
-            auto& known = atPosition[position++];
-            if (!known.second || known.first != fieldName) {
-                auto it = fields.find(fieldName);
-                if (it == fields.end())
-                    it = fields.emplace(std::u16string(fieldName), std::vector<std::u16string>()).first;
-                known = {it->first, &it->second};
-            }
-            known.second->push_back(field->text);
+    const long number = partNumber < 1 ? 1 : partNumber;
+    if (!SelectFilePart(number)) return {};
+    if (!m_stream->canSeek) {
+        FieldCollector collector;
+        walkRecords([&](const XmlNode& record) {
+            collector.add(record);
+            return true;
+        });
+        return collector.take();
+    }
+    // The part is read again from its start with the values taken straight from the parser's
+    // events; no tree is built but of the last two records, which the cursors keep as a walk
+    // over the records would have left them.
+    restartAt(number);
+    m_stream->buildFrom = number;
+    auto sink = std::make_unique<FlatSink>();
+    m_stream->flat = sink.get();
+    m_stream->flatPart = number;
+    const auto settle = [&] {
+        m_stream->flat = nullptr;
+        m_stream->flatRecord = false;
+        m_stream->flatText = nullptr;
+        m_recordNumber = sink->done;
+        m_current = sink->done >= 1 ? sink->back(0).tree() : nullptr;
+        m_previous = sink->done >= 2 ? sink->back(1).tree() : nullptr;
+    };
+    try {
+        for (;;) {
+            const int kind = pull(nullptr);
+            if (kind == kPartEnd || kind == kEnd) break;
         }
-        return true;
-    });
-    return values;
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+    return sink->collector.take();
 }
 
 std::vector<std::u16string> InternalFileReader::FieldsWhere(std::u16string_view tagName,

@@ -70,7 +70,9 @@ public:
     std::vector<std::u16string> AllFieldValues(long partNumber, std::u16string_view recordName,
                                                std::u16string_view fieldName);
     // AllFieldValues of every record name and field name at once, in one walk over the part:
-    // record name -> field name -> values.
+    // record name -> field name -> values. The cursors end where a walk over the part's records
+    // with FirstRecord and NextRecord leaves them (also when the walk fails), though no record
+    // tree is built on the way but of the last two.
     using FieldValuesByRecord =
         std::map<std::u16string, std::map<std::u16string, std::vector<std::u16string>, std::less<>>, std::less<>>;
     FieldValuesByRecord AllFieldsValues(long partNumber);
@@ -80,6 +82,9 @@ public:
 
     // Number (from 1) of the current file part, 0 when none.
     long currentFilePart() const { return m_partNumber; }
+    // Number (from 1) of the current record within it, 0 when none, and the record itself.
+    long currentRecordNumber() const { return m_recordNumber; }
+    const XmlNode* CurrentRecord() const { return m_recordNumber >= 1 ? m_current.get() : nullptr; }
     // The file name given to open.
     const std::string& fileName() const { return m_fileName; }
 

@@ -153,5 +153,121 @@ TEST_F(InternalFileReaderTest, DeepNestingAndContentBelowFieldsAreHandled)
     }
 }
 
+// Both null, or the same element: name, attributes, text and fields.
+void expectSameRecord(const XmlNode* a, const XmlNode* b)
+{
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    if (!a) return;
+    EXPECT_EQ(a->name, b->name);
+    EXPECT_EQ(a->attributes, b->attributes);
+    EXPECT_EQ(a->text, b->text);
+    EXPECT_EQ(a->closed, b->closed);
+    EXPECT_EQ(a->index, b->index);
+    ASSERT_EQ(a->children.size(), b->children.size());
+    for (std::size_t i = 0; i < a->children.size(); ++i) expectSameRecord(a->children[i].get(), b->children[i].get());
+}
+
+// What AllFieldsValues must give, from walking the records with the cursor: the names met, with
+// the values of each as AllFieldValues finds them.
+InternalFileReader::FieldValuesByRecord expectedValues(const std::string& path, long part)
+{
+    InternalFileReader walker, lists;
+    walker.open(path);
+    lists.open(path);
+    InternalFileReader::FieldValuesByRecord expected;
+    if (!walker.SelectFilePart(part)) return expected;
+    for (const XmlNode* record = walker.FirstRecord(); record; record = walker.NextRecord()) {
+        const std::u16string name = record->attribute(u"N");
+        if (!name.empty() && record->name != u"record") continue;
+        auto& fields = expected[name];
+        for (const auto& field : record->children) fields[field->attribute(u"N")];
+    }
+    for (auto& [record, fields] : expected)
+        for (auto& [field, values] : fields) values = lists.AllFieldValues(part, record, field);
+    return expected;
+}
+
+// Where a walk over the part's records leaves the cursors; the failure that stops it, if any.
+std::optional<int> walkPart(InternalFileReader& reader, long part)
+{
+    try {
+        if (reader.SelectFilePart(part))
+            for (const XmlNode* record = reader.FirstRecord(); record; record = reader.NextRecord()) {
+            }
+    } catch (const KadoException& e) {
+        return e.code();
+    }
+    return std::nullopt;
+}
+
+// AllFieldsValues gives every list as the record-by-record lookups do and leaves the cursors
+// where a walk over the part leaves them, also when the part is damaged, whether or not the
+// reader can go back to a part's own start.
+TEST_F(InternalFileReaderTest, AllFieldsValuesMatchesTheLookupsAndLeavesTheCursorsAsAWalk)
+{
+    std::string body = "<KadoInternalFile>\n<file FileType=\"T1\">\n"
+                       "<record N=\"P\"><f N=\"A\" Index=\"1\">x&amp;y</f><f N=\"B\">\xC3\xA5\xC3\xA4 \xF0\x9D\x84\x9E</f>"
+                       "<f N=\"A\">dup</f></record>\n"
+                       "<record N=\"P\"><f N=\"B\">b2</f><f N=\"A\">a2</f></record>\n"
+                       "<record><f N=\"A\">unnamed</f><f>field without name</f></record>\n"
+                       "<other N=\"P\"><f N=\"A\">named, not a record</f></other>\n"
+                       "<other><f N=\"A\">unnamed other</f></other>\n"
+                       "<record N=\"Q\"><f N=\"C\">c<sub>hidden</sub>d</f><g N=\"D\"/></record>\n"
+                       "<record N=\"E\"/>\n";
+    // Enough records that the part spans many parser blocks.
+    for (int i = 0; i < 4000; ++i)
+        body += "<record N=\"P\"><f N=\"A\">" + std::to_string(i % 13) + "</f><f N=\"B\" Index=\"" +
+                std::to_string(i) + "\">" + std::string(i % 17, 'b') + "</f></record>\n";
+    body += "</file>\n<file FileType=\"T2\"><record N=\"P\"><f N=\"A\">second part</f></record>"
+            "<record N=\"R\"><f N=\"A\">r</f></record></file>\n<file FileType=\"T3\"></file>\n"
+            "<file FileType=\"T4\"><record N=\"P\"><f N=\"A\">only</f></record></file>\n</KadoInternalFile>\n";
+    struct Variant {
+        const char* name;
+        std::string text;
+    };
+    const std::string damaged = body.substr(0, body.find("<record N=\"P\"><f N=\"A\">5</f><f N=\"B\" Index=\"3000\"")) +
+                                "<record N=\"P\"><f N=\"A\">broken</record>";
+    const Variant variants[] = {
+        {"utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body},
+        {"document type declaration", "<?xml version=\"1.0\"?>\n<!DOCTYPE KadoInternalFile>\n" + body},
+        {"damaged in part 1", damaged},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        write(v.text);
+        InternalFileReader reader, walker;
+        reader.open(m_file.string());
+        walker.open(m_file.string());
+        // Parts in an order that goes back and forth, a part read twice, one past the last, and
+        // cursors moved in between.
+        for (long part : {2L, 1L, 3L, 1L, 9L, 4L, 0L}) {
+            SCOPED_TRACE(part);
+            std::optional<int> failure;
+            InternalFileReader::FieldValuesByRecord values;
+            try {
+                values = reader.AllFieldsValues(part);
+            } catch (const KadoException& e) {
+                failure = e.code();
+            }
+            EXPECT_EQ(failure, walkPart(walker, part < 1 ? 1 : part));
+            if (!failure) EXPECT_EQ(values, expectedValues(m_file.string(), part < 1 ? 1 : part));
+            EXPECT_EQ(reader.currentFilePart(), walker.currentFilePart());
+            EXPECT_EQ(reader.currentRecordNumber(), walker.currentRecordNumber());
+            expectSameRecord(reader.CurrentRecord(), walker.CurrentRecord());
+            expectSameRecord(reader.PreviousRecord(), walker.PreviousRecord());
+            if (failure) continue;
+            expectSameRecord(reader.NextRecord(), walker.NextRecord());
+            expectSameRecord(reader.FirstRecord(), walker.FirstRecord());
+            expectSameRecord(reader.NextRecord(), walker.NextRecord());
+        }
+        if (v.text == damaged) continue;
+        const std::u16string* a = reader.NextFilePart();
+        const std::u16string* b = walker.NextFilePart();
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (a) EXPECT_EQ(*a, *b);
+        expectSameRecord(reader.FirstRecord(), walker.FirstRecord());
+    }
+}
+
 }  // namespace
 }  // namespace kado
