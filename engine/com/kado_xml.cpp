@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <system_error>
 
@@ -33,10 +34,9 @@ HRESULT giveList(Iterator begin, Iterator end, const char* function, IStringList
 {
     com::ComPtr<CStringList> list = com::make<CStringList>();
     if (!list) return E_OUTOFMEMORY;
+    list->Reserve(static_cast<std::size_t>(std::distance(begin, end)));
     for (Iterator it = begin; it != end; ++it) {
-        const std::u16string& value = *it;
-        com::Bstr text(value);
-        const HRESULT hr = list->Add(text.get());
+        const HRESULT hr = list->AddValue(*it);
         if (hr == DISP_E_OVERFLOW)
             throw KadoException::fromText(u"More than %d values were found; a list holds at most %d.", function,
                                           {CStringList::kMaxEntries, CStringList::kMaxEntries});

@@ -1,5 +1,7 @@
 #include "engine/com/string_list.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 namespace kado {
@@ -73,15 +75,32 @@ HRESULT CStringList::Remove(SHORT pos)
     return S_OK;
 }
 
-HRESULT CStringList::Add(BSTR val)
+HRESULT CStringList::Add(BSTR val) { return AddValue(com::bstrView(val)); }
+
+HRESULT CStringList::AddValue(std::u16string_view val)
 {
-    // The automatic key counts the entries before this one, so after a removal it may repeat an
-    // older key; lookups then find the older entry.
-    std::u16string key = u"key ";
-    for (char c : std::to_string(m_entries.size())) key.push_back(static_cast<char16_t>(c));
-    com::Bstr bkey(key);
-    if (!bkey.get()) return E_OUTOFMEMORY;
-    return AddVariable(bkey.get(), val);
+    if (m_entries.size() >= static_cast<std::size_t>(kMaxEntries)) return DISP_E_OVERFLOW;
+    try {
+        // The automatic key counts the entries before this one, so after a removal it may repeat an
+        // older key; lookups then find the older entry.
+        std::u16string key = u"key ";
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, m_entries.size()).ptr;
+        for (const char* c = digits; c != end; ++c) key.push_back(static_cast<char16_t>(*c));
+        m_entries.push_back(Entry{std::move(key), std::u16string(val), std::u16string(kEmpty), std::u16string(kEmpty)});
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+void CStringList::Reserve(std::size_t entries)
+{
+    try {
+        m_entries.reserve(std::min(entries, static_cast<std::size_t>(kMaxEntries)));
+    } catch (const std::bad_alloc&) {
+        // Only a hint.
+    }
 }
 
 HRESULT CStringList::GetVariable(BSTR key, BSTR* val)

@@ -80,6 +80,11 @@ public:
     HRESULT GetExtra1(BSTR key, BSTR* val) override;
     HRESULT GetExtra2(BSTR key, BSTR* val) override;
 
+    // Add for the server's own callers: the value as text, without a BSTR on the way.
+    HRESULT AddValue(std::u16string_view val);
+    // Makes room for `entries` entries in all (a hint).
+    void Reserve(std::size_t entries);
+
     // Members and dispatch ids of IStringList, for scripts.
     static const com::DispatchTable<CStringList>& dispatchTable();
 
