@@ -68,6 +68,25 @@ const char* findAttribute(const XML_Char** attributes, const char* name)
     return nullptr;
 }
 
+// A record read without building its tree: buffers reused from record to record. Names stay
+// in UTF-8 as the parser gives them; only the texts are widened.
+struct FlatRecord {
+    struct Field {
+        std::string tag, n, index;
+        std::u16string text;
+        bool hasN = false, hasIndex = false;
+    };
+    std::string tag, n;
+    bool hasN = false;
+    std::vector<Field> fields;  // the first `count` are this record's
+    std::size_t count = 0;
+
+    void begin(const XML_Char* name, const XML_Char** attributes);
+    Field& addField(const XML_Char* name, const XML_Char** attributes);
+    // The tree the reader would have built of it.
+    std::unique_ptr<XmlNode> tree() const;
+};
+
 // The lists of AllFieldsValues, fed one record at a time: record name -> field name -> values.
 class FieldCollector {
 public:
@@ -117,30 +136,56 @@ public:
         });
     }
 
+    // The same for a record read without its tree, comparing names in UTF-8.
+    void add(const FlatRecord& record)
+    {
+        const std::string_view name = record.hasN ? std::string_view(record.n) : std::string_view();
+        if (!name.empty() && record.tag != "record") return;
+        if (!m_flatFields || name != m_flatName) {
+            const std::u16string wideName = wide(name);
+            auto r = m_values.find(wideName);
+            if (r == m_values.end()) r = m_values.emplace(wideName, Values::mapped_type()).first;
+            auto c = std::find_if(m_flat.begin(), m_flat.end(), [&](const auto& l) { return l.first == &r->second; });
+            if (c == m_flat.end()) c = m_flat.insert(m_flat.end(), {&r->second, {}});
+            m_flatName.assign(name);
+            m_flatFields = &r->second;
+            m_flatLists = &c->second;
+        }
+        auto& fields = *m_flatFields;
+        auto& atPosition = *m_flatLists;
+        m_seenFlat.clear();
+        std::size_t position = 0;
+        for (std::size_t i = 0; i < record.count; ++i) {
+            const FlatRecord::Field& field = record.fields[i];
+            const std::string_view fieldName = field.hasN ? std::string_view(field.n) : std::string_view();
+            if (std::find(m_seenFlat.begin(), m_seenFlat.end(), fieldName) != m_seenFlat.end()) continue;
+            m_seenFlat.push_back(fieldName);
+            if (position == atPosition.size()) atPosition.emplace_back();
+            auto& known = atPosition[position++];
+            if (!known.second || known.first != fieldName) {
+                const std::u16string wideField = wide(fieldName);
+                auto it = fields.find(wideField);
+                if (it == fields.end()) it = fields.emplace(wideField, std::vector<std::u16string>()).first;
+                known = {std::string(fieldName), &it->second};
+            }
+            known.second->push_back(field.text);
+        }
+    }
+
     Values take() { return std::move(m_values); }
 
 private:
     Values m_values;
+    // The flat records' side: the last record name met, and the field lists by position.
+    using FlatLists = std::vector<std::pair<std::string, std::vector<std::u16string>*>>;
+    std::vector<std::pair<const void*, FlatLists>> m_flat;
+    std::string m_flatName;
+    Values::mapped_type* m_flatFields = nullptr;
+    FlatLists* m_flatLists = nullptr;
+    std::vector<std::string_view> m_seenFlat;
     std::vector<std::u16string_view> m_seen;  // field names already taken from the record
     using Lists = std::vector<std::pair<std::u16string_view, std::vector<std::u16string>*>>;
     std::vector<std::pair<const void*, Lists>> m_lists;  // by record name: field list by position
-};
-
-// A record read without building its tree: buffers reused from record to record.
-struct FlatRecord {
-    struct Field {
-        std::u16string tag, n, index, text;
-        bool hasN = false, hasIndex = false;
-    };
-    std::u16string tag, n;
-    bool hasN = false;
-    std::vector<Field> fields;  // the first `count` are this record's
-    std::size_t count = 0;
-
-    void begin(const XML_Char* name, const XML_Char** attributes);
-    Field& addField(const XML_Char* name, const XML_Char** attributes);
-    // The tree the reader would have built of it.
-    std::unique_ptr<XmlNode> tree() const;
 };
 
 // Where the records of one part go while AllFieldsValues reads it without trees: into the
@@ -154,27 +199,17 @@ struct FlatSink {
     const FlatRecord& back(long fromLast) const { return records[(done - 1 - fromLast) % 3]; }
     void finish()
     {
-        const FlatRecord& r = reading();
-        collector.add(r.tag, r.hasN ? &r.n : nullptr, r.count, [&](std::size_t i) {
-            const FlatRecord::Field& f = r.fields[i];
-            return std::pair<const std::u16string*, const std::u16string*>(f.hasN ? &f.n : nullptr, &f.text);
-        });
+        collector.add(reading());
         ++done;
     }
 };
 
-void setWide(std::u16string& out, const char* utf8)
-{
-    out.clear();
-    appendWide(out, utf8);
-}
-
 void FlatRecord::begin(const XML_Char* name, const XML_Char** attributes)
 {
-    setWide(tag, name);
+    tag.assign(name);
     const char* value = findAttribute(attributes, "N");
     hasN = value != nullptr;
-    if (hasN) setWide(n, value);
+    if (hasN) n.assign(value);
     count = 0;
 }
 
@@ -182,26 +217,26 @@ FlatRecord::Field& FlatRecord::addField(const XML_Char* name, const XML_Char** a
 {
     if (count == fields.size()) fields.emplace_back();
     Field& f = fields[count++];
-    setWide(f.tag, name);
+    f.tag.assign(name);
     const char* value = findAttribute(attributes, "N");
     f.hasN = value != nullptr;
-    if (f.hasN) setWide(f.n, value);
+    if (f.hasN) f.n.assign(value);
     value = findAttribute(attributes, "Index");
     f.hasIndex = value != nullptr;
-    if (f.hasIndex) setWide(f.index, value);
+    if (f.hasIndex) f.index.assign(value);
     f.text.clear();
     return f;
 }
 
 std::unique_ptr<XmlNode> FlatRecord::tree() const
 {
-    auto record = std::make_unique<XmlNode>(tag);
-    if (hasN) record->attributes.emplace(u"N", n);
+    auto record = std::make_unique<XmlNode>(wide(tag));
+    if (hasN) record->attributes.emplace(u"N", wide(n));
     for (std::size_t i = 0; i < count; ++i) {
         const Field& f = fields[i];
-        XmlNode* field = record->appendChild(f.tag);
-        if (f.hasN) field->attributes.emplace(u"N", f.n);
-        if (f.hasIndex) field->attributes.emplace(u"Index", f.index);
+        XmlNode* field = record->appendChild(wide(f.tag));
+        if (f.hasN) field->attributes.emplace(u"N", wide(f.n));
+        if (f.hasIndex) field->attributes.emplace(u"Index", wide(f.index));
         field->text = f.text;
         field->closed = true;
     }

@@ -83,10 +83,11 @@ HRESULT CStringList::AddValue(std::u16string_view val)
     try {
         // The automatic key counts the entries before this one, so after a removal it may repeat an
         // older key; lookups then find the older entry.
-        std::u16string key = u"key ";
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, m_entries.size()).ptr;
-        for (const char* c = digits; c != end; ++c) key.push_back(static_cast<char16_t>(*c));
+        char* end = std::to_chars(digits, digits + sizeof digits, m_entries.size()).ptr;
+        std::u16string key(4 + static_cast<std::size_t>(end - digits), u' ');
+        std::copy(u"key", u"key" + 3, key.begin());
+        std::copy(digits, end, key.begin() + 4);
         m_entries.push_back(Entry{std::move(key), std::u16string(val), std::u16string(kEmpty), std::u16string(kEmpty)});
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
