@@ -2,6 +2,7 @@
 
 #include "platform/database/connection_string.h"
 #include "platform/database/internal/jet_sql.h"
+#include "platform/database/internal/set_error.h"
 #include "platform/database/internal/text_import.h"
 #include "platform/text/char_class.h"
 #include "platform/text/utf.h"
@@ -12,12 +13,7 @@ namespace lumora::db {
 
 namespace {
 
-void setError(Error& error, std::int32_t code, std::u16string description)
-{
-    error.resultCode = code;
-    error.description = std::move(description);
-    error.source = std::u16string(kErrorSource);
-}
+using internal::setError;
 
 bool tableExists(sqlite3* db, const std::u16string& table)
 {

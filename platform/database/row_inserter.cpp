@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "platform/database/internal/value_binding.h"
+#include "platform/database/internal/set_error.h"
 #include "platform/text/char_class.h"
 #include "platform/text/utf.h"
 
@@ -10,12 +11,7 @@ namespace lumora::db {
 
 namespace {
 
-void setError(Error& error, std::int32_t code, std::u16string description)
-{
-    error.resultCode = code;
-    error.description = std::move(description);
-    error.source = std::u16string(kErrorSource);
-}
+using internal::setError;
 
 }  // namespace
 

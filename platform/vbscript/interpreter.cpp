@@ -1176,20 +1176,19 @@ int Interpreter::truth(const Expr& e, Frame& f, std::optional<Value>& other) {
 }
 
 
-int Interpreter::compareOperands(const BinaryExpr& b, Frame& f) {
-    const Value* pl = plainValue(*b.left, f);
-    const Value* pr = pl ? plainValue(*b.right, f) : nullptr;
-    if (pr && !pl->isObject() && !pr->isObject())
-        return compareValues(*pl, *pr, *m_locale, isLiteralOperand(*b.left), isLiteralOperand(*b.right));
-    Value leftCopy, rightCopy;
-    const Value* lp;
+// Operands are read in place where that cannot change what they are: the left one only when
+// evaluating the right one cannot assign to it. With byDefault, objects take part through their
+// default value.
+void Interpreter::evalOperands(const BinaryExpr& b, Frame& f, bool byDefault, Value& leftCopy, Value& rightCopy,
+                               const Value*& lp, const Value*& rp) {
     if (isPlainOperand(*b.right)) {
         lp = &evalRef(*b.left, f, leftCopy);
     } else {
         leftCopy = eval(*b.left, f);
         lp = &leftCopy;
     }
-    const Value* rp = &evalRef(*b.right, f, rightCopy);
+    rp = &evalRef(*b.right, f, rightCopy);
+    if (!byDefault) return;
     if (lp->isObject() && lp->asObject()) {
         leftCopy = letValue(*lp);
         lp = &leftCopy;
@@ -1198,6 +1197,17 @@ int Interpreter::compareOperands(const BinaryExpr& b, Frame& f) {
         rightCopy = letValue(*rp);
         rp = &rightCopy;
     }
+}
+
+int Interpreter::compareOperands(const BinaryExpr& b, Frame& f) {
+    const Value* pl = plainValue(*b.left, f);
+    const Value* pr = pl ? plainValue(*b.right, f) : nullptr;
+    if (pr && !pl->isObject() && !pr->isObject())
+        return compareValues(*pl, *pr, *m_locale, isLiteralOperand(*b.left), isLiteralOperand(*b.right));
+    Value leftCopy, rightCopy;
+    const Value* lp;
+    const Value* rp;
+    evalOperands(b, f, true, leftCopy, rightCopy, lp, rp);
     return compareValues(*lp, *rp, *m_locale, isLiteralOperand(*b.left), isLiteralOperand(*b.right));
 }
 
@@ -1206,28 +1216,10 @@ Value Interpreter::evalBinary(const BinaryExpr& b, Frame& f) {
         int c = compareOperands(b, f);
         return c == 2 ? Value::null() : Value::boolean(compared(b.op, c));
     }
-    // Operands are read in place where that cannot change what they are: the left one only
-    // when evaluating the right one cannot assign to it.
     Value leftCopy, rightCopy;
     const Value* lp;
-    if (isPlainOperand(*b.right)) {
-        lp = &evalRef(*b.left, f, leftCopy);
-    } else {
-        leftCopy = eval(*b.left, f);
-        lp = &leftCopy;
-    }
-    const Value* rp = &evalRef(*b.right, f, rightCopy);
-    if (b.op != BinaryOp::Is) {
-        // Objects take part through their default value.
-        if (lp->isObject() && lp->asObject()) {
-            leftCopy = letValue(*lp);
-            lp = &leftCopy;
-        }
-        if (rp->isObject() && rp->asObject()) {
-            rightCopy = letValue(*rp);
-            rp = &rightCopy;
-        }
-    }
+    const Value* rp;
+    evalOperands(b, f, b.op != BinaryOp::Is, leftCopy, rightCopy, lp, rp);
     const Value& l = *lp;
     const Value& r = *rp;
     switch (b.op) {

@@ -112,6 +112,8 @@ private:
     Value evalBinary(const BinaryExpr& b, Frame& f);
     // compareValues of a comparison's operands (2 when one is Null).
     int compareOperands(const BinaryExpr& b, Frame& f);
+    void evalOperands(const BinaryExpr& b, Frame& f, bool byDefault, Value& leftCopy, Value& rightCopy,
+                      const Value*& lp, const Value*& rp);
     // The truth of a condition (If, Do, While).
     bool condition(const Expr& e, Frame& f);
     int truth(const Expr& e, Frame& f, std::optional<Value>& other);

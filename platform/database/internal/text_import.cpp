@@ -3,6 +3,7 @@
 #include "platform/database/connection.h"
 #include "platform/database/internal/column_type.h"
 #include "platform/database/internal/delimited_reader.h"
+#include "platform/database/internal/set_error.h"
 #include "platform/database/internal/text_values.h"
 #include "platform/database/internal/value_binding.h"
 #include "platform/registry/ini_file.h"
@@ -40,13 +41,6 @@ struct TargetColumn {
     std::u16string name;
     ColumnKind kind = ColumnKind::Text;
 };
-
-void setError(Error& error, std::int32_t code, std::u16string description)
-{
-    error.resultCode = code;
-    error.description = std::move(description);
-    error.source = std::u16string(kErrorSource);
-}
 
 std::u16string trimmed(std::u16string_view s)
 {
