@@ -78,26 +78,50 @@ const LayoutNode& UnitLoop::layoutNodeOf(const LayoutNode& parent, const UnitDef
     return it != m_nodes.end() ? *it->second : m_layoutRoot;
 }
 
+const std::vector<const UnitDefinition*>* UnitLoop::orderByStartOf(const LayoutNode& node)
+{
+    // Nodes with a sequence (or read in order) offer their candidates state by state.
+    if (node.unit && (!node.unit->sequence.empty() || node.unit->inOrder))
+        return nullptr;
+    auto [it, added] = m_byStart.try_emplace(&node);
+    if (added) {
+        std::vector<const UnitDefinition*> children;
+        for (const auto& child : node.children)
+            if (child->unit)
+                children.push_back(child->unit);
+        it->second = OrderByStartPos(children);
+    }
+    return it->second.empty() ? nullptr : &it->second;
+}
+
 long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, InputBuffer& text, long count)
 {
     long read = 0;
+    // Units placed by StartPos alone are taken in the order of their starts, moving on as the
+    // text does, instead of trying every one of them again for each unit.
+    const std::vector<const UnitDefinition*>* byStart = orderByStartOf(node);
+    std::size_t nextByStart = 0;
     for (;;) {
         reportProgress(text);
 
-        bool mayEnd = false;
+        bool mayEnd = true;
         bool inOrder = false;
-        const std::vector<const UnitDefinition*>& candidates =
-            m_ruleBook.GetCandidates(node, mayEnd, inOrder);
-        if (candidates.empty())
+        const std::vector<const UnitDefinition*>* candidates = byStart;
+        const TransitionList* transitions = nullptr;
+        if (!byStart) {
+            candidates = &m_ruleBook.GetCandidates(node, mayEnd, inOrder);
+            transitions = m_ruleBook.currentTransitions();
+        }
+        if (candidates->empty())
             break;
-        const TransitionList* transitions = m_ruleBook.currentTransitions();
 
         const std::int64_t line = text.linesConsumed() + 1;
-        ChosenUnit chosen = ChooseUnit(candidates, text, inOrder);
+        ChosenUnit chosen =
+            byStart ? ChooseByStartPos(*byStart, text, nextByStart) : ChooseUnit(*candidates, text, inOrder);
         if (!chosen) {
             if (mayEnd)
                 break;
-            raiseUnitNotFound(node, candidates, text);
+            raiseUnitNotFound(node, *candidates, text);
         }
 
         // The first transition to the chosen unit decides the next state and the actions.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/conversion/reading_stop.h"
 #include "engine/conversion/record_lines.h"
@@ -45,6 +46,9 @@ private:
     void reportProgress(const InputBuffer& text);
     // Applies an action with the line of the record it may save.
     void act(ReadContext& context, const Action* action);
+    // The node's units in the order ChooseByStartPos takes them; null when they are not all
+    // placed by StartPos or the node has a sequence.
+    const std::vector<const UnitDefinition*>* orderByStartOf(const LayoutNode& node);
     const LayoutNode& layoutNodeOf(const LayoutNode& parent, const UnitDefinition* unit) const;
     [[noreturn]] void raiseUnitNotFound(const LayoutNode& node,
                                         const std::vector<const UnitDefinition*>& candidates,
@@ -56,6 +60,7 @@ private:
     std::u16string m_inputName;           // for message 562
     std::u16string m_ruleBookPath;        // for message 562
     std::unordered_map<const UnitDefinition*, const LayoutNode*> m_nodes;  // layout node per unit
+    std::unordered_map<const LayoutNode*, std::vector<const UnitDefinition*>> m_byStart;  // see orderByStartOf
     ProgressCallback m_progress;          // null: no progress reported
     std::int64_t m_fileSize = 0;          // bytes of the input
     long m_lastPercent = -1;              // last value reported

@@ -117,10 +117,76 @@ Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, Input
     return end;
 }
 
+// Candidates that all start where the text does: line units, and units of a length (or of
+// everything) without texts or positions that place them. Only a line unit may start again
+// later, on a later line within its MaxStartPos.
+bool allStartAtFront(const std::vector<const UnitDefinition*>& candidates) {
+    return std::all_of(candidates.begin(), candidates.end(), [](const UnitDefinition* unit) {
+        if (unit == nullptr || unit->startPos >= 0 || unit->minStartPos != -1) return false;
+        if (unit->line) return unit->maxStartPos >= 0;
+        return unit->maxStartPos >= -1 && unit->index <= 0 && unit->startText.empty() && unit->preText.empty() &&
+               unit->endText.empty() && unit->postText.empty();
+    });
+}
+
+// False when a fixed literal of `unit` is surely not at its place in a unit starting at the
+// window's front, whatever the unit's end; true says nothing.
+bool mayStartHere(const UnitDefinition& unit, std::u16string_view window) {
+    for (const FixedLiteral& literal : unit.fixedLiterals) {
+        const std::size_t at = static_cast<std::size_t>(literal.start);
+        if (at + literal.text.size() > window.size()) continue;
+        if (window.substr(at, literal.text.size()) != literal.text) return false;
+    }
+    return true;
+}
+
+// ChooseUnit for candidates that all start at the front: each is tried there, the later in the
+// list first; one whose record code is not there is passed over without its text being cut out.
+// When none is recognised the general choice runs, since a line unit may start on a later line.
+bool chooseAtFront(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, ChosenUnit& chosen) {
+    if (text.AtEnd(0)) return true;
+    InputBuffer unitText;
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        if (!mayStartHere(**it, text.text())) continue;
+        tryCandidate(**it, text, 0, unitText, chosen);
+        if (chosen) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::vector<const UnitDefinition*> OrderByStartPos(const std::vector<const UnitDefinition*>& candidates) {
+    const bool placedByStart = std::all_of(candidates.begin(), candidates.end(), [](const UnitDefinition* unit) {
+        return unit != nullptr && unit->startPos >= 0 && !unit->line && unit->minStartPos == -1 &&
+               unit->maxStartPos == -1;
+    });
+    if (!placedByStart) return {};
+    std::vector<const UnitDefinition*> ordered(candidates.rbegin(), candidates.rend());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const UnitDefinition* a, const UnitDefinition* b) { return a->startPos < b->startPos; });
+    return ordered;
+}
+
+ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
+                            std::size_t& next) {
+    ChosenUnit chosen;
+    const Pos at = text.position();
+    while (next < ordered.size() && ordered[next]->startPos < at) ++next;
+    InputBuffer unitText;
+    for (std::size_t i = next; i < ordered.size(); ++i) {
+        const Pos start = ordered[i]->startPos - at;
+        if (text.AtEnd(start)) return chosen;
+        tryCandidate(*ordered[i], text, start, unitText, chosen);
+        if (chosen) return chosen;
+    }
+    return chosen;
+}
 
 ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder) {
     ChosenUnit chosen;
+    if (!inOrder && !candidates.empty() && allStartAtFront(candidates) && chooseAtFront(candidates, text, chosen))
+        return chosen;
     InputBuffer unitText;
     // Start per candidate; rule books offer few candidates at a time, so no allocation for those.
     std::array<Pos, 32> fewStarts;

@@ -30,4 +30,15 @@ struct ChosenUnit {
 // first is tried first, the later in the list on a tie.
 ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder);
 
+// The candidates in the order ChooseUnit (not in order) tries them when every one is placed by
+// StartPos alone: by start, the later in the list first on a tie. Empty when any is placed
+// otherwise.
+std::vector<const UnitDefinition*> OrderByStartPos(const std::vector<const UnitDefinition*>& candidates);
+
+// ChooseUnit (not in order) over candidates ordered by OrderByStartPos. A unit whose StartPos lies
+// behind the text's position can never come again, so `next` (the first entry not yet behind)
+// is kept by a caller that reads one node's units from one text; it starts at 0.
+ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
+                            std::size_t& next);
+
 }  // namespace kado

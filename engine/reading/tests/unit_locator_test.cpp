@@ -300,6 +300,101 @@ TEST(ChooseUnitTest, NoCandidates) {
     EXPECT_EQ(text.position(), 0);
 }
 
+TEST(ChooseUnitTest, RecordCodesAtTheFront) {
+    // As the loader makes them: plain record codes become fixed literals.
+    const auto coded = [](const char16_t* id, const char16_t* code, bool line) {
+        return unit(id, [&](UnitDefinition& u) {
+            u.line = line;
+            if (line) u.maxStartPos = 2;
+            else u.length = 6;
+            u.conditions = {condition(0, 1, code)};
+            u.fixedLiterals = {{0, code}};
+        });
+    };
+    const UnitDefinition opening = coded(u"opening", u"01", true);
+    const UnitDefinition payment = coded(u"payment", u"20", true);
+    const UnitDefinition payment6 = coded(u"payment6", u"20", false);  // a fixed-length twin
+    const UnitDefinition closing = coded(u"closing", u"70", true);
+    // Found on a later line: its MaxStartPos reaches past the first line.
+    const UnitDefinition late = unit(u"late", [](UnitDefinition& u) {
+        u.line = true;
+        u.maxStartPos = 50;
+        u.conditions = {condition(0, 1, u"99")};
+        u.fixedLiterals = {{0, u"99"}};
+    });
+    const std::vector<const UnitDefinition*> candidates{&opening, &payment, &payment6, &closing, &late};
+
+    InputBuffer text(u"01HEAD\n20PAYS\n70END\n5\n88\n99LATE\n");
+    std::vector<std::u16string> read;
+    while (const ChosenUnit chosen = ChooseUnit(candidates, text, false))
+        read.push_back(chosen.unit->id + u":" + chosen.text.str());
+    EXPECT_EQ(read, (std::vector<std::u16string>{u"opening:01HEAD", u"payment6:20PAYS", u"closing:70END",
+                                                 u"late:99LATE"}));
+    EXPECT_TRUE(text.AtEnd(0));
+}
+
+// Reads every unit of `ordered` from `fields` with the node's state kept across calls.
+std::vector<std::u16string> readByStartPos(const std::vector<const UnitDefinition*>& candidates,
+                                           std::u16string_view fields) {
+    const std::vector<const UnitDefinition*> ordered = OrderByStartPos(candidates);
+    InputBuffer text{std::u16string(fields)};
+    std::vector<std::u16string> read;
+    std::size_t next = 0;
+    while (const ChosenUnit chosen = ChooseByStartPos(ordered, text, next))
+        read.push_back(chosen.unit->id + u":" + chosen.text.str());
+    return read;
+}
+
+std::vector<std::u16string> readByChoice(const std::vector<const UnitDefinition*>& candidates,
+                                         std::u16string_view fields) {
+    InputBuffer text{std::u16string(fields)};
+    std::vector<std::u16string> read;
+    while (const ChosenUnit chosen = ChooseUnit(candidates, text, false))
+        read.push_back(chosen.unit->id + u":" + chosen.text.str());
+    return read;
+}
+
+TEST(ChooseByStartPosTest, TakesTheUnitsChooseUnitTakes) {
+    const auto field = [](const char16_t* id, int start, int end) {
+        return unit(id, [&](UnitDefinition& u) {
+            u.startPos = start;
+            u.endPos = end;
+        });
+    };
+    const UnitDefinition a = field(u"a", 0, 1);
+    const UnitDefinition b = field(u"b", 2, 4);
+    const UnitDefinition tieFirst = field(u"tieFirst", 5, 6);
+    const UnitDefinition tieSecond = field(u"tieSecond", 5, 7);
+    const UnitDefinition inside = field(u"inside", 6, 6);      // behind the reading point once a tie is read
+    const UnitDefinition empty = field(u"empty", 9, 8);        // never recognised: no text
+    const UnitDefinition beyond = field(u"beyond", 30, 35);    // past the end of the text
+    const UnitDefinition last = field(u"last", 10, 11);
+    const struct {
+        std::vector<const UnitDefinition*> candidates;
+        std::u16string fields;
+    } rows[] = {
+        {{&a, &b, &tieFirst, &tieSecond, &last}, u"AABBBTTTxLL"},
+        {{&last, &tieSecond, &b, &tieFirst, &a}, u"AABBBTTTxLL"},  // list order decides only ties
+        {{&a, &tieSecond, &inside, &tieFirst}, u"AABBBTTT"},
+        {{&a, &empty, &last, &beyond}, u"AABBBTTTxLLzz"},
+        {{&b, &last}, u"AAB"},  // the text ends inside a field
+        {{&a}, u""},
+    };
+    for (const auto& row : rows) {
+        ASSERT_FALSE(OrderByStartPos(row.candidates).empty());
+        EXPECT_EQ(readByStartPos(row.candidates, row.fields), readByChoice(row.candidates, row.fields));
+    }
+    EXPECT_EQ(readByStartPos({&a, &tieFirst, &tieSecond}, u"AABBBTTT"),
+              (std::vector<std::u16string>{u"a:AA", u"tieSecond:TTT"}));
+
+    // Units placed otherwise are left to ChooseUnit.
+    const UnitDefinition byLength = unit(u"byLength", [](auto& u) { u.length = 3; });
+    const UnitDefinition minStart = unit(u"minStart", [](auto& u) { u.startPos = 1; u.minStartPos = 2; });
+    EXPECT_TRUE(OrderByStartPos({&a, &byLength}).empty());
+    EXPECT_TRUE(OrderByStartPos({&a, &minStart}).empty());
+    EXPECT_TRUE(OrderByStartPos({&a, nullptr}).empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bad input: every loop ends, nothing is read outside the text
 // ---------------------------------------------------------------------------------------------
