@@ -76,6 +76,49 @@ char* putUtf8(char* out, char32_t c)
     return out;
 }
 
+// Escapes and encodes `text` at `out`, which has room for every unit at its widest; returns
+// the end of what was written.
+char* encode(char* out, std::u16string_view text, bool escape, bool attribute)
+{
+    const char16_t* it = text.data();
+    const char16_t* const end = it + text.size();
+    while (it != end) {
+        const char16_t c = *it++;
+        if (c < 0x80 && kPlainAscii[c]) {
+            *out++ = static_cast<char>(c);
+            continue;
+        }
+        if (escape) {
+            if (const std::string_view reference = escapeFor(c, attribute); !reference.empty()) {
+                out = std::copy(reference.begin(), reference.end(), out);
+                continue;
+            }
+        }
+        // Forbidden control characters become blanks (as zero bytes of the input do),
+        // unpaired surrogates the replacement character.
+        if (isForbidden(c)) {
+            *out++ = ' ';
+        } else if (isHighSurrogate(c) && it != end && isLowSurrogate(*it)) {
+            const char32_t low = *it++;
+            out = putUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (low - 0xDC00));
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            out = putUtf8(out, 0xFFFD);
+        } else {
+            out = putUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+// Copies markup of N - 1 ASCII characters (a literal) at `out`.
+template <std::size_t N>
+char* markup(char* out, const char (&text)[N])
+{
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        *out++ = text[i];
+    return out;
+}
+
 }  // namespace
 
 XMLWriter::XMLWriter() = default;
@@ -113,19 +156,67 @@ void XMLWriter::EndFile()
 void XMLWriter::WriteNode(const XmlNode& node)
 {
     // The node's attribute map is ordered by name already, as the file wants them.
-    writeAscii("<");
-    writeRaw(node.name);
+    if (!node.children.empty() || !writeLeaf(node)) {
+        writeAscii("<");
+        writeRaw(node.name);
+        for (const auto& [attrName, value] : node.attributes)
+            writeAttribute(attrName, value);
+        writeAscii(">");
+        writeText(node.text);
+        for (const auto& child : node.children)
+            WriteNode(*child);
+        endElement(node.name);
+    }
+}
+
+char* XMLWriter::room(std::size_t bytes)
+{
+    if (!m_target)
+        internal::raiseWriteFailed();
+    if (kBufferBytes - m_used < bytes)
+        flushPending();
+    return kBufferBytes - m_used < bytes ? nullptr : m_buffer.get() + m_used;
+}
+
+bool XMLWriter::writeLeaf(const XmlNode& node)
+{
+    // Room for every unit at its widest and the markup: "<", ">", "</", ">" and per attribute
+    // " ", "=\"" and "\"".
+    std::size_t units = 2 * node.name.size() + node.text.size();
     for (const auto& [attrName, value] : node.attributes)
-        writeAttribute(attrName, value);
-    writeAscii(">");
-    writeText(node.text);
-    for (const auto& child : node.children)
-        WriteNode(*child);
-    endElement(node.name);
+        units += attrName.size() + value.size() + 4;
+    char* out = room(units * kWidestUnit + 5);
+    if (!out)
+        return false;
+    *out++ = '<';
+    out = encode(out, node.name, false, false);
+    for (const auto& [attrName, value] : node.attributes) {
+        *out++ = ' ';
+        out = encode(out, attrName, false, false);
+        out = markup(out, "=\"");
+        out = encode(out, value, true, true);
+        *out++ = '"';
+    }
+    *out++ = '>';
+    out = encode(out, node.text, true, false);
+    out = markup(out, "</");
+    out = encode(out, node.name, false, false);
+    *out++ = '>';
+    m_used = static_cast<std::size_t>(out - m_buffer.get());
+    return true;
 }
 
 void XMLWriter::writeAttribute(std::u16string_view name, std::u16string_view value)
 {
+    if (char* out = room((name.size() + value.size()) * kWidestUnit + 4)) {
+        *out++ = ' ';
+        out = encode(out, name, false, false);
+        out = markup(out, "=\"");
+        out = encode(out, value, true, true);
+        *out++ = '"';
+        m_used = static_cast<std::size_t>(out - m_buffer.get());
+        return;
+    }
     writeAscii(" ");
     writeRaw(name);
     writeAscii("=\"");
@@ -150,6 +241,23 @@ void XMLWriter::startElementSorted(
     std::u16string_view name,
     std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> attributes)
 {
+    std::size_t units = name.size();
+    for (const auto& [attrName, value] : attributes)
+        units += attrName.size() + value.size() + 4;
+    if (char* out = room(units * kWidestUnit + 2)) {
+        *out++ = '<';
+        out = encode(out, name, false, false);
+        for (const auto& [attrName, value] : attributes) {
+            *out++ = ' ';
+            out = encode(out, attrName, false, false);
+            out = markup(out, "=\"");
+            out = encode(out, value, true, true);
+            *out++ = '"';
+        }
+        *out++ = '>';
+        m_used = static_cast<std::size_t>(out - m_buffer.get());
+        return;
+    }
     writeAscii("<");
     writeRaw(name);
     for (const auto& [attrName, value] : attributes)
@@ -161,6 +269,13 @@ void XMLWriter::writeText(std::u16string_view text) { append(text, Escape::Text)
 
 void XMLWriter::endElement(std::u16string_view name)
 {
+    if (char* out = room(name.size() * kWidestUnit + 3)) {
+        out = markup(out, "</");
+        out = encode(out, name, false, false);
+        *out++ = '>';
+        m_used = static_cast<std::size_t>(out - m_buffer.get());
+        return;
+    }
     writeAscii("</");
     writeRaw(name);
     writeAscii(">");
@@ -183,6 +298,11 @@ void XMLWriter::append(std::u16string_view text, Escape escape)
     if (!m_target)
         internal::raiseWriteFailed();
     const bool attribute = escape == Escape::Attribute;
+    if (text.size() <= (kBufferBytes - m_used) / kWidestUnit) {
+        char* out = encode(m_buffer.get() + m_used, text, escape != Escape::None, attribute);
+        m_used = static_cast<std::size_t>(out - m_buffer.get());
+        return;
+    }
     std::size_t i = 0;
     while (i < text.size()) {
         if (kBufferBytes - m_used < kWidestUnit)

@@ -56,6 +56,11 @@ public:
 private:
     enum class Escape { None, Text, Attribute };
 
+    // The buffer's free space when it has `bytes` (after handing what it holds to the file);
+    // null when a piece that large must go in parts.
+    char* room(std::size_t bytes);
+    // Writes an element without children in one go; false when it does not fit the buffer.
+    bool writeLeaf(const XmlNode& node);
     void writeRaw(std::u16string_view text);
     // Markup of a few ASCII characters that need neither escaping nor encoding.
     void writeAscii(std::string_view markup);

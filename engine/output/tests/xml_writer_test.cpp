@@ -178,6 +178,38 @@ TEST_F(XmlWriterTest, CharactersAcrossBufferBoundariesStayWhole)
     EXPECT_EQ(readFile(out), std::string(kHead) + expected + "</KadoInternalFile>");
 }
 
+TEST_F(XmlWriterTest, FieldElementsStayWholeAcrossBufferBoundaries)
+{
+    // Field elements of varied length, escapes in text and attributes, one longer than the
+    // whole buffer: each is written in one piece when it fits, in parts when not.
+    XmlNode record(u"record");
+    record.attributes[u"N"] = u"Post";
+    std::string expected = "<record N=\"Post\">";
+    for (int i = 0; i < 4000; ++i) {
+        auto field = std::make_unique<XmlNode>(u"f");
+        const std::u16string value = i == 1500 ? std::u16string(70000, u'\u00e5') : std::u16string(i % 37, u'x') + u"<&\u20ac";
+        field->attributes[u"N"] = u"A\"" + std::u16string(i % 5, u'n');
+        field->text = value;
+        expected += "<f N=\"A&quot;" + std::string(i % 5, 'n') + "\">";
+        if (i == 1500) {
+            for (int c = 0; c < 70000; ++c)
+                expected += "\xC3\xA5";
+        } else {
+            expected += std::string(i % 37, 'x') + "&lt;&amp;\xE2\x82\xAC";
+        }
+        expected += "</f>";
+        record.children.push_back(std::move(field));
+    }
+    expected += "</record>";
+
+    const std::string out = path("fields.xml");
+    XMLWriter writer;
+    writer.BeginFile(out);
+    writer.WriteNode(record);
+    writer.EndFile();
+    EXPECT_EQ(readFile(out), std::string(kHead) + expected + "</KadoInternalFile>");
+}
+
 TEST_F(XmlWriterTest, AFileThatCannotBeCreatedFailsWith534)
 {
     XMLWriter writer;
