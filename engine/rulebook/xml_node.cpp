@@ -54,6 +54,15 @@ XmlNode* XmlNode::nextSibling() const { return parent ? parent->child(index + 1)
 XmlNode* XmlNode::previousSibling() const { return parent ? parent->child(index - 1) : nullptr; }
 
 const std::u16string* XmlNode::findAttribute(std::u16string_view attributeName) const {
+    // Elements carry a handful of attributes: walking them in order needs no key string built.
+    if (attributes.size() <= 8) {
+        for (const auto& [name, value] : attributes) {
+            const int order = std::u16string_view(name).compare(attributeName);
+            if (order == 0) return &value;
+            if (order > 0) return nullptr;
+        }
+        return nullptr;
+    }
     auto it = attributes.find(std::u16string(attributeName));
     return it == attributes.end() ? nullptr : &it->second;
 }
