@@ -1,5 +1,6 @@
 #include "engine/script/script_handler.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -142,12 +143,14 @@ void ScriptHandler::LoadModule(const std::string& path)
     if (!readable) throw KadoException(msg::kModuleOpen, "ScriptHandler::LoadModule", {shownPath});
 
     const std::u16string code = lumora::text::fromAnsi(bytes);
+    m_declaresCut.fill(-1);
     if (const HRESULT hr = m_scriptControl->addCode(code); FAILED(hr))
         raise531(hostFailure(hr, *m_scriptControl), "ScriptHandler::LoadModule");
 }
 
 void ScriptHandler::LoadScript(const std::u16string& text)
 {
+    m_declaresCut.fill(-1);
     if (const HRESULT hr = m_scriptControl->addCode(text); FAILED(hr))
         raise531(hostFailure(hr, *m_scriptControl), "ScriptHandler::LoadScript");
 }
@@ -165,7 +168,9 @@ Cut cutOf(std::u16string_view statement, std::u16string_view& function)
         {u"FIELDS.FieldValue = RTrim(FIELDS.FieldValue)", Cut::Right},
     };
     for (const auto& [text, cut] : kCuts) {
-        if (statement == text) {
+        // Byte comparison: the statements are long, and most that reach here match.
+        if (statement.size() == text.size() &&
+            std::memcmp(statement.data(), text.data(), text.size() * sizeof(char16_t)) == 0) {
             function = text.substr(20, text.find(u'(') - 20);
             return cut;
         }
@@ -179,8 +184,14 @@ bool ScriptHandler::runDirectly(const std::u16string& statement, XmlNode* node)
 {
     std::u16string_view function;
     const Cut cut = node ? cutOf(statement, function) : Cut::None;
-    // A script that declares a name of its own for the function gets its own.
-    if (cut == Cut::None || m_scriptControl->interpreter().declares(function))
+    if (cut == Cut::None)
+        return false;
+    // A script that declares a name of its own for the function gets its own. Only loading
+    // code or running a statement can declare one, so the answer is kept until then.
+    signed char& declared = m_declaresCut[static_cast<std::size_t>(cut)];
+    if (declared < 0)
+        declared = m_scriptControl->interpreter().declares(function) ? 1 : 0;
+    if (declared)
         return false;
     // The library's Trim, LTrim and RTrim cut blanks (U+0020) only.
     std::u16string& text = node->text;
@@ -190,8 +201,10 @@ bool ScriptHandler::runDirectly(const std::u16string& statement, XmlNode* node)
         while (begin < end && text[begin] == u' ') ++begin;
     if (cut != Cut::Left)
         while (end > begin && text[end - 1] == u' ') --end;
-    text.erase(end);
-    text.erase(0, begin);
+    if (end < text.size())
+        text.erase(end);
+    if (begin > 0)
+        text.erase(0, begin);
     // What the statement leaves in RESULT: reset to "" and 1 before it, untouched by it.
     m_lastText.clear();
     m_lastOk = true;
@@ -217,6 +230,7 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
     if (SUCCEEDED(hr)) hr = m_fields->put_CurrentNode(nodeHandle(node));
     if (FAILED(hr)) raise541(objectFailure(hr), statement);
 
+    m_declaresCut.fill(-1);
     hr = m_scriptControl->executeStatement(statement);
     if (FAILED(hr)) raise541(hostFailure(hr, *m_scriptControl), statement);
 

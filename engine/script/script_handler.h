@@ -1,6 +1,7 @@
 // ScriptHandler: runs a rule book's VBScript with the objects FIELDS, RESULT and STRINGS.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,9 @@ private:
     com::ComPtr<IResultCOM> m_result;              // RESULT
     com::ComPtr<IStringList> m_strings;            // STRINGS, kept from one statement to the next
     std::unique_ptr<vbs::ScriptHost> m_scriptControl;  // the VBScript host
+    // Per trimming format (by its Cut): whether the scripts declare that function themselves;
+    // -1 when not yet asked since code was last loaded or run.
+    std::array<signed char, 4> m_declaresCut{-1, -1, -1, -1};
     std::u16string m_lastText;                     // RESULT.StringVal after the last statement
     bool m_lastOk = true;                          // RESULT.BoolVal != 0 after the last statement
 };
