@@ -9,10 +9,12 @@
 
 #include "engine/messages/kado_exception.h"
 #include "engine/rulebook/xml_node.h"
+#include "engine/script/internal/fields_object.h"
 #include "engine/script/internal/system_text.h"
 #include "platform/com/activation.h"
 #include "platform/text/code_page.h"
 #include "platform/text/utf.h"
+#include "platform/vbscript/host_binding.h"
 #include "platform/vbscript/interpreter.h"
 #include "platform/vbscript/script_host.h"
 
@@ -109,8 +111,8 @@ ScriptHandler::ScriptHandler()
         IDispatch* object;
         const char* step;
     };
+    bindFields();
     const Binding bindings[] = {
-        {u"FIELDS", m_fields.get(), "ScriptHandler::ScriptHandler - Add xmlCom to scriptcontrol"},
         {u"RESULT", m_result.get(), "ScriptHandler::ScriptHandler - Add resultCom to scriptcontrol"},
         {u"STRINGS", m_strings.get(), "ScriptHandler::ScriptHandler - Add stringList to scriptcontrol"},
     };
@@ -120,6 +122,23 @@ ScriptHandler::ScriptHandler()
 }
 
 ScriptHandler::~ScriptHandler() = default;
+
+void ScriptHandler::bindFields()
+{
+    // Statements read and set FieldValue all the time: FIELDS is bound as an object of the
+    // interpreter's own that does so by direct calls.
+    constexpr const char* kStep = "ScriptHandler::ScriptHandler - Add xmlCom to scriptcontrol";
+    vbs::Interpreter& interpreter = m_scriptControl->interpreter();
+    try {
+        vbs::ObjectRef viaDispatch = vbs::wrapDispatch(m_fields.get(), interpreter);
+        interpreter.addNamedItem(u"FIELDS", std::make_shared<internal::FieldsObject>(m_fields, std::move(viaDispatch)),
+                                 false);
+    } catch (const vbs::ScriptException& e) {
+        raise531(Failure{e.hresult, e.source, e.description}, kStep);
+    } catch (const std::bad_alloc&) {
+        raise531(Failure{E_OUTOFMEMORY, {}, {}}, kStep);
+    }
+}
 
 void ScriptHandler::LoadModule(const std::string& path)
 {

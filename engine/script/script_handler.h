@@ -48,6 +48,8 @@ public:
     IStringList* strings() const { return m_strings.get(); }
 
 private:
+    // Makes FIELDS known to the scripts (531 on failure).
+    void bindFields();
     // Runs a statement that only trims the field's value without the interpreter; false when
     // the statement is no such one.
     bool runDirectly(const std::u16string& statement, XmlNode* node);

@@ -103,6 +103,42 @@ TEST_F(ScriptHandlerTest, StatementsSeeFieldsResultAndStrings)
     EXPECT_EQ(field(2)->text, u"20");
 }
 
+TEST_F(ScriptHandlerTest, FieldValueTakesEveryKindOfValue)
+{
+    // Texts go in as they are; other values as the script's locale writes them; the member is
+    // found whatever the letter case.
+    const struct {
+        const char16_t* statement;
+        const char* text;
+    } rows[] = {
+        {u"FIELDS.FieldValue = \"a b \"", "a b "},
+        {u"FIELDS.FieldValue = \"\"", ""},
+        {u"FIELDS.FieldValue = 7", "7"},
+        {u"FIELDS.FieldValue = 12.5", "12,5"},
+        {u"FIELDS.FieldValue = CCur(3.25)", "3,25"},
+        {u"FIELDS.FieldValue = True", "-1"},
+        {u"FIELDS.FieldValue = Empty", ""},
+        {u"FIELDS.FieldValue = DateSerial(2026, 12, 15)", "2026-12-15"},
+        {u"fields.fieldvalue = \"x\" & FIELDS.FIELDVALUE", "x2"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(utf8(row.statement));
+        field(2)->text = u"2";
+        run(row.statement, 2);
+        EXPECT_EQ(utf8(field(2)->text), row.text);
+    }
+    // Null and objects are refused with the component's error, the field unchanged.
+    for (const char16_t* statement : {u"FIELDS.FieldValue = Null", u"Set FIELDS.FieldValue = RESULT"}) {
+        SCOPED_TRACE(utf8(statement));
+        field(2)->text = u"2";
+        EXPECT_TRUE(raised([&] { run(statement, 2); }));
+        EXPECT_EQ(field(2)->text, u"2");
+    }
+    // A read gives a text.
+    EXPECT_EQ(utf8(run(u"RESULT.StringVal = TypeName(FIELDS.FieldValue) & VarType(FIELDS.FieldValue)", 2)),
+              "String8");
+}
+
 // Trimming formats run without the interpreter: each must give what the same statement gives
 // when the interpreter runs it (a spelling the shortcut does not know), RESULT included.
 TEST_F(ScriptHandlerTest, TrimmingFormatsGiveWhatTheInterpreterGives)

@@ -1,0 +1,37 @@
+// FIELDS as scripts see it: the field cursor's value read and assigned by direct calls.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/com/xml_com.h"
+#include "platform/vbscript/object.h"
+
+namespace kado::internal {
+
+// Wraps the field cursor for the interpreter. FieldValue, read by nearly every statement, is
+// read and given texts through the cursor's own interface; every other use (other members,
+// values that need converting, failures) goes through its dispatch interface, as before.
+class FieldsObject : public vbs::Object {
+public:
+    // `viaDispatch` is the interpreter's object for the same cursor.
+    FieldsObject(com::ComPtr<IXMLCOM> fields, vbs::ObjectRef viaDispatch);
+
+    std::u16string typeName() const override { return m_viaDispatch->typeName(); }
+    int32_t memberId(std::u16string_view name) override { return m_viaDispatch->memberId(name); }
+    vbs::Value invoke(vbs::Context& ctx, int32_t id, vbs::InvokeKind kind, std::span<vbs::Value> args) override;
+    bool enumerate(vbs::Context& ctx, std::vector<vbs::Value>& items) override;
+    bool byRefArgs() const override { return m_viaDispatch->byRefArgs(); }
+    const void* idScope() const override { return m_viaDispatch->idScope(); }
+    IDispatch* dispatch() override { return m_viaDispatch->dispatch(); }
+
+private:
+    com::ComPtr<IXMLCOM> m_fields;   // the cursor
+    vbs::ObjectRef m_viaDispatch;    // the same cursor through IDispatch
+    int32_t m_fieldValueId;          // member id of FieldValue
+};
+
+}  // namespace kado::internal
