@@ -38,13 +38,27 @@ Repeat repeatRule(const UnitDefinition* unit)
     return Repeat::Keep;
 }
 
+// A bit for a name from its length and its first and last characters.
+std::uint64_t nameBit(const std::u16string& name)
+{
+    const std::size_t mix = name.empty() ? 0 : name.size() * 31 + name.front() + name.back() * 7u;
+    return std::uint64_t{1} << (mix & 63);
+}
+
 bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
 {
-    // Records hold a few dozen fields at most: comparing pairs beats building a hash table.
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        for (std::size_t j = i + 1; j < fields.size(); ++j)
-            if (*fields[i].name == *fields[j].name)
-                return true;
+    // Records hold a few dozen fields at most: instead of a hash table, a bit per name tells
+    // which earlier names need comparing at all.
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::uint64_t bit = nameBit(*fields[i].name);
+        if (seen & bit) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (*fields[j].name == *fields[i].name)
+                    return true;
+        }
+        seen |= bit;
+    }
     return false;
 }
 

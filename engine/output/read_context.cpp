@@ -1,6 +1,7 @@
 #include "engine/output/read_context.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kado {
 
@@ -85,14 +86,47 @@ ReadContext* ReadContext::childById(std::u16string_view id)
     return nullptr;
 }
 
+namespace {
+
+// A bit for a name from its length and its first and last characters: most names of a record
+// are refused by it without being compared with the whole keep list.
+std::uint64_t nameBit(const std::u16string& name)
+{
+    const std::size_t mix = name.empty() ? 0 : name.size() * 31 + name.front() + name.back() * 7u;
+    return std::uint64_t{1} << (mix & 63);
+}
+
+}  // namespace
+
+// What an action keeps: the names of its keep list and `alsoKeep`.
+struct ReadContext::KeepTest {
+    const std::vector<std::u16string>& list;
+    const std::u16string* alsoKeep;
+    std::uint64_t bits = 0;  // nameBit of every name in the list
+
+    bool keeps(const std::u16string& name) const
+    {
+        if (alsoKeep && *alsoKeep == name)
+            return true;
+        return (bits & nameBit(name)) != 0 && std::find(list.begin(), list.end(), name) != list.end();
+    }
+};
+
 bool ReadContext::prune(const std::vector<std::u16string>& keepList, const std::u16string* alsoKeep)
 {
-    if ((alsoKeep && *alsoKeep == *m_name) ||
-        std::find(keepList.begin(), keepList.end(), *m_name) != keepList.end())
+    KeepTest keep{keepList, alsoKeep};
+    for (const std::u16string& name : keepList)
+        keep.bits |= nameBit(name);
+    return prune(keep);
+}
+
+bool ReadContext::prune(const KeepTest& keep)
+{
+    if (keep.keeps(*m_name))
         return false;
     std::size_t kept = 0;
     for (std::size_t n = 0; n < m_children.size(); ++n) {
-        if (m_children[n]->prune(keepList, alsoKeep))
+        if (m_children[n]->prune(keep))
             recycle(std::move(m_children[n]));
         else if (kept++ != n)
             m_children[kept - 1] = std::move(m_children[n]);

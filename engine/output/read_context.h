@@ -58,6 +58,9 @@ public:
     void collectFields(std::vector<std::pair<const std::u16string*, const FieldEntry*>>& out) const;
 
 private:
+    struct KeepTest;
+    bool prune(const KeepTest& keep);
+
     using Spares = std::vector<std::unique_ptr<ReadContext>>;
 
     ReadContext(Spares* spares) : m_spares(spares) {}

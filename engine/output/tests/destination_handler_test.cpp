@@ -90,6 +90,24 @@ TEST_F(DestinationHandlerTest, RepeatedUnitsFollowTheirMultipleRule)
     }
 }
 
+TEST_F(DestinationHandlerTest, NamesAlikeAreNoRepetition)
+{
+    // Same length, same first and last letters: still two units.
+    const UnitDefinition a = unit(u"AxB", u"Drop");
+    const UnitDefinition b = unit(u"AyB", u"Drop");
+    {
+        DestinationHandler handler;
+        handler.BeginOutput(m_out);
+        handler.root().beginUnit(&a, a.id).setValue(u"1");
+        handler.root().beginUnit(&b, b.id).setValue(u"2");
+        handler.SaveRecord(u"R");
+        handler.finish();
+    }
+    EXPECT_EQ(readFile(m_out), std::string(kHead) +
+                                   "<file FileType=\"\"><record N=\"R\"><f N=\"AxB\" OID=\"AxB\">1</f>"
+                                   "<f N=\"AyB\" OID=\"AyB\">2</f></record></file>" + kTail);
+}
+
 TEST_F(DestinationHandlerTest, NumberingCountsEveryRepetition)
 {
     const UnitDefinition a = unit(u"A");

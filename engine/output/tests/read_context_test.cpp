@@ -75,6 +75,7 @@ TEST(ReadContextTest, PruneKeepsNamedUnitsAndThePathToThem)
         {"a whole unit kept", {u"Open"}, "Open(Account=123 Date=0101)", false},
         {"the empty entry names the root", {u""}, "Open(Account=123 Date=0101) Post(Amount=5 Ref=R1) Post(Amount=7)", false},
         {"unknown names keep nothing", {u"Nope"}, "", true},
+        {"a name of the same length and ends is another name", {u"Rxf", u"Dxxe"}, "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
