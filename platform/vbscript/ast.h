@@ -28,6 +28,10 @@ struct Expr {
     explicit Expr(ExprKind k) : kind(k) {}
     virtual ~Expr() = default;
     ExprKind kind;
+    // Whether the expression may be evaluated without Values (quick_eval.h): -1 not yet known,
+    // 0 no, 1 yes; and which built-in a call of one names.
+    mutable int8_t quickShape = -1;
+    mutable uint8_t quickBuiltin = 0;
     int line = 0;
 };
 using ExprPtr = std::unique_ptr<Expr>;

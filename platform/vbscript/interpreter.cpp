@@ -1,6 +1,9 @@
 #include "platform/vbscript/interpreter.h"
 
+#include "platform/vbscript/internal/frame.h"
+
 #include "platform/vbscript/purity.h"
+#include "platform/vbscript/quick_eval.h"
 #include "platform/vbscript/result_cache.h"
 
 #include <pthread.h>
@@ -15,17 +18,6 @@ namespace vbs {
 // ---------------------------------------------------------------------------
 // Frames and arguments
 // ---------------------------------------------------------------------------
-
-// One activation: global code or a procedure.
-struct Frame {
-    const Procedure* proc = nullptr;
-    ClassInstance* me = nullptr;
-    std::vector<Value> storage;   // the procedure's own slots
-    std::vector<Value*> slots;    // slot -> storage, or the caller's variable for ByRef parameters
-    bool resumeNext = false;      // On Error Resume Next in force
-    bool explicitNames = false;   // Option Explicit: undeclared names are errors
-    std::vector<Value> withStack; // objects of enclosing With blocks
-};
 
 namespace {
 
@@ -632,6 +624,14 @@ Interpreter::Flow Interpreter::exec(const Stmt& s, Frame& f) {
     case StmtKind::Assign: {
         auto& a = static_cast<const AssignStmt&>(s);
         if (appendInPlace(a, f)) return Flow::Normal;
+        if (!a.isSet && quickShape(*a.value)) {
+            Value* slot = plainTarget(*a.target, f);
+            Scalar q;
+            if (slot && !slot->isObject() && !slot->isArray() && quick(*a.value, f, q)) {
+                q.storeInto(*slot);
+                return Flow::Normal;
+            }
+        }
         if (!a.isSet && a.target->kind == ExprKind::Name &&
             static_cast<const NameExpr&>(*a.target).binding == NameBinding::Local) {
             // A local variable: the value goes straight into its slot (as store would put it).
@@ -888,6 +888,17 @@ Interpreter::Flow Interpreter::execForEach(const ForEachStmt& s, Frame& f) {
 // Variables and assignment
 // ---------------------------------------------------------------------------
 
+Value* Interpreter::plainTarget(const Expr& target, Frame& f) {
+    if (target.kind != ExprKind::Name) return nullptr;
+    auto& n = static_cast<const NameExpr&>(target);
+    if (n.binding == NameBinding::Local) return f.slots[static_cast<size_t>(n.slot)];
+    if (n.binding == NameBinding::Global) {
+        GlobalSymbol& g = m_globals.at(n.slot);
+        if (g.kind == SymbolKind::Variable) return &g.value;
+    }
+    return nullptr;
+}
+
 Value* Interpreter::variableRef(const Expr& e, Frame& f, bool create) {
     if (e.kind != ExprKind::Name) return nullptr;
     auto& n = static_cast<const NameExpr&>(e);
@@ -1036,9 +1047,23 @@ Value Interpreter::eval(const Expr& e, Frame& f) {
     case ExprKind::Literal: return static_cast<const LiteralExpr&>(e).value;
     case ExprKind::Name: return evalName(static_cast<const NameExpr&>(e), f);
     case ExprKind::Member: return evalMember(static_cast<const MemberExpr&>(e), f);
-    case ExprKind::Call: return evalCall(static_cast<const CallExpr&>(e), f);
-    case ExprKind::Binary: return evalBinary(static_cast<const BinaryExpr&>(e), f);
+    case ExprKind::Call:
+        if (quickShape(e)) {
+            Scalar q;
+            if (quick(e, f, q)) return q.toValue();
+        }
+        return evalCall(static_cast<const CallExpr&>(e), f);
+    case ExprKind::Binary:
+        if (quickShape(e)) {
+            Scalar q;
+            if (quick(e, f, q)) return q.toValue();
+        }
+        return evalBinary(static_cast<const BinaryExpr&>(e), f);
     case ExprKind::Unary: {
+        if (quickShape(e)) {
+            Scalar q;
+            if (quick(e, f, q)) return q.toValue();
+        }
         auto& u = static_cast<const UnaryExpr&>(e);
         Value v = eval(*u.operand, f);
         switch (u.op) {
@@ -1130,6 +1155,10 @@ int truthOf(Value& v) {
 } // namespace
 
 bool Interpreter::condition(const Expr& e, Frame& f) {
+    if (quickShape(e)) {
+        Scalar q;
+        if (quick(e, f, q) && q.kind != Scalar::Kind::Text) return q.number != 0;
+    }
     std::optional<Value> other;
     int t = truth(e, f, other);
     return t == kOther ? isTrue(*other, *m_locale) : t == kTrue;

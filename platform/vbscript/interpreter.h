@@ -25,6 +25,7 @@ namespace vbs {
 class ClassInstance;
 class ErrObject;
 struct Frame;
+struct Scalar;
 
 // Runs scripts; all state of one script namespace.
 class Interpreter : public Context {
@@ -114,6 +115,10 @@ private:
     int compareOperands(const BinaryExpr& b, Frame& f);
     void evalOperands(const BinaryExpr& b, Frame& f, bool byDefault, Value& leftCopy, Value& rightCopy,
                       const Value*& lp, const Value*& rp);
+    // Evaluates e without Values where its shape and values allow (quick_eval.h); false: not done.
+    bool quick(const Expr& e, Frame& f, Scalar& out);
+    // The variable an assignment to target sets directly (a local, a global variable), else null.
+    Value* plainTarget(const Expr& target, Frame& f);
     // The truth of a condition (If, Do, While).
     bool condition(const Expr& e, Frame& f);
     int truth(const Expr& e, Frame& f, std::optional<Value>& other);

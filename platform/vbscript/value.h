@@ -113,6 +113,20 @@ public:
         m_i = v;
     }
 
+    // Makes this a String of text in place, keeping the string's capacity; text may lie inside
+    // this value's own string. Not for values holding an object or array.
+    void setText(std::u16string_view text) {
+        m_s.assign(text.data(), text.size());
+        m_type = VarType::String;
+    }
+    // Makes this an Empty, Null, Boolean, Byte, Integer or Long in place. Not for values holding an
+    // object or array.
+    void setScalar(VarType t, int32_t v) {
+        m_type = t;
+        m_i = v;
+        m_s.clear();
+    }
+
 private:
     static Value scalar(VarType t, int32_t v) {
         Value r;

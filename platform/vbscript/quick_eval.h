@@ -1,0 +1,48 @@
+// Evaluation of the commonest expressions without making Values: comparisons, And, Or, Not,
+// whole-number + and -, and Len, Left, Right, Mid and Trim of texts. Texts are read where they are
+// kept (a variable, a literal) and cut as views; numbers and truths stay plain.
+//
+// Anything outside that, and anything that would raise an error, is left to the general
+// evaluator, which then evaluates the expression afresh. These expressions change nothing and run
+// no script code, so evaluating one again gives the same result and the same error.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/vbscript/ast.h"
+#include "platform/vbscript/value.h"
+
+namespace vbs {
+
+// A value of the quick evaluator.
+struct Scalar {
+    enum class Kind : uint8_t { Empty, Null, Boolean, Integer, Long, Text };
+    Kind kind = Kind::Empty;
+    int32_t number = 0;      // Boolean (-1/0), Integer, Long; 0 for Empty
+    std::u16string_view text; // Text; empty for Empty
+
+    // The scalar of a value; false for subtypes the quick evaluator leaves alone.
+    bool read(const Value& v) {
+        switch (v.type()) {
+        case VarType::String: kind = Kind::Text; number = 0; text = v.asString(); return true;
+        case VarType::Empty: kind = Kind::Empty; break;
+        case VarType::Null: kind = Kind::Null; break;
+        case VarType::Boolean: kind = Kind::Boolean; break;
+        case VarType::Integer: kind = Kind::Integer; break;
+        case VarType::Long: kind = Kind::Long; break;
+        default: return false;
+        }
+        number = v.asInt();
+        text = {};
+        return true;
+    }
+    Value toValue() const;
+    // Puts the scalar into a variable that holds no object or array (text may lie inside it).
+    void storeInto(Value& v) const;
+};
+
+// Whether e has a shape the quick evaluator takes; worked out once and kept on e.
+bool quickShape(const Expr& e);
+
+} // namespace vbs

@@ -1,0 +1,81 @@
+// Expressions the interpreter evaluates without Values (comparisons, And/Or/Not, whole-number
+// + and -, Len/Left/Right/Mid/Trim of texts): same results, subtypes and errors as the general
+// evaluator, inside procedures (local variables) and at global scope.
+#include <gtest/gtest.h>
+
+#include "platform/vbscript/tests/conformance_support.h"
+
+namespace vbs::testing {
+namespace {
+
+TEST(VbsQuickEval, ValuesAndSubtypes) {
+    static const Case cases[] = {
+        {"mid one character", u"Function F(s)\n Dim i\n i = 2\n F = Mid(s, i, 1)\nEnd Function", u"F(\"abc\")", u"b"},
+        {"mid past the end", u"Function F(s)\n F = \"[\" & Mid(s, 9, 1) & \"]\"\nEnd Function", u"F(\"abc\")", u"[]"},
+        {"mid longer than the rest", u"Function F(s)\n F = Mid(s, 2, 99)\nEnd Function", u"F(\"abc\")", u"bc"},
+        {"mid to the end of itself", u"Function F(s)\n Dim t\n t = s\n t = Mid(t, 2)\n F = t\nEnd Function", u"F(\"0012\")", u"012"},
+        {"left and right of empty", u"Function F()\n Dim e\n F = \"[\" & Left(e, 2) & Right(e, 1) & \"]\"\nEnd Function", u"F()", u"[]"},
+        {"trim variants", u"Function F(s)\n F = \"[\" & Trim(s) & \"|\" & LTrim(s) & \"|\" & RTrim(s) & \"]\"\nEnd Function", u"F(\"  a b  \")", u"[a b|a b  |  a b]"},
+        {"len is a Long", u"Function F(s)\n Dim n\n n = Len(s)\n F = TypeName(n) & n\nEnd Function", u"F(\"abcd\")", u"Long4"},
+        {"len of Empty", u"Function F()\n Dim e, n\n n = Len(e)\n F = TypeName(n) & n\nEnd Function", u"F()", u"Long0"},
+        {"integer sum stays Integer", u"Function F()\n Dim a\n a = 1\n a = a + 2\n F = TypeName(a) & a\nEnd Function", u"F()", u"Integer3"},
+        {"integer overflow becomes Long", u"Function F()\n Dim a\n a = 32767\n a = a + 1\n F = TypeName(a) & a\nEnd Function", u"F()", u"Long32768"},
+        {"long overflow becomes Double", u"Function F()\n Dim a\n a = 2147483647\n a = a + 1\n F = TypeName(a)\nEnd Function", u"F()", u"Double"},
+        {"long minus len", u"Function F(s)\n F = Left(s, Len(s) - 2) & \",\" & Right(s, 2)\nEnd Function", u"F(\"12345\")", u"123,45"},
+        {"comparison is Boolean", u"Function F(c)\n Dim b\n b = c < \"0\" Or c > \"9\"\n F = TypeName(b) & b\nEnd Function", u"F(\"x\")", u"BooleanTrue"},
+        {"empty beside text is blank", u"Function F()\n Dim e\n F = (e = \"\") And (e < \"a\")\nEnd Function", u"F()", u"True"},
+        {"empty beside number is zero", u"Function F()\n Dim e\n F = (e = 0) And (e < 1)\nEnd Function", u"F()", u"True"},
+        {"boolean compares as -1", u"Function F()\n Dim b\n b = True\n F = b < 0\nEnd Function", u"F()", u"True"},
+        {"text against number literal", u"Function F(s)\n F = s > 10\nEnd Function", u"F(\"9\")", u"False"},
+        {"text against number variable", u"Function F(s)\n Dim n\n n = 10\n F = s > n\nEnd Function", u"F(\"9\")", u"True"},
+        {"global variables", u"Dim g, h\ng = \"abc\"\nh = Mid(g, 2, 1) = \"b\"", u"h", u"True"},
+        {"global counter", u"Dim n\nn = 0\nSub Add()\n n = n + 1\nEnd Sub\nAdd : Add", u"TypeName(n) & n", u"Integer2"},
+    };
+    runCases(cases);
+}
+
+TEST(VbsQuickEval, NullPropagation) {
+    static const Case cases[] = {
+        {"null compared is Null", u"Function F()\n Dim n\n n = Null\n F = (n = \"a\")\nEnd Function", u"IsNull(F())", u"True"},
+        {"null condition takes else", u"Function F()\n Dim n\n n = Null\n If n = 1 Then F = 1 Else F = 2\nEnd Function", u"F()", u"2"},
+        {"null and false is False", u"Function F()\n Dim n\n n = Null\n F = TypeName(n = 1 And 1 = 2)\nEnd Function", u"F()", u"Boolean"},
+        {"null and true is Null", u"Function F()\n Dim n\n n = Null\n F = IsNull(n = 1 And 1 = 1)\nEnd Function", u"F()", u"True"},
+        {"null or true is True", u"Function F()\n Dim n\n n = Null\n F = (n = 1 Or 1 = 1)\nEnd Function", u"F()", u"True"},
+        {"not null is Null", u"Function F()\n Dim n\n n = Null\n F = IsNull(Not (n = 1))\nEnd Function", u"F()", u"True"},
+        {"len of null", u"Function F()\n Dim n\n n = Null\n F = IsNull(Len(n))\nEnd Function", u"F()", u"True"},
+        {"left of null with any count", u"Function F()\n Dim n\n n = Null\n F = IsNull(Left(n, -1))\nEnd Function", u"F()", u"True"},
+        {"mid of null", u"Function F()\n Dim n\n n = Null\n F = IsNull(Mid(n, 1, 1))\nEnd Function", u"F()", u"True"},
+    };
+    runCases(cases);
+}
+
+TEST(VbsQuickEval, ErrorsStayTheSame) {
+    static const Case cases[] = {
+        {"mid start zero", u"Function F(s)\n F = Mid(s, 0, 1)\nEnd Function", u"F(\"abc\")", u"", 5},
+        {"mid of null checks start first", u"Function F()\n Dim n\n n = Null\n F = Mid(n, 0)\nEnd Function", u"F()", u"", 5},
+        {"mid negative length", u"Function F(s)\n F = Mid(s, 1, -1)\nEnd Function", u"F(\"abc\")", u"", 5},
+        {"left negative", u"Function F(s)\n F = Left(s, -1)\nEnd Function", u"F(\"abc\")", u"", 5},
+        {"and of texts", u"Function F(s)\n F = s And True\nEnd Function", u"F(\"x\")", u"", 13},
+        {"resume next inside a function",
+         u"Function F(s)\n On Error Resume Next\n F = \"a\"\n F = Mid(s, 0, 1)\n F = F & Err.Number\nEnd Function", u"F(\"abc\")",
+         u"a5"},
+        {"resume next enters the block",
+         u"Function F(s)\n On Error Resume Next\n F = 0\n If Mid(s, 0) = \"a\" Then F = 1\nEnd Function", u"F(\"abc\")", u"1"},
+    };
+    runCases(cases);
+}
+
+TEST(VbsQuickEval, Loops) {
+    static const Case cases[] = {
+        {"digits only", u"Function D(s)\n Dim i, c\n D = (Len(s) > 0)\n For i = 1 To Len(s)\n  c = Mid(s, i, 1)\n  If c < \"0\" Or c > \"9\" Then D = False\n Next\nEnd Function",
+         u"D(\"0123\") & D(\"01a3\") & D(\"\")", u"TrueFalseFalse"},
+        {"counter changed in the body", u"Function F()\n Dim i, n\n For i = 1 To 10\n  n = n + 1\n  i = i + 2\n Next\n F = n & \",\" & i\nEnd Function",
+         u"F()", u"4,13"},
+        {"strip leading zeros", u"Function F(s)\n Dim t\n t = s\n Do While Len(t) > 1 And Left(t, 1) = \"0\"\n  t = Mid(t, 2)\n Loop\n F = t\nEnd Function",
+         u"F(\"000120\") & \"|\" & F(\"000\")", u"120|0"},
+    };
+    runCases(cases);
+}
+
+} // namespace
+} // namespace vbs::testing
