@@ -15,6 +15,14 @@ namespace vbs {
 struct ClassDef;
 struct Procedure;
 class ResultCache;
+class Interpreter;
+struct Frame;
+struct Scalar;
+struct Expr;
+
+// Evaluates one node without Values (quick_eval.h); false where it leaves the node to the
+// general evaluator.
+using QuickFunction = bool (*)(Interpreter& in, const Expr& e, Frame& f, Scalar& out);
 
 // ---------------------------------------------------------------------------
 // Expressions
@@ -29,9 +37,9 @@ struct Expr {
     virtual ~Expr() = default;
     ExprKind kind;
     // Whether the expression may be evaluated without Values (quick_eval.h): -1 not yet known,
-    // 0 no, 1 yes; and which built-in a call of one names.
+    // 0 no, 1 yes; and then the function that does it for this node's shape.
     mutable int8_t quickShape = -1;
-    mutable uint8_t quickBuiltin = 0;
+    mutable QuickFunction quick = nullptr;
     int line = 0;
 };
 using ExprPtr = std::unique_ptr<Expr>;
@@ -121,6 +129,9 @@ struct Stmt {
     explicit Stmt(StmtKind k) : kind(k) {}
     virtual ~Stmt() = default;
     StmtKind kind;
+    // Whether the statement is an assignment of a quick expression to a plain variable or an If
+    // of quick conditions (quick_eval.h): -1 not yet known, 0 no, 1 yes.
+    mutable int8_t quickShape = -1;
     int line = 0;
 };
 using StmtPtr = std::unique_ptr<Stmt>;

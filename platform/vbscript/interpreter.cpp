@@ -608,7 +608,8 @@ Interpreter::Flow Interpreter::execBlock(const Block& block, Frame& f) {
     for (const auto& sp : block) {
         const Stmt& s = *sp;
         try {
-            Flow fl = exec(s, f);
+            Flow fl;
+            if (!(s.quickShape != 0 && quickShape(s) && quickStatement(s, f, fl))) fl = exec(s, f);
             if (fl != Flow::Normal) return fl;
         } catch (ScriptException& e) {
             if (e.line == 0) e.line = s.line;
@@ -617,6 +618,30 @@ Interpreter::Flow Interpreter::execBlock(const Block& block, Frame& f) {
         }
     }
     return Flow::Normal;
+}
+
+bool Interpreter::quickStatement(const Stmt& s, Frame& f, Flow& flow) {
+    Scalar q;
+    if (s.kind == StmtKind::Assign) {
+        auto& a = static_cast<const AssignStmt&>(s);
+        Value* slot = plainTarget(*a.target, f);
+        if (!slot || slot->isObject() || slot->isArray() || !quick(*a.value, f, q)) return false;
+        q.storeInto(*slot);
+        flow = Flow::Normal;
+        return true;
+    }
+    // An If: its conditions change nothing, so when one cannot be taken here the general path
+    // evaluates them all again.
+    auto& i = static_cast<const IfStmt&>(s);
+    for (size_t k = 0; k < i.conditions.size(); ++k) {
+        if (!quick(*i.conditions[k], f, q) || q.kind == Scalar::Kind::Text) return false;
+        if (q.number != 0) {
+            flow = execBlock(i.blocks[k], f);
+            return true;
+        }
+    }
+    flow = execBlock(i.elseBlock, f);
+    return true;
 }
 
 Interpreter::Flow Interpreter::exec(const Stmt& s, Frame& f) {

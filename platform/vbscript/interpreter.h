@@ -100,6 +100,9 @@ private:
     void checkDeadline() override;
 
     Flow execBlock(const Block& block, Frame& f);
+    // Runs a statement of a quick shape (quick_eval.h) without the general path; false where its
+    // values do not allow that, with nothing done.
+    bool quickStatement(const Stmt& s, Frame& f, Flow& flow);
     Flow exec(const Stmt& s, Frame& f);
     Flow execFor(const ForStmt& s, Frame& f);
     Flow execForEach(const ForEachStmt& s, Frame& f);
@@ -116,7 +119,8 @@ private:
     void evalOperands(const BinaryExpr& b, Frame& f, bool byDefault, Value& leftCopy, Value& rightCopy,
                       const Value*& lp, const Value*& rp);
     // Evaluates e without Values where its shape and values allow (quick_eval.h); false: not done.
-    bool quick(const Expr& e, Frame& f, Scalar& out);
+    bool quick(const Expr& e, Frame& f, Scalar& out) { return e.quick(*this, e, f, out); }
+    friend struct QuickNodes;
     // The variable an assignment to target sets directly (a local, a global variable), else null.
     Value* plainTarget(const Expr& target, Frame& f);
     // The truth of a condition (If, Do, While).

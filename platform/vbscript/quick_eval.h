@@ -44,5 +44,8 @@ struct Scalar {
 
 // Whether e has a shape the quick evaluator takes; worked out once and kept on e.
 bool quickShape(const Expr& e);
+// Whether s is an assignment (not Set) of such an expression to a local or global variable, or an
+// If whose conditions all are such expressions; kept on s.
+bool quickShape(const Stmt& s);
 
 } // namespace vbs
