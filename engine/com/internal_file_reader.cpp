@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/com/internal/event_replay.h"
+#include "engine/com/internal/xml_scanner.h"
 #include "engine/rulebook/xml_feed.h"
 #include "engine/rulebook/xml_reader.h"
 #include "platform/text/utf.h"
@@ -61,10 +63,13 @@ std::u16string wide(std::string_view utf8)
 // Blocks fed to the parser: large enough that the calls into it are few.
 constexpr std::size_t kReadBlockSize = std::size_t{64} << 10;
 
-const char* findAttribute(const XML_Char** attributes, const char* name)
+using internal::XmlAttributeView;
+
+// The value of attribute `name`, or null.
+const std::string_view* findAttribute(const XmlAttributeView* attributes, std::size_t count, std::string_view name)
 {
-    for (const XML_Char** a = attributes; a[0]; a += 2)
-        if (std::strcmp(a[0], name) == 0) return a[1];
+    for (std::size_t i = 0; i < count; ++i)
+        if (attributes[i].name == name) return &attributes[i].value;
     return nullptr;
 }
 
@@ -81,8 +86,8 @@ struct FlatRecord {
     std::vector<Field> fields;  // the first `count` are this record's
     std::size_t count = 0;
 
-    void begin(const XML_Char* name, const XML_Char** attributes);
-    Field& addField(const XML_Char* name, const XML_Char** attributes);
+    void begin(std::string_view name, const XmlAttributeView* attributes, std::size_t count);
+    Field& addField(std::string_view name, const XmlAttributeView* attributes, std::size_t count);
     // The tree the reader would have built of it.
     std::unique_ptr<XmlNode> tree() const;
 };
@@ -204,26 +209,27 @@ struct FlatSink {
     }
 };
 
-void FlatRecord::begin(const XML_Char* name, const XML_Char** attributes)
+void FlatRecord::begin(std::string_view name, const XmlAttributeView* attributes, std::size_t attributeCount)
 {
     tag.assign(name);
-    const char* value = findAttribute(attributes, "N");
+    const std::string_view* value = findAttribute(attributes, attributeCount, "N");
     hasN = value != nullptr;
-    if (hasN) n.assign(value);
+    if (hasN) n.assign(*value);
     count = 0;
 }
 
-FlatRecord::Field& FlatRecord::addField(const XML_Char* name, const XML_Char** attributes)
+FlatRecord::Field& FlatRecord::addField(std::string_view name, const XmlAttributeView* attributes,
+                                        std::size_t attributeCount)
 {
     if (count == fields.size()) fields.emplace_back();
     Field& f = fields[count++];
     f.tag.assign(name);
-    const char* value = findAttribute(attributes, "N");
+    const std::string_view* value = findAttribute(attributes, attributeCount, "N");
     f.hasN = value != nullptr;
-    if (f.hasN) f.n.assign(value);
-    value = findAttribute(attributes, "Index");
+    if (f.hasN) f.n.assign(*value);
+    value = findAttribute(attributes, attributeCount, "Index");
     f.hasIndex = value != nullptr;
-    if (f.hasIndex) f.index.assign(value);
+    if (f.hasIndex) f.index.assign(*value);
     f.text.clear();
     return f;
 }
@@ -257,6 +263,14 @@ struct InternalFileReader::Stream {
     std::FILE* file = nullptr;
     XML_Parser parser = nullptr;
     std::deque<Event> events;
+
+    // From each restart the scanner reads until it gives up; expat then reads on from the same
+    // point, passing over what the scanner already handed on.
+    internal::XmlScanner scanner;
+    bool scanning = true;
+    bool restartInside = false;      // the restart point lies inside the document element
+    internal::EventReplay replay;
+    std::vector<XmlAttributeView> attributeViews;  // expat's attributes as views
     bool inputDone = false;          // the last block went to the parser
     std::exception_ptr error;        // a failure that stopped the parser; raised again on demand
     std::exception_ptr handlerError; // a failure inside a callback
@@ -297,25 +311,56 @@ struct InternalFileReader::Stream {
 
     std::uint64_t eventOffset() const
     {
+        if (scanning) return scanner.offset();
         const XML_Index index = XML_GetCurrentByteIndex(parser);
         return baseOffset + static_cast<std::uint64_t>(index) - prefixLength;
     }
-    std::uint64_t eventLine() const { return lineBase + XML_GetCurrentLineNumber(parser) - 1; }
+    std::uint64_t eventLine() const
+    {
+        return scanning ? scanner.line() : lineBase + XML_GetCurrentLineNumber(parser) - 1;
+    }
 
     void fail()
     {
         handlerError = std::current_exception();
-        XML_StopParser(parser, XML_FALSE);
+        if (!scanning) XML_StopParser(parser, XML_FALSE);
     }
 
     static void onStart(void* user, const XML_Char* name, const XML_Char** attributes)
     {
         auto* s = static_cast<Stream*>(user);
+        if (!s->replay.element()) return;
+        s->attributeViews.clear();
+        try {
+            for (const XML_Char** a = attributes; a[0]; a += 2) s->attributeViews.push_back({a[0], a[1]});
+        } catch (...) {
+            s->fail();
+            return;
+        }
+        s->start(name, s->attributeViews.data(), s->attributeViews.size());
+    }
+
+    static void onEnd(void* user, const XML_Char*)
+    {
+        auto* s = static_cast<Stream*>(user);
+        if (s->replay.element()) s->end();
+    }
+
+    static void onText(void* user, const XML_Char* data, int length)
+    {
+        auto* s = static_cast<Stream*>(user);
+        const std::string_view rest = s->replay.text(std::string_view(data, static_cast<std::size_t>(length)));
+        if (!rest.empty()) s->text(rest);
+    }
+
+    void start(std::string_view name, const XmlAttributeView* attributes, std::size_t count)
+    {
+        Stream* s = this;
         try {
             ++s->depth;
             if (s->depth > kMaxXmlDepth) {
                 s->stopReason = "elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels";
-                XML_StopParser(s->parser, XML_FALSE);
+                if (!s->scanning) XML_StopParser(s->parser, XML_FALSE);
                 return;
             }
             switch (s->depth) {
@@ -327,8 +372,8 @@ struct InternalFileReader::Stream {
                 Event e{kPartStart, nullptr, {}};
                 e.part.offset = s->eventOffset();
                 e.part.line = s->eventLine();
-                if (const char* type = findAttribute(attributes, "FileType"))
-                    e.part.fileType = lumora::text::fromUtf8(type);
+                if (const std::string_view* type = findAttribute(attributes, count, "FileType"))
+                    e.part.fileType = lumora::text::fromUtf8(*type);
                 s->events.push_back(std::move(e));
                 break;
             }
@@ -337,23 +382,25 @@ struct InternalFileReader::Stream {
                 if (s->skipping) break;
                 s->flatRecord = s->flat && s->parsedParts == s->flatPart;
                 if (s->flatRecord) {
-                    s->flat->reading().begin(name, attributes);
+                    s->flat->reading().begin(name, attributes, count);
                     break;
                 }
                 s->record = std::make_unique<XmlNode>(wide(name));
-                if (const char* n = findAttribute(attributes, "N")) s->record->attributes.emplace(u"N", wide(n));
+                if (const std::string_view* n = findAttribute(attributes, count, "N"))
+                    s->record->attributes.emplace(u"N", wide(*n));
                 break;
             }
             case kFieldDepth: {
                 if (s->skipping) break;
                 if (s->flatRecord) {
-                    s->flatText = &s->flat->reading().addField(name, attributes).text;
+                    s->flatText = &s->flat->reading().addField(name, attributes, count).text;
                     break;
                 }
                 XmlNode* f = s->record->appendChild(wide(name));
-                if (const char* n = findAttribute(attributes, "N")) f->attributes.emplace(u"N", wide(n));
-                if (const char* i = findAttribute(attributes, "Index"))
-                    f->attributes.emplace(u"Index", wide(i));
+                if (const std::string_view* n = findAttribute(attributes, count, "N"))
+                    f->attributes.emplace(u"N", wide(*n));
+                if (const std::string_view* i = findAttribute(attributes, count, "Index"))
+                    f->attributes.emplace(u"Index", wide(*i));
                 s->field = f;
                 break;
             }
@@ -364,9 +411,9 @@ struct InternalFileReader::Stream {
         }
     }
 
-    static void onEnd(void* user, const XML_Char*)
+    void end()
     {
-        auto* s = static_cast<Stream*>(user);
+        Stream* s = this;
         try {
             switch (s->depth) {
             case kFieldDepth:
@@ -395,16 +442,15 @@ struct InternalFileReader::Stream {
         }
     }
 
-    static void onText(void* user, const XML_Char* data, int length)
+    void text(std::string_view data)
     {
-        auto* s = static_cast<Stream*>(user);
-        if (s->depth != kFieldDepth) return;
-        std::u16string* text = s->field ? &s->field->text : s->flatText;
-        if (!text) return;
+        if (depth != kFieldDepth) return;
+        std::u16string* target = field ? &field->text : flatText;
+        if (!target) return;
         try {
-            appendWide(*text, std::string_view(data, static_cast<std::size_t>(length)));
+            appendWide(*target, data);
         } catch (...) {
-            s->fail();
+            fail();
         }
     }
 
@@ -425,12 +471,6 @@ struct InternalFileReader::Stream {
     {
         parsedParts = partsBefore;
         skipping = false;
-        XML_ParserReset(parser, inside ? "UTF-8" : nullptr);
-        XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &onStart, &onEnd);
-        XML_SetCharacterDataHandler(parser, &onText);
-        XML_SetXmlDeclHandler(parser, &onDeclaration);
-        XML_SetStartDoctypeDeclHandler(parser, &onDoctype);
         events.clear();
         error = nullptr;
         handlerError = nullptr;
@@ -450,11 +490,63 @@ struct InternalFileReader::Stream {
             return;
         }
         std::clearerr(file);
-        if (inside) {
+        scanning = true;
+        restartInside = inside;
+        replay.restart();
+        scanner.reset(file, offset, line, inside ? std::string_view(documentName) : std::string_view());
+        // Inside the document its element is open already, as expat's restart has it.
+        if (inside && replay.element()) start(documentName, nullptr, 0);
+    }
+
+    // The scanner gave up: expat reads from the restart point again.
+    void handOver()
+    {
+        scanning = false;
+        replay.handOver();
+        XML_ParserReset(parser, restartInside ? "UTF-8" : nullptr);
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &onStart, &onEnd);
+        XML_SetCharacterDataHandler(parser, &onText);
+        XML_SetXmlDeclHandler(parser, &onDeclaration);
+        XML_SetStartDoctypeDeclHandler(parser, &onDoctype);
+        prefixLength = 0;
+        if (fseeko(file, static_cast<off_t>(baseOffset), SEEK_SET) != 0) {
+            inputDone = true;
+            error = std::make_exception_ptr(KadoException(msg::kXmlRead, kReadFunction));
+            return;
+        }
+        std::clearerr(file);
+        if (restartInside) {
             const std::string prefix = "<" + documentName + ">";
             prefixLength = prefix.size();
             if (XML_Parse(parser, prefix.data(), static_cast<int>(prefix.size()), XML_FALSE) == XML_STATUS_ERROR)
                 raiseParseError();
+        }
+    }
+
+    // Scans until an event is queued, the input ends, or the scanner gives up.
+    void scanSome()
+    {
+        while (events.empty()) {
+            switch (scanner.next()) {
+            case internal::XmlScanner::Token::StartTag:
+                if (replay.element()) start(scanner.name(), scanner.attributes(), scanner.attributeCount());
+                break;
+            case internal::XmlScanner::Token::EndTag:
+                if (replay.element()) end();
+                break;
+            case internal::XmlScanner::Token::Text: text(replay.text(scanner.text())); break;
+            case internal::XmlScanner::Token::End: inputDone = true; return;
+            case internal::XmlScanner::Token::ReadError:
+                inputDone = true;
+                error = std::make_exception_ptr(KadoException(msg::kXmlRead, kReadFunction));
+                return;
+            case internal::XmlScanner::Token::GiveUp: handOver(); return;
+            }
+            if (handlerError || !stopReason.empty()) {
+                raiseParseError();
+                return;
+            }
         }
     }
 
@@ -466,7 +558,7 @@ struct InternalFileReader::Stream {
             error = handlerError;
             return;
         }
-        const int line = static_cast<int>(eventLineAfterError());
+        const int line = static_cast<int>(scanning ? scanner.line() : eventLineAfterError());
         const std::string reason =
             !stopReason.empty() ? stopReason : std::string(XML_ErrorString(XML_GetErrorCode(parser)));
         error = std::make_exception_ptr(
@@ -480,6 +572,10 @@ struct InternalFileReader::Stream {
 
     void parseBlock()
     {
+        if (scanning) {
+            scanSome();
+            return;
+        }
         block.resize(feed.size());
         std::size_t length = std::fread(block.data(), 1, block.size(), file);
         if (std::ferror(file)) {

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/com/internal/event_replay.h"
+#include "engine/com/internal/xml_scanner.h"
 #include "engine/messages/kado_exception.h"
 #include "engine/rulebook/xml_feed.h"
 #include "engine/rulebook/xml_reader.h"
@@ -27,10 +30,10 @@ constexpr int kPartDepth = 2;
 constexpr int kRecordDepth = 3;
 constexpr int kFieldDepth = 4;
 
-const char* findAttribute(const XML_Char** attributes, const char* name)
+const XmlAttributeView* findAttribute(const XmlAttributeView* attributes, std::size_t count, std::string_view name)
 {
-    for (const XML_Char** a = attributes; a[0]; a += 2)
-        if (std::strcmp(a[0], name) == 0) return a[1];
+    for (std::size_t i = 0; i < count; ++i)
+        if (attributes[i].name == name) return &attributes[i];
     return nullptr;
 }
 
@@ -46,6 +49,14 @@ struct PartStream::Parser {
     bool suspended = false;  // the parser paused inside the current block
     std::exception_ptr handlerError;
     std::string stopReason;
+
+    // The file is read by the scanner until it gives up; expat reads on from the top then,
+    // passing over what the scanner already handed on.
+    XmlScanner scanner;
+    bool scanning = true;
+    bool paused = false;     // a handler asked to stop after the current event
+    EventReplay replay;
+    std::vector<XmlAttributeView> attributeViews;  // expat's attributes as views
 
     long wanted = -1;        // part sought (0-based)
     long parts = 0;          // part start tags read
@@ -68,103 +79,165 @@ struct PartStream::Parser {
     void fail(std::exception_ptr error)
     {
         handlerError = std::move(error);
-        XML_StopParser(parser, XML_FALSE);
+        if (!scanning) XML_StopParser(parser, XML_FALSE);
     }
-    void pause() { XML_StopParser(parser, XML_TRUE); }
-
-    static void onStart(void* user, const XML_Char* name, const XML_Char** attributes)
+    void pause()
     {
-        auto* p = static_cast<Parser*>(user);
+        paused = true;
+        if (!scanning) XML_StopParser(parser, XML_TRUE);
+    }
+
+    void start(std::string_view name, const XmlAttributeView* attributes, std::size_t count)
+    {
         try {
-            if (++p->depth > kMaxXmlDepth) {
-                p->stopReason = "elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels";
-                XML_StopParser(p->parser, XML_FALSE);
+            if (++depth > kMaxXmlDepth) {
+                stopReason = "elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels";
+                if (!scanning) XML_StopParser(parser, XML_FALSE);
                 return;
             }
-            switch (p->depth) {
+            switch (depth) {
             case 1:
-                if (std::strcmp(name, "KadoInternalFile") != 0)
+                if (name != "KadoInternalFile")
                     throw KadoException(msg::kMissingTag, kShapeFunction, {u"KadoInternalFile"});
                 break;
             case kPartDepth:
-                if (std::strcmp(name, "file") != 0)
-                    throw KadoException(msg::kMissingTag, kShapeFunction, {u"file"});
-                if (p->parts++ == p->wanted) {
-                    const char* type = findAttribute(attributes, "FileType");
-                    p->fileType = type ? type : "";
-                    p->inWanted = true;
-                    p->found = true;
-                    p->pause();
+                if (name != "file") throw KadoException(msg::kMissingTag, kShapeFunction, {u"file"});
+                if (parts++ == wanted) {
+                    const XmlAttributeView* type = findAttribute(attributes, count, "FileType");
+                    fileType = type ? type->value : std::string_view();
+                    inWanted = true;
+                    found = true;
+                    pause();
                 }
                 break;
             case kRecordDepth:
-                if (!p->inWanted) break;
+                if (!inWanted) break;
                 {
-                    const char* n = findAttribute(attributes, "N");
-                    p->record.name.assign(n ? n : "");
-                    p->record.fieldCount = 0;
+                    const XmlAttributeView* n = findAttribute(attributes, count, "N");
+                    record.name.assign(n ? n->value : std::string_view());
+                    record.fieldCount = 0;
                 }
                 break;
             case kFieldDepth: {
-                if (!p->inWanted) break;
-                StreamRecord& r = p->record;
+                if (!inWanted) break;
+                StreamRecord& r = record;
                 if (r.fieldCount == r.fields.size()) r.fields.emplace_back();
                 StreamField& f = r.fields[r.fieldCount++];
-                const char* n = findAttribute(attributes, "N");
-                f.name.assign(n ? n : "");
-                f.indexed = findAttribute(attributes, "Index") != nullptr;
+                const XmlAttributeView* n = findAttribute(attributes, count, "N");
+                f.name.assign(n ? n->value : std::string_view());
+                f.indexed = findAttribute(attributes, count, "Index") != nullptr;
                 f.text.clear();
-                p->field = &f;
+                field = &f;
                 break;
             }
             default: break;
             }
         } catch (...) {
-            p->fail(std::current_exception());
+            fail(std::current_exception());
         }
+    }
+
+    void end()
+    {
+        try {
+            const int level = depth--;
+            if (!inWanted) return;
+            if (level == kFieldDepth) {
+                field = nullptr;
+            } else if (level == kRecordDepth) {
+                if (visit) (*visit)(record);
+            } else if (level == kPartDepth) {
+                inWanted = false;
+                done = true;
+                pause();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void text(std::string_view data)
+    {
+        // Only a field's own text counts, not that of elements inside it.
+        if (depth == kFieldDepth && field) field->text.append(data);
+    }
+
+    static void onStart(void* user, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto* p = static_cast<Parser*>(user);
+        if (!p->replay.element()) return;
+        p->attributeViews.clear();
+        for (const XML_Char** a = attributes; a[0]; a += 2) p->attributeViews.push_back({a[0], a[1]});
+        p->start(name, p->attributeViews.data(), p->attributeViews.size());
     }
 
     static void onEnd(void* user, const XML_Char*)
     {
         auto* p = static_cast<Parser*>(user);
-        try {
-            const int depth = p->depth--;
-            if (!p->inWanted) return;
-            if (depth == kFieldDepth) {
-                p->field = nullptr;
-            } else if (depth == kRecordDepth) {
-                if (p->visit) (*p->visit)(p->record);
-            } else if (depth == kPartDepth) {
-                p->inWanted = false;
-                p->done = true;
-                p->pause();
-            }
-        } catch (...) {
-            p->fail(std::current_exception());
-        }
+        if (p->replay.element()) p->end();
     }
 
     static void onText(void* user, const XML_Char* data, int length)
     {
         auto* p = static_cast<Parser*>(user);
-        // Only a field's own text counts, not that of elements inside it.
-        if (p->depth == kFieldDepth && p->field) p->field->text.append(data, static_cast<std::size_t>(length));
+        const std::string_view rest = p->replay.text(std::string_view(data, static_cast<std::size_t>(length)));
+        if (!rest.empty()) p->text(rest);
     }
 
-    [[noreturn]] void raiseParseError()
+    [[noreturn]] void raiseError(int line)
     {
         finalFed = true;
         suspended = false;
         if (handlerError) std::rethrow_exception(handlerError);
-        const int line = static_cast<int>(XML_GetCurrentLineNumber(parser));
         std::string reason = !stopReason.empty() ? stopReason : std::string(XML_ErrorString(XML_GetErrorCode(parser)));
         if (!fileName.empty()) reason = fileName + ": " + reason;
         throw KadoException(msg::kXmlParse, kReadFunction, {line, lumora::text::fromUtf8(reason)});
     }
 
+    [[noreturn]] void raiseParseError() { raiseError(static_cast<int>(XML_GetCurrentLineNumber(parser))); }
+
+    // Hands the reading to expat, from the top of the file.
+    void handOver()
+    {
+        scanning = false;
+        replay.handOver();
+        if (fseeko(file, 0, SEEK_SET) != 0) {
+            finalFed = true;
+            throw KadoException(msg::kXmlRead, kReadFunction);
+        }
+        std::clearerr(file);
+    }
+
+    // Scans on until a handler pauses or the input is used up; false when nothing is left.
+    bool scan()
+    {
+        for (;;) {
+            switch (scanner.next()) {
+            case XmlScanner::Token::StartTag:
+                if (replay.element()) start(scanner.name(), scanner.attributes(), scanner.attributeCount());
+                break;
+            case XmlScanner::Token::EndTag:
+                if (replay.element()) end();
+                break;
+            case XmlScanner::Token::Text:
+                text(replay.text(scanner.text()));
+                break;
+            case XmlScanner::Token::End: finalFed = true; return false;
+            case XmlScanner::Token::ReadError: finalFed = true; throw KadoException(msg::kXmlRead, kReadFunction);
+            case XmlScanner::Token::GiveUp: handOver(); return pump();
+            }
+            if (handlerError || !stopReason.empty()) raiseError(static_cast<int>(scanner.line()));
+            if (paused) {
+                paused = false;
+                return true;
+            }
+        }
+    }
+
     // Parses on until a handler pauses or the input is used up; false when nothing is left.
     bool pump()
     {
+        if (scanning) return scan();
         XML_Status status;
         if (suspended) {
             suspended = false;
@@ -191,6 +264,7 @@ struct PartStream::Parser {
             suspended = true;
         else
             feed.parsed(parser);
+        paused = false;
         return true;
     }
 };
@@ -207,6 +281,7 @@ PartStream::PartStream(const std::string& path) : m_parser(std::make_unique<Pars
     XML_SetUserData(p.parser, &p);
     XML_SetElementHandler(p.parser, &Parser::onStart, &Parser::onEnd);
     XML_SetCharacterDataHandler(p.parser, &Parser::onText);
+    p.scanner.reset(p.file, 0, 1, {});
 }
 
 PartStream::~PartStream() = default;
