@@ -115,7 +115,9 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
         if (candidates->empty())
             break;
 
-        const std::int64_t line = text.linesConsumed() + 1;
+        // The line a unit starts on counts only where a sequence records it.
+        const bool recordsLine = node.unit && !node.unit->sequence.empty() && transitions;
+        const std::int64_t line = recordsLine ? text.linesConsumed() + 1 : 0;
         ChosenUnit chosen =
             byStart ? ChooseByStartPos(*byStart, text, nextByStart) : ChooseUnit(*candidates, text, inOrder);
         if (!chosen) {
@@ -126,7 +128,7 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
 
         // The first transition to the chosen unit decides the next state and the actions.
         const Action* postAction = nullptr;
-        if (node.unit && !node.unit->sequence.empty() && transitions) {
+        if (recordsLine) {
             for (const Transition& transition : *transitions) {
                 if (transition.nextUnit != chosen.unit)
                     continue;
@@ -141,7 +143,9 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
         const UnitDefinition& unit = *chosen.unit;
         ReadContext& unitContext = context.beginUnit(&unit, &unit.id);
         const LayoutNode& unitNode = layoutNodeOf(node, &unit);
-        if (RecursiveRead(unitNode, unitContext, chosen.text, -1) == 0) {
+        // A field (a node with nothing inside it to read) holds its text as it is.
+        const bool field = unitNode.children.empty() && (!unitNode.unit || unitNode.unit->sequence.empty());
+        if (field || RecursiveRead(unitNode, unitContext, chosen.text, -1) == 0) {
             unitContext.setValue(chosen.text.release());
         } else {
             // Units with formats or checks get an empty field when absent, so those still apply.
