@@ -64,8 +64,12 @@ bool Identify(const UnitDefinition& unit, InputBuffer& unitText) {
         if (unit.minLength > 0 && unitText.length() < unit.minLength) return false;
         for (const IdentifyCondition& condition : unit.conditions) {
             if (condition.text.empty()) continue;
-            const bool atStart =
-                unitText.Find(condition.text, condition.start, Pos{condition.end} + 1) == condition.start;
+            // Past the end of a text without more input to come, only an empty alternative
+            // could be found: the search is left out.
+            const bool beyondText =
+                condition.onlyInText && condition.start >= unitText.length() && !unitText.hasStream();
+            const bool atStart = !beyondText && unitText.Find(condition.text, condition.start,
+                                                               Pos{condition.end} + 1) == condition.start;
             if (atStart == condition.negated) return false;
         }
         return true;

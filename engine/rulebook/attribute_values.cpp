@@ -68,6 +68,22 @@ std::vector<std::u16string> splitList(std::u16string_view text, char16_t separat
 // IdentifyString
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// True when the pattern, split at "||" from the left as the search splits it, has an empty
+// alternative (which matches anywhere, even past the end of a text).
+bool hasEmptyAlternative(std::u16string_view pattern) {
+    for (;;) {
+        if (pattern.empty()) return true;
+        const std::size_t bar = pattern.find(u"||");
+        if (bar == npos) return false;
+        if (bar == 0) return true;
+        pattern = pattern.substr(bar + 2);
+    }
+}
+
+}  // namespace
+
 std::vector<IdentifyCondition> parseIdentifyString(std::u16string_view value) {
     auto malformed = [&] {
         return KadoException(msg::kWrongAttributeValue, "UnitDefinition::SetIdentifyString()",
@@ -109,6 +125,7 @@ std::vector<IdentifyCondition> parseIdentifyString(std::u16string_view value) {
         condition.text =
             std::u16string(semicolon == npos ? rest.substr(textStart)
                                              : rest.substr(textStart, semicolon - textStart));
+        condition.onlyInText = !hasEmptyAlternative(condition.text);
         conditions.push_back(std::move(condition));
 
         // The next condition begins after "=", the expected length and one separator.

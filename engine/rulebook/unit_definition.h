@@ -13,6 +13,7 @@ struct IdentifyCondition {
     std::u16string text;   // T; may use the pattern notation; empty always holds
     int start = 0;         // 0-based first position
     int end = 0;           // 0-based last position (inclusive)
+    bool onlyInText = false;  // no alternative of T is empty: never found where the text has ended
 };
 
 // A condition that only holds when `text`, taken as it stands, is at `start` of the unit's text.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/reading/unit_locator.h"
+#include "engine/rulebook/attribute_values.h"
 
 namespace kado {
 namespace {
@@ -150,6 +151,34 @@ TEST(IdentifyTest, Conditions) {
         });
         InputBuffer text(row.text);
         EXPECT_EQ(Identify(u, text), row.identified);
+    }
+}
+
+TEST(IdentifyTest, ConditionsPastTheEndOfTheText) {
+    const std::u16string line = u"20" + std::u16string(78, u'1');
+    const struct {
+        const char16_t* identify;
+        std::u16string text;
+        bool identified;
+    } rows[] = {
+        {u"1-2=20;101-110!=\\a||\\e||\\p", line, true},
+        {u"1-2=20;101-110!=\\a||\\e||\\p", line + std::u16string(20, u' ') + u"x", false},
+        {u"5-6=||x", u"abc", true},  // an empty alternative is found anywhere
+        {u"5-6!=||x", u"abc", false},
+        {u"5-6=x||", u"abc", true},
+        {u"5-6=x", u"abc", false},
+        {u"4-4=\\e", u"abc", false},
+        {u"4-4!=\\e", u"abc", true},
+    };
+    for (const auto& row : rows) {
+        const std::u16string_view identify = row.identify;
+        SCOPED_TRACE(std::string(identify.begin(), identify.end()));
+        UnitDefinition parsed = unit(u"a", [&](auto& d) { d.conditions = parseIdentifyString(row.identify); });
+        UnitDefinition searched = parsed;
+        for (IdentifyCondition& c : searched.conditions) c.onlyInText = false;  // always searched
+        InputBuffer text(row.text);
+        EXPECT_EQ(Identify(parsed, text), row.identified);
+        EXPECT_EQ(Identify(searched, text), row.identified);
     }
 }
 
