@@ -1,5 +1,7 @@
 #include "engine/rulebook/xml_node.h"
 
+#include <cstring>
+
 namespace kado {
 
 XmlNode::~XmlNode() {
@@ -56,11 +58,10 @@ XmlNode* XmlNode::previousSibling() const { return parent ? parent->child(index 
 const std::u16string* XmlNode::findAttribute(std::u16string_view attributeName) const {
     // Elements carry a handful of attributes: walking them in order needs no key string built.
     if (attributes.size() <= 8) {
-        for (const auto& [name, value] : attributes) {
-            const int order = std::u16string_view(name).compare(attributeName);
-            if (order == 0) return &value;
-            if (order > 0) return nullptr;
-        }
+        for (const auto& [name, value] : attributes)
+            if (name.size() == attributeName.size() &&
+                std::memcmp(name.data(), attributeName.data(), name.size() * sizeof(char16_t)) == 0)
+                return &value;
         return nullptr;
     }
     auto it = attributes.find(std::u16string(attributeName));
