@@ -96,10 +96,11 @@ bool mayIdentify(const UnitDefinition& unit, const InputBuffer& text, Pos start,
     return true;
 }
 
-// Cuts out the candidate's text at `start` into `unitText`; consumes it when the candidate is
-// recognised. Returns the end found for it.
-Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, InputBuffer& unitText,
-                 ChosenUnit& chosen) {
+// Cuts out the candidate's text at `start` into chosen.text (the storage that failed candidates
+// share); consumes it and sets chosen.unit when the candidate is recognised. Returns the end
+// found for it.
+Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, ChosenUnit& chosen) {
+    InputBuffer& unitText = chosen.text;
     const Pos end = FindEnd(unit, text, start);
     // As Peek, but into storage that failed candidates share.
     const Pos count = end - start + 1;
@@ -116,7 +117,6 @@ Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, Input
             text.skip(end + 1);
         }
         chosen.unit = &unit;
-        chosen.text = std::move(unitText);
     }
     return end;
 }
@@ -149,10 +149,9 @@ bool mayStartHere(const UnitDefinition& unit, std::u16string_view window) {
 // When none is recognised the general choice runs, since a line unit may start on a later line.
 bool chooseAtFront(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, ChosenUnit& chosen) {
     if (text.AtEnd(0)) return true;
-    InputBuffer unitText;
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         if (!mayStartHere(**it, text.text())) continue;
-        tryCandidate(**it, text, 0, unitText, chosen);
+        tryCandidate(**it, text, 0, chosen);
         if (chosen) return true;
     }
     return false;
@@ -172,26 +171,24 @@ std::vector<const UnitDefinition*> OrderByStartPos(const std::vector<const UnitD
     return ordered;
 }
 
-ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
-                            std::size_t& next) {
-    ChosenUnit chosen;
+namespace {
+
+void chooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text, std::size_t& next,
+                      ChosenUnit& chosen) {
     const Pos at = text.position();
     while (next < ordered.size() && ordered[next]->startPos < at) ++next;
-    InputBuffer unitText;
     for (std::size_t i = next; i < ordered.size(); ++i) {
         const Pos start = ordered[i]->startPos - at;
-        if (text.AtEnd(start)) return chosen;
-        tryCandidate(*ordered[i], text, start, unitText, chosen);
-        if (chosen) return chosen;
+        if (text.AtEnd(start)) return;
+        tryCandidate(*ordered[i], text, start, chosen);
+        if (chosen) return;
     }
-    return chosen;
 }
 
-ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder) {
-    ChosenUnit chosen;
+void chooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder,
+                ChosenUnit& chosen) {
     if (!inOrder && !candidates.empty() && allStartAtFront(candidates) && chooseAtFront(candidates, text, chosen))
-        return chosen;
-    InputBuffer unitText;
+        return;
     // Start per candidate; rule books offer few candidates at a time, so no allocation for those.
     std::array<Pos, 32> fewStarts;
     std::vector<Pos> manyStarts;
@@ -208,11 +205,11 @@ ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, Inpu
     if (inOrder) {
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             if (starts[i] == -1) continue;
-            if (text.AtEnd(starts[i])) return chosen;
-            tryCandidate(*candidates[i], text, starts[i], unitText, chosen);
-            if (chosen) return chosen;
+            if (text.AtEnd(starts[i])) return;
+            tryCandidate(*candidates[i], text, starts[i], chosen);
+            if (chosen) return;
         }
-        return chosen;
+        return;
     }
 
     for (;;) {
@@ -221,17 +218,35 @@ ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, Inpu
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             if (starts[i] != -1 && (pick == candidates.size() || starts[i] <= starts[pick])) pick = i;
         }
-        if (pick == candidates.size()) return chosen;
+        if (pick == candidates.size()) return;
         const UnitDefinition& unit = *candidates[pick];
         const Pos start = starts[pick];
-        if (text.AtEnd(start)) return chosen;
-        const Pos end = tryCandidate(unit, text, start, unitText, chosen);
-        if (chosen) return chosen;
+        if (text.AtEnd(start)) return;
+        const Pos end = tryCandidate(unit, text, start, chosen);
+        if (chosen) return;
         const Pos next = unit.line ? FindStart(unit, text, text.NextLineStart(std::max(start, end)))
                                    : FindStart(unit, text, start + 1);
         // A candidate must move on, or the choice would never end.
         starts[pick] = next > start ? next : -1;
     }
+}
+
+}  // namespace
+
+ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
+                            std::size_t& next) {
+    ChosenUnit chosen;
+    chooseByStartPos(ordered, text, next, chosen);
+    // Failed candidates leave their text behind: a choice that found nothing gives none.
+    if (!chosen) chosen.text.assign(std::u16string_view());
+    return chosen;
+}
+
+ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder) {
+    ChosenUnit chosen;
+    chooseUnit(candidates, text, inOrder, chosen);
+    if (!chosen) chosen.text.assign(std::u16string_view());
+    return chosen;
 }
 
 }  // namespace kado
