@@ -65,11 +65,14 @@ constexpr std::size_t kReadBlockSize = std::size_t{64} << 10;
 
 using internal::XmlAttributeView;
 
-// The value of attribute `name`, or null.
-const std::string_view* findAttribute(const XmlAttributeView* attributes, std::size_t count, std::string_view name)
+// The value of attribute `name`, or null. The name's length is known when compiled, so the
+// comparison needs no call.
+template <std::size_t N>
+const std::string_view* findAttribute(const XmlAttributeView* attributes, std::size_t count, const char (&name)[N])
 {
     for (std::size_t i = 0; i < count; ++i)
-        if (attributes[i].name == name) return &attributes[i].value;
+        if (attributes[i].name.size() == N - 1 && std::memcmp(attributes[i].name.data(), name, N - 1) == 0)
+            return &attributes[i].value;
     return nullptr;
 }
 

@@ -6,6 +6,9 @@
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 
+#include <QSet>
+#include <QStringView>
+
 #include <vector>
 
 namespace lumora {
@@ -17,7 +20,10 @@ constexpr std::u16string_view kClsidKadoXml = u"{BC5C0FBF-C5AA-4C4A-84D4-CC902CB
 constexpr IID kIidKadoXml = com::guid("{8B32E41D-2D4C-4F29-B586-47FD60C5B86E}");
 
 std::u16string text16(const QString& text) { return text.toStdU16String(); }
-QString qtext(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+// The code units as they are: fromUtf16 would also drop a leading byte-order mark of a value.
+QString qtext(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
 
 // Calls method `name` late-bound. A failure is thrown with the object's error description and
 // the method's own result code (not the dispatch wrapper's DISP_E_EXCEPTION).
@@ -82,28 +88,49 @@ QString KadoXmlReader::fieldValue(int filePartNr, const QString& record, const Q
     return result.vt == VT_BSTR ? qtext(com::bstrView(result.bstrVal)) : QString();
 }
 
-QStringList KadoXmlReader::allFieldValues(int filePartNr, const QString& record, const QString& field) {
+template <class Take>
+void KadoXmlReader::readFieldValues(int filePartNr, const QString& record, const QString& field, Take take) {
     // List by list: one engine list holds at most 32,767 values, a large part has more.
     constexpr int kListCapacity = 32767;
-    QStringList values;
+    LONG read = 0;
     for (;;) {
         com::Variant result;
         invoke(m_xml.get(), u"GetAllFieldValuesFrom",
                {com::Variant(LONG(filePartNr)), com::Variant(text16(record)), com::Variant(text16(field)),
-                com::Variant(LONG(values.size()))},
+                com::Variant(read)},
                &result);
-        if (result.vt != VT_DISPATCH || !result.pdispVal) return values;
+        if (result.vt != VT_DISPATCH || !result.pdispVal) return;
         com::ComPtr<IStringList> list;
-        if (FAILED(result.pdispVal->QueryInterface(IStringList::kIid, list.putVoid())) || !list) return values;
+        if (FAILED(result.pdispVal->QueryInterface(IStringList::kIid, list.putVoid())) || !list) return;
         SHORT size = 0;
         list->Size(&size);
         for (SHORT i = 0; i < size; ++i) {
             com::Bstr value;
             list->Get(i, value.put());
-            values.append(qtext(value.view()));
+            take(value.view());
         }
-        if (size < kListCapacity) return values;
+        read += size;
+        if (size < kListCapacity) return;
     }
+}
+
+QStringList KadoXmlReader::allFieldValues(int filePartNr, const QString& record, const QString& field) {
+    QStringList values;
+    readFieldValues(filePartNr, record, field, [&](std::u16string_view value) { values.append(qtext(value)); });
+    return values;
+}
+
+QStringList KadoXmlReader::distinctFieldValues(int filePartNr, const QString& record, const QString& field) {
+    // Most values of a large part repeat (a few thousand payers among 100,000 payments): each is
+    // made a QString once. The set looks into the list's strings, which stay where they are.
+    QStringList values;
+    QSet<QStringView> seen;
+    readFieldValues(filePartNr, record, field, [&](std::u16string_view value) {
+        if (seen.contains(QStringView(value.data(), qsizetype(value.size())))) return;
+        values.append(qtext(value));
+        seen.insert(QStringView(values.constLast()));
+    });
+    return values;
 }
 
 }  // namespace lumora

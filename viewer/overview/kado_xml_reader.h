@@ -41,8 +41,14 @@ public:
     QString fieldValue(int filePartNr, const QString& record, const QString& field);
     // Values of field `field` of every record named `record` in part filePartNr, in file order.
     QStringList allFieldValues(int filePartNr, const QString& record, const QString& field);
+    // The same values once each, in the order they first occur.
+    QStringList distinctFieldValues(int filePartNr, const QString& record, const QString& field);
 
 private:
+    // Hands each value of allFieldValues to take(std::u16string_view), valid during the call.
+    template <class Take>
+    void readFieldValues(int filePartNr, const QString& record, const QString& field, Take take);
+
     com::ComPtr<IDispatch> m_xml;  // the KadoXML object, through its dispatch interface
 };
 

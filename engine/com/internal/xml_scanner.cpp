@@ -144,12 +144,15 @@ Ref decodeReference(const char*& p, const char* end, std::string& out)
 
 }  // namespace
 
-XmlScanner::XmlScanner() : m_buffer(kBlockSize) {}
+// One byte more than is read: a '<' after the last byte read stops the inner loops, which then
+// need no bound check per byte.
+XmlScanner::XmlScanner() : m_buffer(kBlockSize + 1, '<') {}
 
 void XmlScanner::reset(std::FILE* file, std::uint64_t offset, std::uint64_t line, std::string_view openElement)
 {
     m_file = file;
     m_begin = m_end = 0;
+    m_buffer[0] = '<';
     m_bufferOffset = offset;
     m_line = line;
     m_eof = false;
@@ -179,11 +182,12 @@ bool XmlScanner::refill()
         m_begin = 0;
         m_end = keep;
     }
-    if (m_buffer.size() - m_end < m_buffer.size() / 2) {
-        m_buffer.resize(m_buffer.size() * 2);
+    const std::size_t capacity = m_buffer.size() - 1;
+    if (capacity - m_end < capacity / 2) {
+        m_buffer.resize(capacity * 2 + 1);
         data = m_buffer.data();
     }
-    const std::size_t want = m_buffer.size() - m_end;
+    const std::size_t want = m_buffer.size() - 1 - m_end;
     std::size_t got = std::fread(data + m_end, 1, want, m_file);
     if (got < want) {
         m_eof = true;
@@ -195,6 +199,7 @@ bool XmlScanner::refill()
         m_eof = true;
     }
     m_end += got;
+    data[m_end] = '<';
     return true;
 }
 
@@ -302,7 +307,7 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p, const char* end)
 {
     const char* q = p + 1;
     if (!kNameStart[u(*q)]) return Step::Fault;
-    while (++q < end && kNameChar[u(*q)]) {
+    while (kNameChar[u(*++q)]) {
     }
     if (q == end) return Step::More;
     m_name = std::string_view(p + 1, static_cast<std::size_t>(q - p - 1));
@@ -333,7 +338,7 @@ XmlScanner::Step XmlScanner::scanStartTag(const char* p, const char* end)
         }
         if (q == blank || !kNameStart[u(*q)]) return Step::Fault;
         const char* nameStart = q;
-        while (++q < end && kNameChar[u(*q)]) {
+        while (kNameChar[u(*++q)]) {
         }
         const std::string_view attributeName(nameStart, static_cast<std::size_t>(q - nameStart));
         while (q < end && (*q == ' ' || *q == '\t' || *q == '\n')) {
@@ -384,7 +389,7 @@ XmlScanner::Step XmlScanner::scanAttributeValue(const char*& p, const char* end,
     const char* run = q;  // bytes not yet copied while decoding
     decoded = false;
     for (;;) {
-        while (q < end && kClass[u(*q)] == kPlain) ++q;
+        while (kClass[u(*q)] == kPlain) ++q;
         if (q == end) return Step::More;
         switch (kClass[u(*q)]) {
         case kQuote:
@@ -442,7 +447,7 @@ XmlScanner::Step XmlScanner::scanText(const char* p, const char* end)
     bool decoded = false;
     std::size_t lines = 0;
     for (;;) {
-        while (q < end && kClass[u(*q)] <= kTab) {
+        while (kClass[u(*q)] <= kTab) {
             if (*q == '\n') ++lines;
             ++q;
         }
@@ -494,7 +499,7 @@ XmlScanner::Step XmlScanner::scanEndTag(const char* p, const char* end)
     const char* q = p + 2;
     if (q == end) return Step::More;
     if (!kNameStart[u(*q)]) return Step::Fault;
-    while (++q < end && kNameChar[u(*q)]) {
+    while (kNameChar[u(*++q)]) {
     }
     const std::string_view name(p + 2, static_cast<std::size_t>(q - p - 2));
     std::size_t lines = 0;

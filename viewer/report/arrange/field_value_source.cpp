@@ -10,7 +10,7 @@ TFieldValueSource MakeFieldValueSource(const QString& internalFile, int filepart
     auto reader = std::make_shared<std::unique_ptr<KadoXmlReader>>();
     return [reader, internalFile, filepartNr](const QString& record, const QString& field) {
         if (!*reader) *reader = std::make_unique<KadoXmlReader>(internalFile);
-        return (*reader)->allFieldValues(filepartNr, record, field);
+        return (*reader)->distinctFieldValues(filepartNr, record, field);
     };
 }
 

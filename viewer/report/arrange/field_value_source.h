@@ -10,7 +10,8 @@ namespace lumora {
 
 // Reads field values of part filepartNr (from 1) of the internal file. One reader serves every
 // list of an owner, so that the engine walks the part once per record kind instead of once per
-// list. Reader failures are thrown as KadoXmlError.
+// list. The lists only offer each value once, so each comes once, where it first occurs. Reader
+// failures are thrown as KadoXmlError.
 TFieldValueSource MakeFieldValueSource(const QString& internalFile, int filepartNr);
 
 }  // namespace lumora
