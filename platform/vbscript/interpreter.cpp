@@ -43,10 +43,21 @@ void takeSpare(std::vector<Value>& values, std::vector<Value*>& pointers) {
     pool.pop_back();
 }
 
-// Empties the vectors (their values may run Class_Terminate) and keeps them for the next call.
+// Longest text whose room a spare value keeps for the next call's variable.
+constexpr size_t kKeptTextRoom = 64;
+
+// Makes the values Empty (objects among them may run Class_Terminate) and keeps the vectors for
+// the next call. Short texts keep their room, so a call's local texts need no new memory.
 void giveSpare(std::vector<Value>& values, std::vector<Value*>& pointers) noexcept {
     try {
-        values.clear();
+        for (Value& v : values) {
+            if (v.isObject() || v.isArray() || v.mutableString().capacity() > kKeptTextRoom) {
+                v.mutableString() = std::u16string();
+                v = Value();
+            } else {
+                v.setScalar(VarType::Empty, 0);
+            }
+        }
         pointers.clear();
         auto& pool = spares();
         if (pool.size() < kMostSpares && (values.capacity() > 0 || pointers.capacity() > 0))

@@ -74,7 +74,12 @@ const BuiltinDef* knownBuiltin(const CallExpr& c, std::u16string_view& name) {
 // One function per shape of node, chosen once (choose) and kept on the node. Each evaluates its
 // operands through their own functions.
 struct QuickNodes {
-    static bool operand(Interpreter& in, const Expr& x, Frame& f, Scalar& o) { return x.quick(in, x, f, o); }
+    static bool operand(Interpreter& in, const Expr& x, Frame& f, Scalar& o) {
+        // Most operands are local variables and literals: read here rather than through a call.
+        if (x.quick == &local) return o.read(*f.slots[static_cast<size_t>(static_cast<const NameExpr&>(x).slot)]);
+        if (x.quick == &literal) return o.read(static_cast<const LiteralExpr&>(x).value);
+        return x.quick(in, x, f, o);
+    }
 
     static bool literal(Interpreter&, const Expr& e, Frame&, Scalar& out) {
         return out.read(static_cast<const LiteralExpr&>(e).value);
@@ -290,19 +295,8 @@ Value Scalar::toValue() const {
     return Value();
 }
 
-void Scalar::storeInto(Value& v) const {
-    switch (kind) {
-    case Kind::Empty: v.setScalar(VarType::Empty, 0); return;
-    case Kind::Null: v.setScalar(VarType::Null, 0); return;
-    case Kind::Boolean: v.setScalar(VarType::Boolean, number != 0 ? -1 : 0); return;
-    case Kind::Integer: v.setScalar(VarType::Integer, number); return;
-    case Kind::Long: v.setScalar(VarType::Long, number); return;
-    case Kind::Text: v.setText(text); return;
-    }
-}
-
-bool quickShape(const Stmt& s) {
-    if (s.quickShape < 0) {
+bool findQuickShape(const Stmt& s) {
+    {
         bool quick = false;
         if (s.kind == StmtKind::Assign) {
             auto& a = static_cast<const AssignStmt&>(s);
@@ -319,8 +313,8 @@ bool quickShape(const Stmt& s) {
     return s.quickShape == 1;
 }
 
-bool quickShape(const Expr& e) {
-    if (e.quickShape < 0) {
+bool findQuickShape(const Expr& e) {
+    {
         e.quick = QuickNodes::choose(e);
         e.quickShape = e.quick ? 1 : 0;
     }

@@ -39,13 +39,25 @@ struct Scalar {
     }
     Value toValue() const;
     // Puts the scalar into a variable that holds no object or array (text may lie inside it).
-    void storeInto(Value& v) const;
+    void storeInto(Value& v) const {
+        if (kind == Kind::Text) v.setText(text);
+        else v.setScalar(kind == Kind::Empty ? VarType::Empty
+                         : kind == Kind::Null ? VarType::Null
+                         : kind == Kind::Boolean ? VarType::Boolean
+                         : kind == Kind::Integer ? VarType::Integer
+                                                 : VarType::Long,
+                         number);
+    }
 };
 
+// Work out the shapes below the first time a node is asked about.
+bool findQuickShape(const Expr& e);
+bool findQuickShape(const Stmt& s);
+
 // Whether e has a shape the quick evaluator takes; worked out once and kept on e.
-bool quickShape(const Expr& e);
+inline bool quickShape(const Expr& e) { return e.quickShape < 0 ? findQuickShape(e) : e.quickShape == 1; }
 // Whether s is an assignment (not Set) of such an expression to a local or global variable, or an
 // If whose conditions all are such expressions; kept on s.
-bool quickShape(const Stmt& s);
+inline bool quickShape(const Stmt& s) { return s.quickShape < 0 ? findQuickShape(s) : s.quickShape == 1; }
 
 } // namespace vbs

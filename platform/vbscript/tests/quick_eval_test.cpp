@@ -77,5 +77,20 @@ TEST(VbsQuickEval, Loops) {
     runCases(cases);
 }
 
+// Frames are reused from call to call: every call's variables still start Empty, and an object
+// a local variable holds is released when the call ends.
+TEST(VbsQuickEval, ReusedFrames) {
+    static const Case cases[] = {
+        {"locals start empty", u"Function F(x)\n Dim t\n F = TypeName(t)\n t = \"a text longer than a few characters\" & x\nEnd Function",
+         u"F(1) & F(2) & F(3)", u"EmptyEmptyEmpty"},
+        {"locals start empty after a long text", u"Function F(n)\n Dim t\n F = TypeName(t)\n t = String(n, \"x\")\nEnd Function",
+         u"F(500) & F(1) & F(2)", u"EmptyEmptyEmpty"},
+        {"object released at the end of the call",
+         u"Dim log\nClass T\n Sub Class_Terminate()\n  log = log & \"t\"\n End Sub\nEnd Class\nSub S()\n Dim o\n Set o = New T\n log = log & \"s\"\nEnd Sub\nS : log = log & \"|\" : S",
+         u"log", u"st|st"},
+    };
+    runCases(cases);
+}
+
 } // namespace
 } // namespace vbs::testing
