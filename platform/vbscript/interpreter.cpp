@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -254,6 +255,7 @@ Interpreter::~Interpreter() {
     m_globals.clear();
     m_statementCache.clear();
     m_evalCache.clear();
+    forgetRecentTexts();
     m_units.clear();
 }
 
@@ -324,10 +326,28 @@ void Interpreter::addCode(std::u16string_view code) {
     });
 }
 
+namespace {
+// Place of a text in the table of recent texts: from its length and three of its characters.
+size_t recentPlace(std::u16string_view text) {
+    size_t h = text.size() * 31;
+    if (!text.empty()) h += text[0] * 7u + text[text.size() / 2] * 13u + text.back();
+    return h % Interpreter::kRecentTexts;
+}
+} // namespace
+
 const Unit& Interpreter::cached(std::u16string_view text, ParseMode mode) {
     auto& cache = mode == ParseMode::Expression ? m_evalCache : m_statementCache;
+    // The host runs the same few texts again and again: one is found by comparing it with the text
+    // last seen in its place, without hashing it.
+    RecentText& recent = m_recent[mode == ParseMode::Expression ? 1 : 0][recentPlace(text)];
+    if (recent.key && recent.key->size() == text.size() &&
+        std::memcmp(recent.key->data(), text.data(), text.size() * sizeof(char16_t)) == 0)
+        return *recent.unit;
     auto it = cache.find(text);
-    if (it != cache.end()) return *it->second;
+    if (it != cache.end()) {
+        recent = {&it->first, it->second.get()};
+        return *it->second;
+    }
     std::u16string key(text);
     auto unit = compile(text, mode, m_globals, m_builtins);
     // Units declaring procedures or classes are kept for good: their code stays callable.
@@ -342,8 +362,11 @@ const Unit& Interpreter::cached(std::u16string_view text, ParseMode mode) {
             return *m_units.back();
         }
         cache.clear();
+        forgetRecentTexts();
     }
-    return *cache.emplace(std::move(key), std::move(unit)).first->second;
+    auto placed = cache.emplace(std::move(key), std::move(unit)).first;
+    recent = {&placed->first, placed->second.get()};
+    return *placed->second;
 }
 
 void Interpreter::executeStatement(std::u16string_view text) {
@@ -426,6 +449,7 @@ void Interpreter::reset() {
     m_globalMembers.clear();
     m_statementCache.clear();
     m_evalCache.clear();
+    forgetRecentTexts();
     m_units.clear();
     m_err->clear();
     m_locale = &defaultLocale();

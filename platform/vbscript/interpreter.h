@@ -34,6 +34,8 @@ public:
     static constexpr int kMaxCallDepth = 400;
     // Most texts kept compiled for executeStatement/eval.
     static constexpr size_t kMaxCachedTexts = 20000;
+    // Places of the table of recently run texts.
+    static constexpr size_t kRecentTexts = 64;
 
     Interpreter();
     ~Interpreter() override;
@@ -162,6 +164,16 @@ private:
     using TextCache = std::unordered_map<std::u16string, std::unique_ptr<Unit>, TextHash, std::equal_to<>>;
     TextCache m_statementCache;  // executeStatement
     TextCache m_evalCache;       // eval
+    // Texts last found in the caches above (statements, expressions), by a cheap place of the text.
+    struct RecentText {
+        const std::u16string* key = nullptr; // the cache's own key
+        const Unit* unit = nullptr;
+    };
+    RecentText m_recent[2][kRecentTexts] = {};
+    void forgetRecentTexts() {
+        for (auto& table : m_recent)
+            for (auto& r : table) r = RecentText{};
+    }
     std::vector<ObjectRef> m_globalMembers;                                       // named items added with members
     std::shared_ptr<ErrObject> m_err;
     const Locale* m_locale;

@@ -102,6 +102,28 @@ TEST_F(VbsScriptHost, CodeStaysBetweenStatements) {
     EXPECT_EQ(field->value, u"7");
 }
 
+// Texts of the same length with the same first, middle and last characters share a place in the
+// table of recent texts; each must still run its own code, also from a buffer changed in place,
+// and nothing compiled before a reset may run after it.
+TEST_F(VbsScriptHost, RecentTextsRunTheirOwnCode) {
+    std::u16string text = u"x = 11";
+    ASSERT_EQ(host.executeStatement(text), S_OK);
+    EXPECT_EQ(evalText(u"x"), u"11");
+    text[4] = u'2';
+    ASSERT_EQ(host.executeStatement(text), S_OK);
+    EXPECT_EQ(evalText(u"x"), u"21");
+    ASSERT_EQ(host.executeStatement(u"x = 11"), S_OK);
+    EXPECT_EQ(evalText(u"x"), u"11");
+
+    ASSERT_EQ(host.addCode(u"Function F()\n F = 1\nEnd Function"), S_OK);
+    ASSERT_EQ(host.executeStatement(u"y = F()"), S_OK);
+    EXPECT_EQ(evalText(u"y"), u"1");
+    ASSERT_EQ(host.reset(), S_OK);
+    ASSERT_EQ(host.addCode(u"Dim a, b, c\nFunction F()\n F = 2\nEnd Function"), S_OK);
+    ASSERT_EQ(host.executeStatement(u"y = F()"), S_OK);
+    EXPECT_EQ(evalText(u"y"), u"2");
+}
+
 TEST_F(VbsScriptHost, MemberIdsAreCachedPerCallSite) {
     field->value = u"a";
     for (int i = 0; i < 5; ++i) ASSERT_EQ(host.executeStatement(u"FIELDS.FieldValue = FIELDS.FieldValue & \"b\""), S_OK);
