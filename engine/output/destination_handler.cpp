@@ -387,7 +387,7 @@ void DestinationHandler::runFormats(XmlNode& record)
     for (std::size_t i = 0; i < record.children.size(); ++i) {
         XmlNode& field = *record.children[i];
         const std::u16string* unitId = field.findAttribute(kUnitId);
-        const UnitFormat* format = m_ruleBook->format(unitId ? *unitId : std::u16string());
+        const UnitFormat* format = unitId ? m_ruleBook->format(*unitId) : m_ruleBook->format(std::u16string());
         if (!format)
             continue;
         if (!format->newName.empty())

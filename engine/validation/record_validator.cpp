@@ -40,7 +40,9 @@ void mark(XmlNode& field, std::u16string message) {
 // The checks of one field, in the order whose last failure gives the mark. False when the
 // script rejected the field.
 bool checkField(XmlNode& field, const UnitValidation& validation, const ScriptsSource& scripts) {
-    field.attributes.erase(std::u16string(kErrorMsg));
+    // Kept as a string: a key built for each field would be allocated each time.
+    static const std::u16string errorMsg(kErrorMsg);
+    field.attributes.erase(errorMsg);
     bool accepted = true;
 
     if (!validation.text.empty()) {
