@@ -243,8 +243,8 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
         ~Detach() { fields->put_CurrentNode(0); }
     } detach{m_fields.get()};
 
-    const com::Bstr empty(u"");
-    HRESULT hr = empty.get() ? m_result->put_StringVal(empty.get()) : E_OUTOFMEMORY;
+    if (!m_emptyText.get()) m_emptyText = com::Bstr(u"");
+    HRESULT hr = m_emptyText.get() ? m_result->put_StringVal(m_emptyText.get()) : E_OUTOFMEMORY;
     if (SUCCEEDED(hr)) hr = m_result->put_BoolVal(1);
     if (SUCCEEDED(hr)) hr = m_fields->put_CurrentNode(nodeHandle(node));
     if (FAILED(hr)) raise541(objectFailure(hr), statement);

@@ -8,6 +8,7 @@
 #include "engine/com/result_com.h"
 #include "engine/com/string_list.h"
 #include "engine/com/xml_com.h"
+#include "platform/com/bstr.h"
 
 namespace vbs {
 class ScriptHost;
@@ -61,6 +62,7 @@ private:
     // Per trimming format (by its Cut): whether the scripts declare that function themselves;
     // -1 when not yet asked since code was last loaded or run.
     std::array<signed char, 4> m_declaresCut{-1, -1, -1, -1};
+    com::Bstr m_emptyText;                         // "" for RESULT before each statement, made once
     std::u16string m_lastText;                     // RESULT.StringVal after the last statement
     bool m_lastOk = true;                          // RESULT.BoolVal != 0 after the last statement
 };
