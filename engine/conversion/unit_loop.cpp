@@ -150,7 +150,7 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
         } else {
             // Units with formats or checks get an empty field when absent, so those still apply.
             for (const auto& child : unitNode.children)
-                if (child->unit && child->unit->hasFieldRules && !unitContext.childById(child->id))
+                if (child->unit && child->unit->hasFieldRules && !unitContext.childByUnit(child->unit))
                     unitContext.beginUnit(child->unit, &child->id);
         }
 

@@ -86,6 +86,14 @@ ReadContext* ReadContext::childById(std::u16string_view id)
     return nullptr;
 }
 
+ReadContext* ReadContext::childByUnit(const UnitDefinition* unit)
+{
+    for (auto& child : m_children)
+        if (child->m_entry.unit == unit)
+            return child.get();
+    return nullptr;
+}
+
 namespace {
 
 // A bit for a name from its length and its first and last characters: most names of a record

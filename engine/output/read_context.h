@@ -42,6 +42,9 @@ public:
     ReadContext* lastChild();
     // The first child with the given unit ID, or null.
     ReadContext* childById(std::u16string_view id);
+    // The first child read for `unit`, or null (a rule book's unit IDs are unique, so this is the
+    // child with its ID, found without comparing texts).
+    ReadContext* childByUnit(const UnitDefinition* unit);
     // The children in reading order.
     const std::vector<std::unique_ptr<ReadContext>>& children() const { return m_children; }
     // Removes every child.

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "engine/rulebook/unit_definition.h"
+
 namespace kado {
 namespace {
 
@@ -95,6 +97,14 @@ TEST(ReadContextTest, LookupsAndClear)
     tree.root.clear();
     EXPECT_EQ(tree.root.lastChild(), nullptr);
     EXPECT_EQ(shape(tree.root), "");
+
+    const UnitDefinition a, b, absent;
+    ReadContext& first = tree.root.beginUnit(&a, u"A");
+    tree.root.beginUnit(&b, u"B");
+    tree.root.beginUnit(&a, u"A");
+    EXPECT_EQ(tree.root.childByUnit(&a), &first);
+    EXPECT_EQ(tree.root.childByUnit(&b)->name(), u"B");
+    EXPECT_EQ(tree.root.childByUnit(&absent), nullptr);
 }
 
 // Contexts dropped by a prune are reused: a unit read afterwards must carry nothing of theirs.
