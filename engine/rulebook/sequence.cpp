@@ -45,15 +45,17 @@ const std::u16string* StateStack::Lookup(const std::u16string& nodeId) {
     return nullptr;
 }
 
-// Takes copies: the state may come from Lookup, which points into the stack being changed.
-void StateStack::Store(std::u16string nodeId, std::u16string stateId) {
+// The entry of `nodeId` is rewritten where it stands, reusing its storage. `stateId` may point
+// into the stack (it may come from Lookup): it is copied before anything above is removed.
+void StateStack::Store(const std::u16string& nodeId, const std::u16string& stateId) {
     for (std::size_t i = m_entries.size(); i-- > 0;) {
         if (m_entries[i].first == nodeId) {
-            m_entries.resize(i);
-            break;
+            if (&m_entries[i].second != &stateId) m_entries[i].second.assign(stateId);
+            m_entries.resize(i + 1);
+            return;
         }
     }
-    m_entries.emplace_back(std::move(nodeId), std::move(stateId));
+    m_entries.emplace_back(nodeId, stateId);
 }
 
 }  // namespace kado

@@ -56,7 +56,7 @@ public:
     const std::u16string* Lookup(const std::u16string& nodeId);
 
     // Stores `stateId` for `nodeId`, dropping its old entry and everything above it.
-    void Store(std::u16string nodeId, std::u16string stateId);
+    void Store(const std::u16string& nodeId, const std::u16string& stateId);
 
     // Empties the stack.
     void clear() { m_entries.clear(); }

@@ -247,6 +247,11 @@ TEST_F(RegelBokTest, StateStackStoreReplacesEntryAndEverythingAbove) {
     EXPECT_EQ(stack.size(), 1u);
     stack.Store(u"a", *stack.Lookup(u"a"));  // a state taken from the stack itself
     EXPECT_EQ(utf8(*stack.Lookup(u"a")), "1");
+    stack.Store(u"b", u"5");
+    stack.Store(u"c", u"6");
+    stack.Store(u"a", *stack.Lookup(u"c"));  // from an entry the store removes
+    EXPECT_EQ(stack.size(), 1u);
+    EXPECT_EQ(utf8(*stack.Lookup(u"a")), "6");
 }
 
 // Walks an InOrder unit's generated sequence the way the unit loop does: each unit must be a
