@@ -223,6 +223,7 @@ void DestinationHandler::setRuleBook(const RegelBok& ruleBook)
     if (m_ruleBook != &ruleBook)
         m_scripts.reset();
     m_ruleBook = &ruleBook;
+    m_formatOfUnit.clear();
     m_fileType = ruleBook.fileType();
     m_held.setRule(fillRule(ruleBook));
 }
@@ -382,12 +383,29 @@ void DestinationHandler::applyFormats(XmlNode& record)
     removeUnnamedFields(record);
 }
 
+const UnitFormat* DestinationHandler::formatOf(const UnitDefinition* unit)
+{
+    const auto [it, added] = m_formatOfUnit.try_emplace(unit, nullptr);
+    if (added)
+        it->second = m_ruleBook->format(unit->id);
+    return it->second;
+}
+
 void DestinationHandler::runFormats(XmlNode& record)
 {
+    // The record was just built from m_fields, a field for each in order: a field read for a
+    // unit under the unit's own ID has the unit's format, found without hashing the ID.
+    const bool built = record.children.size() == m_fields.size();
     for (std::size_t i = 0; i < record.children.size(); ++i) {
         XmlNode& field = *record.children[i];
-        const std::u16string* unitId = field.findAttribute(kUnitId);
-        const UnitFormat* format = unitId ? m_ruleBook->format(*unitId) : m_ruleBook->format(std::u16string());
+        const FieldEntry* entry = built ? m_fields[i].entry : nullptr;
+        const UnitFormat* format = nullptr;
+        if (entry && entry->unit && m_fields[i].name == &entry->unit->id) {
+            format = formatOf(entry->unit);
+        } else {
+            const std::u16string* unitId = field.findAttribute(kUnitId);
+            format = unitId ? m_ruleBook->format(*unitId) : m_ruleBook->format(std::u16string());
+        }
         if (!format)
             continue;
         if (!format->newName.empty())

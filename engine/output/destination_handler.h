@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/output/held_records.h"
@@ -16,6 +17,8 @@
 namespace kado {
 
 class RegelBok;
+struct UnitDefinition;
+struct UnitFormat;
 struct XmlNode;
 
 // The writer side of one engine call: read tree, records, formats, validation hook, output file.
@@ -95,6 +98,8 @@ private:
     std::unique_ptr<XmlNode> fieldNode();
     void applyFormats(XmlNode& record);
     void runFormats(XmlNode& record);
+    // The rule book's format of `unit` (by its ID), kept per unit.
+    const UnitFormat* formatOf(const UnitDefinition* unit);
     void complete();
 
     XMLWriter m_writer;                         // the internal file
@@ -114,6 +119,7 @@ private:
     // Kept from record to record so that their storage serves again.
     std::vector<std::pair<const std::u16string*, const FieldEntry*>> m_leaves;
     std::vector<Collected> m_fields;
+    std::unordered_map<const UnitDefinition*, const UnitFormat*> m_formatOfUnit;  // see formatOf
     std::unique_ptr<XmlNode> m_record;                   // the record node for formats and checks
     std::vector<std::unique_ptr<XmlNode>> m_spareFields; // field nodes of earlier records
 };
