@@ -1227,6 +1227,16 @@ bool Interpreter::condition(const Expr& e, Frame& f) {
 // Evaluates e as eval does, in the same order, but keeps Boolean and Null results (comparisons
 // and their And, Or and Not) out of Value temporaries; any other result goes into other.
 int Interpreter::truth(const Expr& e, Frame& f, std::optional<Value>& other) {
+    // A quick part of a condition that is not quick as a whole (Len(t) = 8 And F(t)).
+    if (e.kind != ExprKind::Literal && e.kind != ExprKind::Name && quickShape(e)) {
+        Scalar q;
+        if (quick(e, f, q)) {
+            if (q.kind == Scalar::Kind::Boolean) return q.number != 0 ? kTrue : kFalse;
+            if (q.kind == Scalar::Kind::Null) return kNull;
+            other = q.toValue();
+            return truthOf(*other);
+        }
+    }
     if (e.kind == ExprKind::Binary) {
         auto& b = static_cast<const BinaryExpr&>(e);
         if (isComparison(b.op)) {
