@@ -188,6 +188,7 @@ private:
     int m_topLevel = 0;
     uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
     Frame* m_frame = nullptr; // the innermost running procedure or global code
+    std::u16string m_joined;  // texts joined by the quick evaluator (quick_eval.h)
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -69,6 +69,32 @@ const BuiltinDef* knownBuiltin(const CallExpr& c, std::u16string_view& name) {
     return n.builtin;
 }
 
+// Whether the expression joins texts with & anywhere: such a node's result lies in the
+// interpreter's one buffer for joined texts, so no two of them may be needed at once.
+bool joins(const Expr& e) {
+    switch (e.kind) {
+    case ExprKind::Binary: {
+        auto& b = static_cast<const BinaryExpr&>(e);
+        return b.op == BinaryOp::Concat || joins(*b.left) || joins(*b.right);
+    }
+    case ExprKind::Unary: return joins(*static_cast<const UnaryExpr&>(e).operand);
+    case ExprKind::Call:
+        for (auto& a : static_cast<const CallExpr&>(e).args)
+            if (a && joins(*a)) return true;
+        return false;
+    default: return false;
+    }
+}
+
+// At most one of the operands may join texts (each is kept as a view until the node is done).
+template <typename... E>
+bool oneJoins(const E&... operands) {
+    return (0 + ... + (joins(operands) ? 1 : 0)) <= 1;
+}
+
+// Longest joined text made here; longer ones go the general way.
+constexpr size_t kMostJoined = 4096;
+
 } // namespace
 
 // One function per shape of node, chosen once (choose) and kept on the node. Each evaluates its
@@ -162,6 +188,23 @@ struct QuickNodes {
         return true;
     }
 
+    // a & b of texts (Empty and Null taking part as ""; Null & Null is Null), made in the
+    // interpreter's buffer for joined texts. The left operand may itself lie in that buffer.
+    static bool concat(Interpreter& in, const Expr& e, Frame& f, Scalar& out) {
+        auto& b = static_cast<const BinaryExpr&>(e);
+        Scalar l, r;
+        if (!operand(in, *b.left, f, l) || !operand(in, *b.right, f, r)) return false;
+        auto piece = [](const Scalar& s) { return isText(s) || s.kind == Kind::Null; };
+        if (!piece(l) || !piece(r)) return false;
+        if (l.kind == Kind::Null && r.kind == Kind::Null) return setNull(out);
+        if (l.text.size() + r.text.size() > kMostJoined) return false;
+        std::u16string& t = in.m_joined;
+        if (!l.text.empty() && l.text.data() == t.data()) t.resize(l.text.size());
+        else t.assign(l.text.data(), l.text.size());
+        t.append(r.text.data(), r.text.size());
+        return setText(out, t);
+    }
+
     // The string functions as builtins_strings.cpp defines them; left alone where they raise an
     // error or would turn a number into text.
     static bool len(Interpreter& in, const Expr& e, Frame& f, Scalar& out) {
@@ -248,7 +291,11 @@ struct QuickNodes {
             }
         case ExprKind::Call: {
             std::u16string_view name;
-            if (!knownBuiltin(static_cast<const CallExpr&>(e), name)) return nullptr;
+            auto& c = static_cast<const CallExpr&>(e);
+            if (!knownBuiltin(c, name)) return nullptr;
+            size_t joining = 0;
+            for (auto& a : c.args) joining += joins(*a) ? 1 : 0;
+            if (joining > 1) return nullptr;
             if (name == u"Len") return &len;
             if (name == u"Left") return &side<true>;
             if (name == u"Right") return &side<false>;
@@ -265,6 +312,8 @@ struct QuickNodes {
         case ExprKind::Binary: {
             auto& b = static_cast<const BinaryExpr&>(e);
             if (!quickShape(*b.left) || !quickShape(*b.right)) return nullptr;
+            if (b.op == BinaryOp::Concat) return joins(*b.right) ? nullptr : &concat;
+            if (!oneJoins(*b.left, *b.right)) return nullptr;
             if (isComparison(b.op)) {
                 const bool text = b.right->kind == ExprKind::Literal &&
                                   static_cast<const LiteralExpr&>(*b.right).value.isString();
@@ -303,6 +352,14 @@ bool findQuickShape(const Stmt& s) {
             const auto binding = a.target->kind == ExprKind::Name ? static_cast<const NameExpr&>(*a.target).binding
                                                                   : NameBinding::Unbound;
             quick = !a.isSet && (binding == NameBinding::Local || binding == NameBinding::Global) && quickShape(*a.value);
+            // x = x & y adds to x where it is (Interpreter::appendInPlace), cheaper than a new text.
+            if (quick && a.value->kind == ExprKind::Binary) {
+                auto& b = static_cast<const BinaryExpr&>(*a.value);
+                if (b.op == BinaryOp::Concat && b.left->kind == ExprKind::Name &&
+                    static_cast<const NameExpr&>(*b.left).binding == binding &&
+                    static_cast<const NameExpr&>(*b.left).slot == static_cast<const NameExpr&>(*a.target).slot)
+                    quick = false;
+            }
         } else if (s.kind == StmtKind::If) {
             quick = true;
             for (auto& c : static_cast<const IfStmt&>(s).conditions)

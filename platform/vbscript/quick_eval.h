@@ -1,6 +1,7 @@
 // Evaluation of the commonest expressions without making Values: comparisons, And, Or, Not,
-// whole-number + and -, and Len, Left, Right, Mid and Trim of texts. Texts are read where they are
-// kept (a variable, a literal) and cut as views; numbers and truths stay plain.
+// whole-number + and -, & of texts, and Len, Left, Right, Mid and Trim of texts. Texts are read
+// where they are kept (a variable, a literal) and cut as views; joined texts are made in one
+// buffer of the interpreter; numbers and truths stay plain.
 //
 // Anything outside that, and anything that would raise an error, is left to the general
 // evaluator, which then evaluates the expression afresh. These expressions change nothing and run

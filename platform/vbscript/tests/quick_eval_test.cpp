@@ -77,6 +77,21 @@ TEST(VbsQuickEval, Loops) {
     runCases(cases);
 }
 
+TEST(VbsQuickEval, JoinedTexts) {
+    static const Case cases[] = {
+        {"amount with a comma", u"Function F(t)\n F = Left(t, Len(t) - 2) & \",\" & Right(t, 2)\nEnd Function", u"F(\"12345\")", u"123,45"},
+        {"null and null is Null", u"Function F()\n Dim n\n n = Null\n F = IsNull(n & n)\nEnd Function", u"F()", u"True"},
+        {"null and empty take part as blank", u"Function F()\n Dim n, e\n n = Null\n F = \"[\" & n & e & \"]\"\nEnd Function", u"F()", u"[]"},
+        {"join cut from the front", u"Function F(a, b)\n F = Left(a & b, 3) & \"|\"\nEnd Function", u"F(\"ab\", \"cd\")", u"abc|"},
+        {"join cut from the middle", u"Function F(a, b)\n F = Mid(a & b, 2) & \"|\" & Mid(b & a, 3, 1)\nEnd Function", u"F(\"ab\", \"cd\")", u"bcd|a"},
+        {"two joins compared", u"Function F(a, b)\n F = (a & b) = (b & a)\nEnd Function", u"F(\"x\", \"x\") & F(\"x\", \"y\")", u"TrueFalse"},
+        {"join into its own variable", u"Function F(t)\n t = \"0\" & t\n t = t & \"!\"\n F = t\nEnd Function", u"F(\"5\")", u"05!"},
+        {"number joined", u"Function F()\n Dim n\n n = 12\n F = \"n\" & n & TypeName(\"a\" & True)\nEnd Function", u"F()", u"n12String"},
+        {"long join", u"Function F(t)\n F = Len(t & t & t)\nEnd Function", u"F(String(3000, \"x\"))", u"9000"},
+    };
+    runCases(cases);
+}
+
 // Frames are reused from call to call: every call's variables still start Empty, and an object
 // a local variable holds is released when the call ends.
 TEST(VbsQuickEval, ReusedFrames) {
