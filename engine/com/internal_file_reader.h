@@ -16,8 +16,9 @@
 
 namespace kado {
 
-// Reads an internal file with expat in blocks of kXmlBlockSize bytes, only as far as each
-// navigation step needs. It keeps the current and the previous record and, for every file part
+// Reads an internal file with the internal file scanner (expat from the same point where the
+// scanner gives up: faults, and what our writer never writes), only as far as each navigation
+// step needs. It keeps the current and the previous record and, for every file part
 // met so far, its FileType and where its start tag stands, so that going back to a part (or to
 // the first record of a part) re-reads from that part's start instead of from the top.
 //

@@ -30,10 +30,13 @@ constexpr int kPartDepth = 2;
 constexpr int kRecordDepth = 3;
 constexpr int kFieldDepth = 4;
 
-const XmlAttributeView* findAttribute(const XmlAttributeView* attributes, std::size_t count, std::string_view name)
+// The attribute `name`, or null; its length known when compiled, the comparison needs no call.
+template <std::size_t N>
+const XmlAttributeView* findAttribute(const XmlAttributeView* attributes, std::size_t count, const char (&name)[N])
 {
     for (std::size_t i = 0; i < count; ++i)
-        if (attributes[i].name == name) return &attributes[i];
+        if (attributes[i].name.size() == N - 1 && std::memcmp(attributes[i].name.data(), name, N - 1) == 0)
+            return &attributes[i];
     return nullptr;
 }
 

@@ -27,7 +27,8 @@ struct StreamRecord {
 
 // Reads an internal file as the database export needs it: every child of the document element
 // ("KadoInternalFile") is a file part ("file"), every child of a part a record, every child of a
-// record a field; deeper elements add nothing. Parsing stops at the end of the wanted part.
+// record a field; deeper elements add nothing. Parsing stops at the end of the wanted part. The
+// file is read by the internal file scanner, and by expat from the top where the scanner gives up.
 // Failures are KadoExceptions: 534 when the file cannot be opened, 535 on a read error, 536 (line,
 // file name and expat's text) when the XML is not well formed, 539 for a document that is no
 // internal file or holds something other than file parts before the wanted one. A byte 0x1A
