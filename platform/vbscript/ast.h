@@ -39,6 +39,7 @@ struct Expr {
     // Whether the expression may be evaluated without Values (quick_eval.h): -1 not yet known,
     // 0 no, 1 yes; and then the function that does it for this node's shape.
     mutable int8_t quickShape = -1;
+    mutable uint8_t quickDepth = 0; // levels of the quick expression, itself included
     mutable QuickFunction quick = nullptr;
     int line = 0;
 };

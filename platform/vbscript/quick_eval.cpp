@@ -55,7 +55,9 @@ int order(std::u16string_view a, std::u16string_view b) {
 
 // The standard library's function a call names, when the quick evaluator knows it and the call
 // gives it a count of arguments it takes, none omitted.
-const BuiltinDef* knownBuiltin(const CallExpr& c, std::u16string_view& name) {
+bool shapeBelow(const Expr& e, int depth);
+
+const BuiltinDef* knownBuiltin(const CallExpr& c, std::u16string_view& name, int depth) {
     if (c.callee->kind != ExprKind::Name) return nullptr;
     auto& n = static_cast<const NameExpr&>(*c.callee);
     if (n.binding != NameBinding::Builtin || !n.builtin) return nullptr;
@@ -64,7 +66,7 @@ const BuiltinDef* knownBuiltin(const CallExpr& c, std::u16string_view& name) {
     const auto count = static_cast<int>(c.args.size());
     if (count < n.builtin->minArgs || count > n.builtin->maxArgs) return nullptr;
     for (auto& a : c.args)
-        if (!a || !quickShape(*a)) return nullptr;
+        if (!a || !shapeBelow(*a, depth)) return nullptr;
     name = n.builtin->name;
     return n.builtin;
 }
@@ -276,7 +278,7 @@ struct QuickNodes {
     };
 
     // The function for a node of a shape the quick evaluator takes, else null.
-    static QuickFunction choose(const Expr& e) {
+    static QuickFunction choose(const Expr& e, int depth) {
         switch (e.kind) {
         case ExprKind::Literal: {
             Scalar s;
@@ -292,7 +294,7 @@ struct QuickNodes {
         case ExprKind::Call: {
             std::u16string_view name;
             auto& c = static_cast<const CallExpr&>(e);
-            if (!knownBuiltin(c, name)) return nullptr;
+            if (!knownBuiltin(c, name, depth)) return nullptr;
             size_t joining = 0;
             for (auto& a : c.args) joining += joins(*a) ? 1 : 0;
             if (joining > 1) return nullptr;
@@ -307,11 +309,11 @@ struct QuickNodes {
         }
         case ExprKind::Unary: {
             auto& u = static_cast<const UnaryExpr&>(e);
-            return u.op == UnaryOp::Not && quickShape(*u.operand) ? &negation : nullptr;
+            return u.op == UnaryOp::Not && shapeBelow(*u.operand, depth) ? &negation : nullptr;
         }
         case ExprKind::Binary: {
             auto& b = static_cast<const BinaryExpr&>(e);
-            if (!quickShape(*b.left) || !quickShape(*b.right)) return nullptr;
+            if (!shapeBelow(*b.left, depth) || !shapeBelow(*b.right, depth)) return nullptr;
             if (b.op == BinaryOp::Concat) return joins(*b.right) ? nullptr : &concat;
             if (!oneJoins(*b.left, *b.right)) return nullptr;
             if (isComparison(b.op)) {
@@ -370,11 +372,49 @@ bool findQuickShape(const Stmt& s) {
     return s.quickShape == 1;
 }
 
-bool findQuickShape(const Expr& e) {
-    {
-        e.quick = QuickNodes::choose(e);
-        e.quickShape = e.quick ? 1 : 0;
+namespace {
+// Deepest expression the quick evaluator takes: its functions call each other once per level,
+// with none of the general evaluator's checks of the stack, and a long chain of operators
+// (a + b + c ...) nests without limit.
+constexpr int kMostDepth = 48;
+
+// The shape of an operand depth levels below the node asked about; past kMostDepth the answer
+// is no, and is not kept for the operand (which may be quick when asked about itself).
+// Levels of a quick expression whose operands are quick.
+uint8_t depthOf(const Expr& e) {
+    int below = 0;
+    auto operand = [&](const Expr& x) { below = std::max(below, int{x.quickDepth}); };
+    if (e.kind == ExprKind::Binary) {
+        operand(*static_cast<const BinaryExpr&>(e).left);
+        operand(*static_cast<const BinaryExpr&>(e).right);
+    } else if (e.kind == ExprKind::Unary) {
+        operand(*static_cast<const UnaryExpr&>(e).operand);
+    } else if (e.kind == ExprKind::Call) {
+        for (auto& a : static_cast<const CallExpr&>(e).args) operand(*a);
     }
+    return static_cast<uint8_t>(below + 1);
+}
+
+// Works out and keeps the shape of e, asked about depth levels below a node.
+void findShape(const Expr& e, int depth) {
+    e.quick = QuickNodes::choose(e, depth);
+    e.quickShape = e.quick ? 1 : 0;
+    e.quickDepth = e.quick ? depthOf(e) : 0;
+}
+
+// Whether an operand depth levels below the node asked about is quick and leaves the whole within
+// kMostDepth levels. Past kMostDepth the operand is not looked into (nor its answer kept).
+bool shapeBelow(const Expr& e, int depth) {
+    if (e.quickShape < 0) {
+        if (depth >= kMostDepth) return false;
+        findShape(e, depth + 1);
+    }
+    return e.quickShape == 1 && depth + e.quickDepth <= kMostDepth;
+}
+} // namespace
+
+bool findQuickShape(const Expr& e) {
+    findShape(e, 0);
     return e.quickShape == 1;
 }
 

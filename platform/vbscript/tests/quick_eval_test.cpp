@@ -92,6 +92,23 @@ TEST(VbsQuickEval, JoinedTexts) {
     runCases(cases);
 }
 
+// Chains of operators nest one level per operator (the parser allows 2,000): far deeper than the
+// quick evaluator takes.
+TEST(VbsQuickEval, LongOperatorChains) {
+    std::u16string sum = u"Function F(n)\n F = n", joined = u"Function F(t)\n F = Len(t";
+    for (int i = 0; i < 1500; ++i) {
+        sum += u" + n";
+        joined += u" & t";
+    }
+    sum += u"\nEnd Function";
+    joined += u")\nEnd Function";
+    const Case cases[] = {
+        {"sum", sum.c_str(), u"F(1)", u"1501"},
+        {"joined", joined.c_str(), u"F(\"ab\")", u"3002"},
+    };
+    runCases(cases);
+}
+
 // Frames are reused from call to call: every call's variables still start Empty, and an object
 // a local variable holds is released when the call ends.
 TEST(VbsQuickEval, ReusedFrames) {
