@@ -53,10 +53,10 @@ int order(std::u16string_view a, std::u16string_view b) {
     return x < 0 ? -1 : x > 0 ? 1 : 0;
 }
 
-// The standard library's function a call names, when the quick evaluator knows it and the call
-// gives it a count of arguments it takes, none omitted.
 bool shapeBelow(const Expr& e, int depth);
 
+// The standard library's function a call names, when the quick evaluator knows it and the call
+// gives it a count of arguments it takes, none omitted and each quick.
 const BuiltinDef* knownBuiltin(const CallExpr& c, std::u16string_view& name, int depth) {
     if (c.callee->kind != ExprKind::Name) return nullptr;
     auto& n = static_cast<const NameExpr&>(*c.callee);
