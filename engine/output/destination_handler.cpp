@@ -156,13 +156,17 @@ void resetNode(XmlNode& node, std::u16string_view name)
     node.closed = false;
 }
 
+// A field node whose name a format or script emptied.
+bool unnamedField(const XmlNode& field)
+{
+    const std::u16string* name = field.findAttribute(kName);
+    return !name || name->empty();
+}
+
 // Removes the field nodes whose name a format or script emptied.
 void removeUnnamedFields(XmlNode& record)
 {
-    std::erase_if(record.children, [](const std::unique_ptr<XmlNode>& field) {
-        const std::u16string* name = field->findAttribute(kName);
-        return !name || name->empty();
-    });
+    std::erase_if(record.children, [](const std::unique_ptr<XmlNode>& field) { return unnamedField(*field); });
 }
 
 // The rule book's first Save action that fills earlier records, or no rule.
@@ -223,7 +227,6 @@ void DestinationHandler::setRuleBook(const RegelBok& ruleBook)
     if (m_ruleBook != &ruleBook)
         m_scripts.reset();
     m_ruleBook = &ruleBook;
-    m_formatOfUnit.clear();
     m_fileType = ruleBook.fileType();
     m_held.setRule(fillRule(ruleBook));
 }
@@ -276,6 +279,8 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
     applyFormats(record);
     if (m_validate)
         ValidateRecord(record);
+    // The record's fields may change hands now: what was known of them no longer holds.
+    m_childUnits.clear();
     m_held.write(record, recordName, m_writer);
 }
 
@@ -305,8 +310,11 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
         setAttributes(record.attributes, {{kName, recordName}});
     }
     record.children.reserve(fields.size());
+    m_childUnits.clear();
     std::u16string index;
     for (const Collected& field : fields) {
+        const UnitDefinition* unit = field.entry->unit;
+        m_childUnits.push_back(unit && field.name == &unit->id ? unit : nullptr);
         std::unique_ptr<XmlNode> node = fieldNode();
         resetNode(*node, kField);
         node->parent = &record;
@@ -380,28 +388,40 @@ void DestinationHandler::applyFormats(XmlNode& record)
         runFormats(record);
     // Fields without a name (units without an ID, or renamed to nothing) never reach the file,
     // whether the field checks run or not.
-    removeUnnamedFields(record);
+    if (fieldUnits(record)) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < record.children.size(); ++i) {
+            if (unnamedField(*record.children[i]))
+                continue;
+            if (kept != i) {
+                record.children[kept] = std::move(record.children[i]);
+                m_childUnits[kept] = m_childUnits[i];
+            }
+            ++kept;
+        }
+        record.children.resize(kept);
+        m_childUnits.resize(kept);
+    } else {
+        removeUnnamedFields(record);
+    }
 }
 
-const UnitFormat* DestinationHandler::formatOf(const UnitDefinition* unit)
+const UnitDefinition* const* DestinationHandler::fieldUnits(const XmlNode& record) const
 {
-    const auto [it, added] = m_formatOfUnit.try_emplace(unit, nullptr);
-    if (added)
-        it->second = m_ruleBook->format(unit->id);
-    return it->second;
+    return &record == m_record.get() && m_childUnits.size() == record.children.size() ? m_childUnits.data()
+                                                                                     : nullptr;
 }
 
 void DestinationHandler::runFormats(XmlNode& record)
 {
-    // The record was just built from m_fields, a field for each in order: a field read for a
-    // unit under the unit's own ID has the unit's format, found without hashing the ID.
-    const bool built = record.children.size() == m_fields.size();
+    // A field read for a unit under the unit's own ID has the unit's format, found without
+    // hashing the ID.
+    const UnitDefinition* const* units = fieldUnits(record);
     for (std::size_t i = 0; i < record.children.size(); ++i) {
         XmlNode& field = *record.children[i];
-        const FieldEntry* entry = built ? m_fields[i].entry : nullptr;
         const UnitFormat* format = nullptr;
-        if (entry && entry->unit && m_fields[i].name == &entry->unit->id) {
-            format = formatOf(entry->unit);
+        if (units && units[i]) {
+            format = m_ruleBook->formatOf(*units[i]);
         } else {
             const std::u16string* unitId = field.findAttribute(kUnitId);
             format = unitId ? m_ruleBook->format(*unitId) : m_ruleBook->format(std::u16string());

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/output/held_records.h"
@@ -18,7 +17,6 @@ namespace kado {
 
 class RegelBok;
 struct UnitDefinition;
-struct UnitFormat;
 struct XmlNode;
 
 // The writer side of one engine call: read tree, records, formats, validation hook, output file.
@@ -74,6 +72,9 @@ public:
     IRecordScripts& scripts();
     // The field checks on a record node; true when every field passed (true without checks).
     bool ValidateRecord(XmlNode& record);
+    // For the record node being saved: the unit each of its fields was read for, under the
+    // unit's own ID (null for a field read otherwise); null for any other node.
+    const UnitDefinition* const* fieldUnits(const XmlNode& record) const;
     // True when every record validated so far passed.
     bool allRecordsValid() const { return m_allValid; }
 
@@ -98,8 +99,7 @@ private:
     std::unique_ptr<XmlNode> fieldNode();
     void applyFormats(XmlNode& record);
     void runFormats(XmlNode& record);
-    // The rule book's format of `unit` (by its ID), kept per unit.
-    const UnitFormat* formatOf(const UnitDefinition* unit);
+
     void complete();
 
     XMLWriter m_writer;                         // the internal file
@@ -119,7 +119,8 @@ private:
     // Kept from record to record so that their storage serves again.
     std::vector<std::pair<const std::u16string*, const FieldEntry*>> m_leaves;
     std::vector<Collected> m_fields;
-    std::unordered_map<const UnitDefinition*, const UnitFormat*> m_formatOfUnit;  // see formatOf
+    // Per field of m_record: the unit it was read for under the unit's own ID, or null.
+    std::vector<const UnitDefinition*> m_childUnits;
     std::unique_ptr<XmlNode> m_record;                   // the record node for formats and checks
     std::vector<std::unique_ptr<XmlNode>> m_spareFields; // field nodes of earlier records
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/rulebook/layout_node.h"
@@ -49,6 +50,10 @@ public:
     const Action* action(const std::u16string& id) const;        // first action with ID, or null
     const UnitFormat* format(const std::u16string& id) const;    // format by ID, or null
     const UnitValidation* validation(const std::u16string& id) const;  // validation by ID, or null
+    // The same for a unit of the layout, found without hashing its ID; a unit of another rule
+    // book is looked up by its ID.
+    const UnitFormat* formatOf(const UnitDefinition& unit) const;
+    const UnitValidation* validationOf(const UnitDefinition& unit) const;
 
     // ---- Whole sections
     // Every unit by ID.
@@ -111,6 +116,8 @@ private:
     // The same, hashed: looked up for every field converted.
     std::unordered_map<std::u16string, const UnitFormat*> m_formatIndex;
     std::unordered_map<std::u16string, const UnitValidation*> m_validationIndex;
+    // Format and validation of every layout unit (null when it has none).
+    std::unordered_map<const UnitDefinition*, std::pair<const UnitFormat*, const UnitValidation*>> m_rulesOfUnit;
     std::vector<UnitScript> m_scripts;                       // scripts, includes expanded
     std::vector<std::string> m_modules;                      // module (.bas) file paths
     Sequence m_sequences;                                    // all sequences

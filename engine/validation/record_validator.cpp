@@ -86,13 +86,19 @@ std::u16string AlternativesMessage(const std::vector<std::u16string>& alternativ
     return message;
 }
 
-bool ValidateRecord(XmlNode& record, const RegelBok& ruleBook, const ScriptsSource& scripts) {
+bool ValidateRecord(XmlNode& record, const RegelBok& ruleBook, const ScriptsSource& scripts,
+                    const UnitDefinition* const* units) {
     bool result = true;
     // Scripts cannot add or remove elements, so positions stay valid while they run.
     for (std::size_t i = record.children.size(); i-- > 0;) {
         XmlNode& field = *record.children[i];
-        const std::u16string* unitId = field.findAttribute(kUnitId);
-        const UnitValidation* validation = unitId ? ruleBook.validation(*unitId) : nullptr;
+        const UnitValidation* validation = nullptr;
+        if (units && units[i]) {
+            validation = ruleBook.validationOf(*units[i]);
+        } else {
+            const std::u16string* unitId = field.findAttribute(kUnitId);
+            validation = unitId ? ruleBook.validation(*unitId) : nullptr;
+        }
         if (!validation) continue;  // an earlier mark stays
         if (!checkField(field, *validation, scripts)) result = false;
     }
@@ -108,8 +114,8 @@ bool RecordValidator::validateRecord(XmlNode& record, DestinationHandler& handle
         return true;
     }
     if (!ruleBook->scripts().empty() || !ruleBook->modules().empty()) handler.scripts();
-    return ValidateRecord(record, *ruleBook,
-                          [&handler]() -> IRecordScripts& { return handler.scripts(); });
+    return ValidateRecord(record, *ruleBook, [&handler]() -> IRecordScripts& { return handler.scripts(); },
+                          handler.fieldUnits(record));
 }
 
 IRecordValidator& fieldChecks() {

@@ -10,6 +10,7 @@
 namespace kado {
 
 class RegelBok;
+struct UnitDefinition;
 struct UnitValidation;
 struct XmlNode;
 
@@ -20,7 +21,10 @@ using ScriptsSource = std::function<IRecordScripts&()>;
 // fields from the last to the first, each failing check replacing the field's ErrorMsg, then
 // fields whose N is missing or empty are removed. False only when a validation script rejected a
 // field. Script failures pass on as KadoException (541).
-bool ValidateRecord(XmlNode& record, const RegelBok& ruleBook, const ScriptsSource& scripts);
+// `units`, when given, holds for each field the layout unit whose ID its OID is (null where not
+// known), so that its validation is found without the ID.
+bool ValidateRecord(XmlNode& record, const RegelBok& ruleBook, const ScriptsSource& scripts,
+                    const UnitDefinition* const* units = nullptr);
 
 // The message of a value that is none of `alternatives`: message 548 followed by the list joined
 // with ", " and " eller " and closed with ".".

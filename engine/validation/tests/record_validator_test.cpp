@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/com/class_registration.h"
 #include "engine/messages/kado_exception.h"
@@ -353,6 +357,42 @@ TEST_F(RecordValidatorHookTest, AScriptSettingBoolValToZeroMakesTheRecordFalse) 
         EXPECT_EQ(markOf(2) ? *markOf(2) : u"-", row.markB ? row.markB : u"-");
     }
     EXPECT_FALSE(handler.allRecordsValid());
+}
+
+TEST_F(RecordValidatorHookTest, ASavedRecordChecksEachFieldAgainstItsOwnUnit) {
+    // Fields read for the rule book's units are checked by unit; a field with no name goes
+    // first, and the fields after it must keep their own checks.
+    RegelBok ruleBook;
+    auto layout = ruleBook.LoadContent(
+        ruleBookWith(R"(<Validation ID="B" Length="2"/><Validation ID="D" Length="1"/>)"), "/");
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("record_validator_units_" + std::to_string(::getpid()) + ".xml");
+    const UnitDefinition noId;
+    {
+        DestinationHandler handler(true);
+        handler.setRuleBook(ruleBook);
+        handler.setRecordValidator(&fieldChecks());
+        handler.BeginOutput(out.string());
+        handler.root().beginUnit(&noId, &noId.id).setValue(u"gone");
+        for (const auto& [id, value] : {std::pair{u"A", u"x"}, std::pair{u"B", u"1"}, std::pair{u"C", u"c"},
+                                        std::pair{u"D", u"22"}}) {
+            const UnitDefinition* unit = ruleBook.unit(id);
+            ASSERT_NE(unit, nullptr);
+            handler.root().beginUnit(unit, &unit->id).setValue(value);
+        }
+        handler.SaveRecord(u"R");
+        handler.finish();
+        EXPECT_TRUE(handler.allRecordsValid());  // marks alone leave the record valid
+    }
+    std::ifstream in(out, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(out);
+    EXPECT_NE(written.find("<record N=\"R\"><f N=\"A\" OID=\"A\">x</f>"
+                           "<f ErrorMsg=\"Number of characters must be 2.\" N=\"B\" OID=\"B\">1</f>"
+                           "<f N=\"C\" OID=\"C\">c</f>"
+                           "<f ErrorMsg=\"Number of characters must be 1.\" N=\"D\" OID=\"D\">22</f></record>"),
+              std::string::npos)
+        << written;
 }
 
 TEST_F(RecordValidatorHookTest, FaultyScriptCodeFailsEvenWithoutACheckStatement) {
