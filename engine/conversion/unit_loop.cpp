@@ -97,6 +97,15 @@ const std::vector<const UnitDefinition*>* UnitLoop::orderByStartOf(const LayoutN
 long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, InputBuffer& text, long count)
 {
     long read = 0;
+    // One chosen unit per depth of nesting, kept from call to call for its text's storage.
+    struct Nesting {
+        std::size_t& depth;
+        explicit Nesting(std::size_t& d) : depth(++d) {}
+        ~Nesting() { --depth; }
+    } nesting(m_depth);
+    if (m_chosen.size() < m_depth)
+        m_chosen.push_back(std::make_unique<ChosenUnit>());
+    ChosenUnit& chosen = *m_chosen[m_depth - 1];
     // Units placed by StartPos alone are taken in the order of their starts, moving on as the
     // text does, instead of trying every one of them again for each unit.
     const std::vector<const UnitDefinition*>* byStart = orderByStartOf(node);
@@ -118,8 +127,10 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
         // The line a unit starts on counts only where a sequence records it.
         const bool recordsLine = node.unit && !node.unit->sequence.empty() && transitions;
         const std::int64_t line = recordsLine ? text.linesConsumed() + 1 : 0;
-        ChosenUnit chosen =
-            byStart ? ChooseByStartPos(*byStart, text, nextByStart) : ChooseUnit(*candidates, text, inOrder);
+        if (byStart)
+            ChooseByStartPosInto(*byStart, text, nextByStart, chosen);
+        else
+            ChooseUnitInto(*candidates, text, inOrder, chosen);
         if (!chosen) {
             if (mayEnd)
                 break;
@@ -145,7 +156,9 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
         const LayoutNode& unitNode = layoutNodeOf(node, &unit);
         // A field (a node with nothing inside it to read) holds its text as it is.
         const bool field = unitNode.children.empty() && (!unitNode.unit || unitNode.unit->sequence.empty());
-        if (field || RecursiveRead(unitNode, unitContext, chosen.text, -1) == 0) {
+        if (field) {
+            unitContext.assignValue(chosen.text.text());
+        } else if (RecursiveRead(unitNode, unitContext, chosen.text, -1) == 0) {
             unitContext.setValue(chosen.text.release());
         } else {
             // Units with formats or checks get an empty field when absent, so those still apply.

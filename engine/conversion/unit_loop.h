@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/conversion/reading_stop.h"
 #include "engine/conversion/record_lines.h"
 #include "engine/reading/input_buffer.h"
+#include "engine/reading/unit_locator.h"
 #include "engine/rulebook/layout_node.h"
 
 namespace kado {
@@ -64,6 +66,8 @@ private:
     ProgressCallback m_progress;          // null: no progress reported
     std::int64_t m_fileSize = 0;          // bytes of the input
     long m_lastPercent = -1;              // last value reported
+    std::vector<std::unique_ptr<ChosenUnit>> m_chosen;  // per depth of RecursiveRead, reused
+    std::size_t m_depth = 0;                            // RecursiveRead calls under way
     RecordLines m_lines;                  // the line of the record being read
     ReadingStop m_stop;                   // where message 562 was raised
 };

@@ -61,7 +61,10 @@ void ReadContext::recycle(std::unique_ptr<ReadContext> context)
         for (auto& child : spare.m_children)
             m_spares->push_back(std::move(child));
         spare.m_children.clear();
-        spare.m_entry = FieldEntry{};
+        // The value's storage stays for the next unit read into this context.
+        spare.m_entry.unit = nullptr;
+        spare.m_entry.value.clear();
+        spare.m_entry.occurrence = 0;
         spare.m_name = &spare.m_ownName;
     }
 }

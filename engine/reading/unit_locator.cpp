@@ -233,19 +233,31 @@ void chooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffe
 
 }  // namespace
 
-ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
-                            std::size_t& next) {
-    ChosenUnit chosen;
+void ChooseByStartPosInto(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text, std::size_t& next,
+                          ChosenUnit& chosen) {
+    chosen.unit = nullptr;
     chooseByStartPos(ordered, text, next, chosen);
     // Failed candidates leave their text behind: a choice that found nothing gives none.
     if (!chosen) chosen.text.assign(std::u16string_view());
+}
+
+ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
+                            std::size_t& next) {
+    ChosenUnit chosen;
+    ChooseByStartPosInto(ordered, text, next, chosen);
     return chosen;
+}
+
+void ChooseUnitInto(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder,
+                    ChosenUnit& chosen) {
+    chosen.unit = nullptr;
+    chooseUnit(candidates, text, inOrder, chosen);
+    if (!chosen) chosen.text.assign(std::u16string_view());
 }
 
 ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder) {
     ChosenUnit chosen;
-    chooseUnit(candidates, text, inOrder, chosen);
-    if (!chosen) chosen.text.assign(std::u16string_view());
+    ChooseUnitInto(candidates, text, inOrder, chosen);
     return chosen;
 }
 

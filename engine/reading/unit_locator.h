@@ -30,6 +30,11 @@ struct ChosenUnit {
 // first is tried first, the later in the list on a tie.
 ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder);
 
+// ChooseUnit into `chosen`, whose text storage serves again (a caller choosing unit after unit
+// keeps one).
+void ChooseUnitInto(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder,
+                    ChosenUnit& chosen);
+
 // The candidates in the order ChooseUnit (not in order) tries them when every one is placed by
 // StartPos alone: by start, the later in the list first on a tie. Empty when any is placed
 // otherwise.
@@ -40,5 +45,8 @@ std::vector<const UnitDefinition*> OrderByStartPos(const std::vector<const UnitD
 // is kept by a caller that reads one node's units from one text; it starts at 0.
 ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
                             std::size_t& next);
+// ChooseByStartPos into `chosen`, whose text storage serves again.
+void ChooseByStartPosInto(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text, std::size_t& next,
+                          ChosenUnit& chosen);
 
 }  // namespace kado
