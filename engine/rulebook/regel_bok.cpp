@@ -81,6 +81,8 @@ void RegelBok::Clear() {
     m_modules.clear();
     m_sequences.clear();
     m_currentTransitions = nullptr;
+    m_stateMemo = {};
+    m_stateMemoNext = 0;
     m_states.clear();
     m_layoutId.clear();
     m_inFileEncoding.clear();
@@ -441,7 +443,21 @@ const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNo
     if (owner && !owner->sequence.empty()) {
         const std::u16string* stored = m_states.Lookup(node.id);
         const std::u16string& state = stored ? *stored : m_sequences.GetFirstState(owner->sequence);
-        m_currentTransitions = m_sequences.GetTransitions(owner->sequence, state, mayEnd);
+        const auto known = std::find_if(m_stateMemo.begin(), m_stateMemo.end(), [&](const StateMemo& memo) {
+            return memo.sequence == &owner->sequence && memo.state == state;
+        });
+        if (known != m_stateMemo.end()) {
+            m_currentTransitions = known->transitions;
+            mayEnd = known->mayEnd;
+        } else {
+            m_currentTransitions = m_sequences.GetTransitions(owner->sequence, state, mayEnd);
+            StateMemo& memo = m_stateMemo[m_stateMemoNext];
+            m_stateMemoNext = (m_stateMemoNext + 1) % m_stateMemo.size();
+            memo.sequence = &owner->sequence;
+            memo.state = state;
+            memo.transitions = m_currentTransitions;
+            memo.mayEnd = mayEnd;
+        }
         if (m_currentTransitions) {
             for (const Transition& t : *m_currentTransitions) {
                 if (t.nextUnit) m_candidates.push_back(t.nextUnit);

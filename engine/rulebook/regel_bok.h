@@ -2,6 +2,7 @@
 // scripts).
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,6 +122,16 @@ private:
     std::vector<UnitScript> m_scripts;                       // scripts, includes expanded
     std::vector<std::string> m_modules;                      // module (.bas) file paths
     Sequence m_sequences;                                    // all sequences
+    // Transitions of the states looked up last, so that reading line after line in the same few
+    // states does not search the sequence maps each time.
+    struct StateMemo {
+        const std::u16string* sequence = nullptr;  // the owner's Sequence attribute; null: unused
+        std::u16string state;
+        const TransitionList* transitions = nullptr;
+        bool mayEnd = false;
+    };
+    std::array<StateMemo, 8> m_stateMemo;
+    std::size_t m_stateMemoNext = 0;  // the place the next new state takes
     const TransitionList* m_currentTransitions =
         nullptr;                      // transitions of the last looked-up state
     StateStack m_states;              // state per open layout node

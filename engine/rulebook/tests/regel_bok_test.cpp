@@ -231,6 +231,15 @@ TEST_F(RegelBokTest, CandidatesFollowTheStateStack) {
     EXPECT_EQ(book.states().size(), 1u);
     // Entering Close again starts its sequence from the first state.
     EXPECT_EQ(ids(book.GetCandidates(close, mayEnd, inOrder)), "CloseA CloseB CloseC");
+
+    // Loaded again with other transitions, the same object offers those, not ones it remembers.
+    std::string changed = testing::readFile(kBasic);
+    const std::string closeTransition = R"(<transition NextUnit="Close" NextState="End" PostAction="SaveClose"/>)";
+    ASSERT_NE(changed.find(closeTransition), std::string::npos);
+    changed.erase(changed.find(closeTransition), closeTransition.size());
+    root = book.LoadContent(changed, testing::dataDir().string() + "/");
+    book.states().Store(u"File", u"Body");
+    EXPECT_EQ(ids(book.GetCandidates(*root, mayEnd, inOrder)), "Payment");
 }
 
 TEST_F(RegelBokTest, StateStackStoreReplacesEntryAndEverythingAbove) {
