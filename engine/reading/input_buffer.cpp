@@ -159,16 +159,12 @@ bool InputBuffer::readChunk(Pos units) {
             if (chunk.empty()) return flushHeldBack();
         } else {
             std::replace(raw.begin(), raw.begin() + got, '\0', ' ');
-            std::size_t size = got;
             if (m_codePage == kCodePageAsciiPlus) {
-                // A byte mapped to 0 (0xFF) ends the text of this chunk.
-                for (size = 0; size < got; ++size) {
-                    raw[size] = static_cast<char>(lumora::text::asciiPlusToWindows1252(static_cast<unsigned char>(raw[size])));
-                    if (raw[size] == '\0') break;
-                }
+                for (std::size_t i = 0; i < got; ++i)
+                    raw[i] = static_cast<char>(lumora::text::asciiPlusToWindows1252(static_cast<unsigned char>(raw[i])));
             }
-            if (m_detectEncoding) detectEncoding(std::string_view(raw.data(), size));
-            m_decoder->decode(std::string_view(raw.data(), size), chunk);
+            if (m_detectEncoding) detectEncoding(std::string_view(raw.data(), got));
+            m_decoder->decode(std::string_view(raw.data(), got), chunk);
             if (m_atInputStart && m_codePage == kCodePageUtf8 && !chunk.empty() && chunk.front() == 0xFEFF) {
                 chunk.erase(0, 1);
             }

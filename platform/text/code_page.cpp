@@ -436,8 +436,8 @@ unsigned char asciiPlusToWindows1252(unsigned char b)
     case 0xC4: case 0xC5: case 0xC9: case 0xD6: case 0xDC:
     case 0xE4: case 0xE5: case 0xE9: case 0xF6: case 0xFC:
         return b;
-    case 0xFF: return 0x00;
     default:
+        // 0xFF included: an unknown byte is marked, never a reason to drop the text after it.
         return b >= 0x7F ? 0xC3 : b;
     }
 }

@@ -40,7 +40,7 @@ std::u16string fromAnsi(std::string_view bytes);
 std::string toAnsi(std::u16string_view text);
 
 // The "ASCII+" byte mapping of old Swedish 7-bit files: the byte to decode as Windows-1252
-// instead (0xFF gives 0x00, which callers treat as the end of the text).
+// instead. Bytes from 0x7F up that the table does not name become 0xC3 (Ã).
 unsigned char asciiPlusToWindows1252(unsigned char byte);
 
 // Decodes a byte stream chunk by chunk. A character split between two chunks is kept until the

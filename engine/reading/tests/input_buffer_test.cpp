@@ -114,11 +114,13 @@ TEST(InputBufferDecodingTest, AsciiPlusTable) {
     EXPECT_EQ(readAll(input.buffer), u"ÉÄÖÅÜéäöåüüéäåÄÅÉöÖÜÄÅÉÖÜäåéöüÃÃÃÃAZaz09");
 }
 
-TEST(InputBufferDecodingTest, AsciiPlusFFEndsItsChunk) {
-    // The first chunk is 500 bytes; the 0xFF drops the rest of it, the next chunk reads on.
+TEST(InputBufferDecodingTest, AsciiPlusFFIsMarkedAndLosesNothing) {
+    // A 0xFF inside the first 500-byte chunk reads as the unknown-byte mark; the text after it
+    // in that chunk and the next chunk are all kept.
     const std::string bytes = std::string(10, 'a') + "\xFF" + std::string(489, 'c') + std::string(600, 'b');
     StreamBuffer input(bytes, u"ASCII+");
-    EXPECT_EQ(readAll(input.buffer), std::u16string(10, u'a') + std::u16string(600, u'b'));
+    EXPECT_EQ(readAll(input.buffer),
+              std::u16string(10, u'a') + u"\u00C3" + std::u16string(489, u'c') + std::u16string(600, u'b'));
 }
 
 TEST(InputBufferDecodingTest, Utf16) {
