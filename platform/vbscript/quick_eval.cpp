@@ -150,6 +150,20 @@ struct QuickNodes {
         return setBoolean(out, compared<op>(order(l.text, static_cast<const LiteralExpr&>(*b.right).value.asString())));
     }
 
+    // A local variable against a literal of one character (c < "0"): a text of one character,
+    // the commonest case in character loops, is compared without a view; anything else as above.
+    template <BinaryOp op>
+    static bool compareCharToChar(Interpreter& in, const Expr& e, Frame& f, Scalar& out) {
+        auto& b = static_cast<const BinaryExpr&>(e);
+        const Value& v = *f.slots[static_cast<size_t>(static_cast<const NameExpr&>(*b.left).slot)];
+        if (v.type() == VarType::String && v.asString().size() == 1) {
+            const char16_t c = v.asString()[0];
+            const char16_t lit = static_cast<const LiteralExpr&>(*b.right).value.asString()[0];
+            return setBoolean(out, compared<op>(c < lit ? -1 : c > lit ? 1 : 0));
+        }
+        return compareToText<op>(in, e, f, out);
+    }
+
     // And and Or of truths; Null And False is False, Null Or True is True, otherwise Null stays.
     template <bool isAnd>
     static bool logical(Interpreter& in, const Expr& e, Frame& f, Scalar& out) {
@@ -242,6 +256,20 @@ struct QuickNodes {
         if (from > s.text.size()) return setText(out, {});
         return setText(out, s.text.substr(from - 1, counted ? static_cast<size_t>(n.number) : std::u16string_view::npos));
     }
+    // Mid(s, i, 1) of local variables: one character, or none past the end.
+    static bool midChar(Interpreter& in, const Expr& e, Frame& f, Scalar& out) {
+        auto& c = static_cast<const CallExpr&>(e);
+        auto slotOf = [&](size_t k) -> const Value& {
+            return *f.slots[static_cast<size_t>(static_cast<const NameExpr&>(*c.args[k]).slot)];
+        };
+        const Value& s = slotOf(0);
+        const Value& i = slotOf(1);
+        if (s.type() != VarType::String || (i.type() != VarType::Integer && i.type() != VarType::Long) || i.asInt() <= 0)
+            return mid(in, e, f, out);
+        const std::u16string& t = s.asString();
+        const auto from = static_cast<size_t>(i.asInt());
+        return setText(out, from > t.size() ? std::u16string_view() : std::u16string_view(t).substr(from - 1, 1));
+    }
     template <bool left, bool right>
     static bool trim(Interpreter& in, const Expr& e, Frame& f, Scalar& out) {
         Scalar s;
@@ -276,6 +304,21 @@ struct QuickNodes {
     struct CompareToText {
         static constexpr QuickFunction fn = &compareToText<op>;
     };
+    template <BinaryOp op>
+    struct CompareCharToChar {
+        static constexpr QuickFunction fn = &compareCharToChar<op>;
+    };
+
+    static bool isLocal(const Expr& x) {
+        return x.kind == ExprKind::Name && static_cast<const NameExpr&>(x).binding == NameBinding::Local;
+    }
+    // Mid(local, local, 1)
+    static bool oneCharacter(const CallExpr& c) {
+        if (c.args.size() != 3 || !isLocal(*c.args[0]) || !isLocal(*c.args[1])) return false;
+        if (c.args[2]->kind != ExprKind::Literal) return false;
+        const Value& n = static_cast<const LiteralExpr&>(*c.args[2]).value;
+        return (n.type() == VarType::Integer || n.type() == VarType::Long) && n.asInt() == 1;
+    }
 
     // The function for a node of a shape the quick evaluator takes, else null.
     static QuickFunction choose(const Expr& e, int depth) {
@@ -301,7 +344,7 @@ struct QuickNodes {
             if (name == u"Len") return &len;
             if (name == u"Left") return &side<true>;
             if (name == u"Right") return &side<false>;
-            if (name == u"Mid") return &mid;
+            if (name == u"Mid") return oneCharacter(c) ? &midChar : &mid;
             if (name == u"Trim") return &trim<true, true>;
             if (name == u"LTrim") return &trim<true, false>;
             if (name == u"RTrim") return &trim<false, true>;
@@ -319,6 +362,8 @@ struct QuickNodes {
             if (isComparison(b.op)) {
                 const bool text = b.right->kind == ExprKind::Literal &&
                                   static_cast<const LiteralExpr&>(*b.right).value.isString();
+                if (text && isLocal(*b.left) && static_cast<const LiteralExpr&>(*b.right).value.asString().size() == 1)
+                    return byComparison<CompareCharToChar>(b.op);
                 return text ? byComparison<CompareToText>(b.op) : byComparison<Compare>(b.op);
             }
             switch (b.op) {

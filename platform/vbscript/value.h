@@ -116,7 +116,9 @@ public:
     // Makes this a String of text in place, keeping the string's capacity; text may lie inside
     // this value's own string. Not for values holding an object or array.
     void setText(std::u16string_view text) {
-        m_s.assign(text.data(), text.size());
+        // A character over a character (c = Mid(s, i, 1) in a loop) needs no call of the library.
+        if (text.size() == 1 && m_s.size() == 1) m_s[0] = text[0];
+        else m_s.assign(text.data(), text.size());
         m_type = VarType::String;
     }
     // Makes this an Empty, Null, Boolean, Byte, Integer or Long in place. Not for values holding an
