@@ -197,6 +197,8 @@ struct ForStmt : Stmt {
     std::unique_ptr<NameExpr> var;
     ExprPtr from, to, step;
     Block body;
+    // Whether every statement of the body is quick (quick_eval.h): -1 not yet known, 0 no, 1 yes.
+    mutable int8_t quickBody = -1;
 };
 
 struct ForEachStmt : Stmt {

@@ -647,19 +647,41 @@ Interpreter::Flow Interpreter::execBlock(const Block& block, Frame& f) {
             if (!(s.quickShape != 0 && quickShape(s) && quickStatement(s, f, fl))) fl = exec(s, f);
             if (fl != Flow::Normal) return fl;
         } catch (ScriptException& e) {
-            if (e.line == 0) e.line = s.line;
-            if (!f.resumeNext || e.fatal) throw;
-            m_err->set(e);
+            recover(e, s, f);
         }
     }
     return Flow::Normal;
+}
+
+// A block whose statements all are quick, such as the body of a character loop: each is tried
+// the quick way first without asking its shape again.
+Interpreter::Flow Interpreter::execQuickBlock(const Block& block, Frame& f) {
+    for (const auto& sp : block) {
+        const Stmt& s = *sp;
+        try {
+            Flow fl;
+            if (!quickStatement(s, f, fl)) fl = exec(s, f);
+            if (fl != Flow::Normal) return fl;
+        } catch (ScriptException& e) {
+            recover(e, s, f);
+        }
+    }
+    return Flow::Normal;
+}
+
+// An error of statement s: kept in Err under On Error Resume Next, else thrown on.
+void Interpreter::recover(ScriptException& e, const Stmt& s, Frame& f) {
+    if (e.line == 0) e.line = s.line;
+    if (!f.resumeNext || e.fatal) throw;
+    m_err->set(e);
 }
 
 bool Interpreter::quickStatement(const Stmt& s, Frame& f, Flow& flow) {
     Scalar q;
     if (s.kind == StmtKind::Assign) {
         auto& a = static_cast<const AssignStmt&>(s);
-        Value* slot = plainTarget(*a.target, f);
+        auto& n = static_cast<const NameExpr&>(*a.target);
+        Value* slot = n.binding == NameBinding::Local ? f.slots[static_cast<size_t>(n.slot)] : plainTarget(n, f);
         if (!slot || slot->isObject() || slot->isArray() || !quick(*a.value, f, q)) return false;
         q.storeInto(*slot);
         flow = Flow::Normal;
@@ -889,16 +911,26 @@ Interpreter::Flow Interpreter::execFor(const ForStmt& s, Frame& f) {
     bool down = toDouble(step, *m_locale) < 0;
     *var = from;
     if (isInt(to) && isInt(step)) {
+        if (s.quickBody < 0) {
+            s.quickBody = 1;
+            for (auto& b : s.body)
+                if (!quickShape(*b)) s.quickBody = 0;
+        }
+        const bool quickBody = s.quickBody == 1;
         int64_t limit = to.asInt(), st = step.asInt();
         for (;;) {
             checkTime();
             if (!isInt(*var)) break;
             int64_t cur = var->asInt();
             if (down ? cur < limit : cur > limit) return Flow::Normal;
-            Flow fl = execBlock(s.body, f);
+            Flow fl = quickBody ? execQuickBlock(s.body, f) : execBlock(s.body, f);
             if (fl == Flow::ExitFor) return Flow::Normal;
             if (fl != Flow::Normal) return fl;
-            if (!isInt(*var)) break;
+            if (!isInt(*var)) {
+                // The body made the counter something else: it still steps before the next test.
+                *var = binaryOp(BinaryOp::Add, *var, step, *m_locale);
+                break;
+            }
             int64_t next = var->asInt() + st;
             // The counter is a whole number here: its new value is set in place.
             if (var->type() == VarType::Integer && next >= -32768 && next <= 32767 && step.type() == VarType::Integer &&

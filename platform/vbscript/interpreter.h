@@ -102,6 +102,8 @@ private:
     void checkDeadline() override;
 
     Flow execBlock(const Block& block, Frame& f);
+    Flow execQuickBlock(const Block& block, Frame& f);
+    void recover(ScriptException& e, const Stmt& s, Frame& f);
     // Runs a statement of a quick shape (quick_eval.h) without the general path; false where its
     // values do not allow that, with nothing done.
     bool quickStatement(const Stmt& s, Frame& f, Flow& flow);

@@ -77,6 +77,35 @@ TEST(VbsQuickEval, Loops) {
     runCases(cases);
 }
 
+// Loops whose statements all are quick run them without asking their shape again; a character
+// is written over the one a variable holds; a one-character text meets a one-character literal
+// directly. Whatever falls outside those goes the general way, with the same results and errors.
+TEST(VbsQuickEval, CharacterLoops) {
+    static const Case cases[] = {
+        {"exit for from the body", u"Function F(s)\n Dim i, c\n For i = 1 To Len(s)\n  c = Mid(s, i, 1)\n  If c = \",\" Then Exit For\n Next\n F = i\nEnd Function",
+         u"F(\"12,5\") & F(\"125\")", u"34"},
+        {"counter made text in the body", u"Function F()\n Dim i, c\n For i = 1 To 3\n  c = Mid(\"abc\", 1, 1)\n  If c = \"a\" Then i = \"5\"\n Next\n F = TypeName(i) & i\nEnd Function",
+         u"F()", u"Double6"},
+        {"error under resume next goes on", u"Function F(s)\n Dim i, c, n\n On Error Resume Next\n For i = 0 To 2\n  c = Mid(s, i, 1)\n  n = n & c & Err.Number & \";\"\n  Err.Clear\n Next\n F = n\nEnd Function",
+         u"F(\"ab\")", u"5;a0;b0;"},
+        {"error without resume next", u"Function F(s)\n Dim i, c\n For i = 0 To 2\n  c = Mid(s, i, 1)\n Next\nEnd Function", u"F(\"ab\")", u"", 5},
+        {"character over its own character", u"Function F(s)\n Dim i, c\n c = \"x\"\n For i = 1 To 2\n  c = Mid(c & s, i, 1)\n Next\n F = c\nEnd Function",
+         u"F(\"yz\")", u"y"},
+        {"one character after a longer text", u"Function F(s)\n Dim c\n c = \"long\"\n c = Mid(s, 2, 1)\n F = c & Len(c)\nEnd Function",
+         u"F(\"abc\")", u"b1"},
+        {"past the end is blank", u"Function F(s)\n Dim i, c\n i = 5\n c = \"q\"\n c = Mid(s, i, 1)\n F = \"[\" & c & \"]\" & (c < \"0\")\nEnd Function",
+         u"F(\"abc\")", u"[]True"},
+        {"counter of Long", u"Function F(s)\n Dim i, c, n\n For i = 32766 To 32768\n  c = Mid(s, i - 32765, 1)\n  n = n & c\n Next\n F = n & TypeName(i)\nEnd Function",
+         u"F(\"abc\")", u"abcLong"},
+        {"compare of longer, empty, null and number", u"Function F(v)\n Dim c\n c = v\n F = (c < \"5\")\nEnd Function",
+         u"F(\"45\") & F(\"55\") & F(Empty) & IsNull(F(Null)) & F(7)", u"TrueFalseTrueTrueFalse"},
+        {"characters outside the first page", u"Function F(s)\n Dim c\n c = Mid(s, 1, 1)\n F = (c > \"z\") & (c = ChrW(&HE9))\nEnd Function",
+         u"F(ChrW(&HE9))", u"TrueTrue"},
+        {"mid of a number or empty", u"Function F(v)\n Dim i\n i = 2\n F = \"[\" & Mid(v, i, 1) & \"]\"\nEnd Function", u"F(1234) & F(Empty)", u"[2][]"},
+    };
+    runCases(cases);
+}
+
 TEST(VbsQuickEval, JoinedTexts) {
     static const Case cases[] = {
         {"amount with a comma", u"Function F(t)\n F = Left(t, Len(t) - 2) & \",\" & Right(t, 2)\nEnd Function", u"F(\"12345\")", u"123,45"},
