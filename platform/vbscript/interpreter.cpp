@@ -29,8 +29,15 @@ struct SpareVectors {
     std::vector<Value*> pointers;
 };
 
-std::vector<SpareVectors>& spares() {
-    thread_local std::vector<SpareVectors> pool;
+// Entries below count hold spare vectors; those above hold none and stay for later, so that
+// neither taking nor giving constructs or destroys a vector.
+struct SparePool {
+    std::vector<SpareVectors> kept;
+    size_t count = 0;
+};
+
+SparePool& spares() {
+    thread_local SparePool pool;
     return pool;
 }
 
@@ -38,10 +45,10 @@ constexpr size_t kMostSpares = 64;
 
 void takeSpare(std::vector<Value>& values, std::vector<Value*>& pointers) {
     auto& pool = spares();
-    if (pool.empty()) return;
-    values.swap(pool.back().values);
-    pointers.swap(pool.back().pointers);
-    pool.pop_back();
+    if (pool.count == 0) return;
+    SpareVectors& s = pool.kept[--pool.count];
+    values.swap(s.values);
+    pointers.swap(s.pointers);
 }
 
 // Longest text whose room a spare value keeps for the next call's variable.
@@ -61,8 +68,12 @@ void giveSpare(std::vector<Value>& values, std::vector<Value*>& pointers) noexce
         }
         pointers.clear();
         auto& pool = spares();
-        if (pool.size() < kMostSpares && (values.capacity() > 0 || pointers.capacity() > 0))
-            pool.push_back({std::move(values), std::move(pointers)});
+        if (pool.count < kMostSpares && (values.capacity() > 0 || pointers.capacity() > 0)) {
+            if (pool.count == pool.kept.size()) pool.kept.emplace_back();
+            SpareVectors& s = pool.kept[pool.count++];
+            s.values.swap(values);
+            s.pointers.swap(pointers);
+        }
     } catch (...) {
         // only memory that is not reused
     }

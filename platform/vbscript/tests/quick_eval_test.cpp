@@ -149,6 +149,11 @@ TEST(VbsQuickEval, ReusedFrames) {
         {"object released at the end of the call",
          u"Dim log\nClass T\n Sub Class_Terminate()\n  log = log & \"t\"\n End Sub\nEnd Class\nSub S()\n Dim o\n Set o = New T\n log = log & \"s\"\nEnd Sub\nS : log = log & \"|\" : S",
          u"log", u"st|st"},
+        {"recursion deeper than the frames kept", u"Function R(n)\n Dim t\n t = n\n If n > 0 Then R = t + R(n - 1) Else R = 0\nEnd Function",
+         u"R(100) & \",\" & R(100) & \",\" & R(3)", u"5050,5050,6"},
+        {"by reference through kept frames",
+         u"Sub Down(ByRef x, n)\n If n > 0 Then\n  x = x & n\n  Down x, n - 1\n End If\nEnd Sub\nFunction F()\n Dim a\n a = \"\"\n Down a, 3\n Down a, 2\n F = a\nEnd Function",
+         u"F() & \"|\" & F()", u"32121|32121"},
     };
     runCases(cases);
 }
