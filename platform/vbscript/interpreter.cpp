@@ -708,7 +708,7 @@ bool Interpreter::quickStatement(const Stmt& s, Frame& f, Flow& flow) {
             return true;
         }
     }
-    flow = execBlock(i.elseBlock, f);
+    flow = i.elseBlock.empty() ? Flow::Normal : execBlock(i.elseBlock, f);
     return true;
 }
 

@@ -164,6 +164,33 @@ struct QuickNodes {
         return compareToText<op>(in, e, f, out);
     }
 
+    // A comparison of a local variable holding one character with a one-character literal,
+    // decided without Scalars; false when the variable holds anything else.
+    static bool charTest(const Expr& x, Frame& f, bool& result) {
+        auto& b = static_cast<const BinaryExpr&>(x);
+        const Value& v = *f.slots[static_cast<size_t>(static_cast<const NameExpr&>(*b.left).slot)];
+        if (v.type() != VarType::String || v.asString().size() != 1) return false;
+        const char16_t c = v.asString()[0];
+        const char16_t lit = static_cast<const LiteralExpr&>(*b.right).value.asString()[0];
+        switch (b.op) {
+        case BinaryOp::Eq: result = c == lit; break;
+        case BinaryOp::Ne: result = c != lit; break;
+        case BinaryOp::Lt: result = c < lit; break;
+        case BinaryOp::Gt: result = c > lit; break;
+        case BinaryOp::Le: result = c <= lit; break;
+        default: result = c >= lit; break;
+        }
+        return true;
+    }
+    // c < "0" Or c > "9": both sides such comparisons; otherwise as logical below.
+    template <bool isAnd>
+    static bool logicalOfChars(Interpreter& in, const Expr& e, Frame& f, Scalar& out) {
+        auto& b = static_cast<const BinaryExpr&>(e);
+        bool l = false, r = false;
+        if (charTest(*b.left, f, l) && charTest(*b.right, f, r)) return setBoolean(out, isAnd ? l && r : l || r);
+        return logical<isAnd>(in, e, f, out);
+    }
+
     // And and Or of truths; Null And False is False, Null Or True is True, otherwise Null stays.
     template <bool isAnd>
     static bool logical(Interpreter& in, const Expr& e, Frame& f, Scalar& out) {
@@ -312,6 +339,14 @@ struct QuickNodes {
     static bool isLocal(const Expr& x) {
         return x.kind == ExprKind::Name && static_cast<const NameExpr&>(x).binding == NameBinding::Local;
     }
+    // local <op> "x"
+    static bool charComparison(const Expr& x) {
+        if (x.kind != ExprKind::Binary) return false;
+        auto& b = static_cast<const BinaryExpr&>(x);
+        return isComparison(b.op) && isLocal(*b.left) && b.right->kind == ExprKind::Literal &&
+               static_cast<const LiteralExpr&>(*b.right).value.isString() &&
+               static_cast<const LiteralExpr&>(*b.right).value.asString().size() == 1;
+    }
     // Mid(local, local, 1)
     static bool oneCharacter(const CallExpr& c) {
         if (c.args.size() != 3 || !isLocal(*c.args[0]) || !isLocal(*c.args[1])) return false;
@@ -367,8 +402,8 @@ struct QuickNodes {
                 return text ? byComparison<CompareToText>(b.op) : byComparison<Compare>(b.op);
             }
             switch (b.op) {
-            case BinaryOp::And: return &logical<true>;
-            case BinaryOp::Or: return &logical<false>;
+            case BinaryOp::And: return charComparison(*b.left) && charComparison(*b.right) ? &logicalOfChars<true> : &logical<true>;
+            case BinaryOp::Or: return charComparison(*b.left) && charComparison(*b.right) ? &logicalOfChars<false> : &logical<false>;
             case BinaryOp::Add: return &sum<BinaryOp::Add>;
             case BinaryOp::Sub: return &sum<BinaryOp::Sub>;
             default: return nullptr;

@@ -101,6 +101,10 @@ TEST(VbsQuickEval, CharacterLoops) {
          u"F(\"45\") & F(\"55\") & F(Empty) & IsNull(F(Null)) & F(7)", u"TrueFalseTrueTrueFalse"},
         {"characters outside the first page", u"Function F(s)\n Dim c\n c = Mid(s, 1, 1)\n F = (c > \"z\") & (c = ChrW(&HE9))\nEnd Function",
          u"F(ChrW(&HE9))", u"TrueTrue"},
+        {"and of character tests", u"Function F(v)\n Dim c\n c = v\n F = (c >= \"0\" And c <= \"9\") & (c = \"a\" Or c <> \"b\")\nEnd Function",
+         u"F(\"5\") & F(\"b\") & F(\"55\") & F(Empty) & \"|\" & IsNull(c >= \"0\" And c <= \"9\")", u"TrueTrueFalseFalseTrueTrueFalseTrue|False"},
+        {"or of character tests with null", u"Function F()\n Dim c\n c = Null\n F = IsNull(c < \"0\" Or c > \"9\") & IsNull(c < \"0\" And 1 = 2)\nEnd Function",
+         u"F()", u"TrueFalse"},
         {"mid of a number or empty", u"Function F(v)\n Dim i\n i = 2\n F = \"[\" & Mid(v, i, 1) & \"]\"\nEnd Function", u"F(1234) & F(Empty)", u"[2][]"},
     };
     runCases(cases);
