@@ -55,9 +55,13 @@ struct ExportTable {
     std::unordered_map<std::string_view, std::size_t> byName;  // column by rule-book name, first kept
     std::vector<internal::ExportForm> forms;               // by column
     lumora::db::RowInserter inserter;
-    // The row being collected: a column holds a value when its mark is the row's.
-    std::vector<std::string> values;
+    // The row being collected: a column holds a value when its mark is the row's. A value is
+    // the field's own text where one field gives it, `joined` where indexed fields are joined.
+    std::vector<std::string_view> values;
+    std::vector<std::string> joined;
     std::vector<unsigned> marks;
+    // Each column's text as it goes in; bound where it lies, so kept until the row is inserted.
+    std::vector<std::string> texts;
     unsigned row = 0;
 };
 
@@ -107,24 +111,26 @@ public:
             const internal::StreamField& field = record.fields[i];
             const auto column = table.byName.find(field.name);
             if (column == table.byName.end()) continue;
-            std::string& value = table.values[column->second];
-            if (table.marks[column->second] != row) {
-                table.marks[column->second] = row;
-                value = field.text;
-            } else if (field.indexed) {
-                value += "\r\n";
-                value += field.text;
+            const std::size_t k = column->second;
+            std::string_view& value = table.values[k];
+            if (table.marks[k] == row && field.indexed) {
+                std::string& joined = table.joined[k];
+                if (value.data() != joined.data()) joined.assign(value);
+                joined += "\r\n";
+                joined += field.text;
+                value = joined;
             } else {
+                table.marks[k] = row;
                 value = field.text;
             }
         }
+        // The record's buffers and the texts stay as they are until the row is inserted.
         for (std::size_t k = 0; k < table.columns.size(); ++k) {
             if (table.marks[k] != row) {
                 table.inserter.setNull(k);
                 continue;
             }
-            internal::exportText(table.forms[k], table.values[k], m_text);
-            table.inserter.set(k, m_text);
+            table.inserter.set(k, internal::exportText(table.forms[k], table.values[k], table.texts[k]));
         }
         lumora::db::Error error;
         if (!table.inserter.insert(error)) raise(msg::kNewRow, &table.name, error);
@@ -164,6 +170,8 @@ private:
         }
         for (std::size_t k = 0; k < table->ruleNames.size(); ++k) table->byName.try_emplace(table->ruleNames[k], k);
         table->values.resize(table->columns.size());
+        table->joined.resize(table->columns.size());
+        table->texts.resize(table->columns.size());
         table->marks.assign(table->columns.size(), 0);
 
         const std::u16string statement = internal::createTableStatement(table->name, table->columns);
@@ -176,7 +184,6 @@ private:
     std::u16string m_database;                                           // as the caller names it
     std::vector<std::unique_ptr<ExportTable>> m_tables;                  // in rule-book order
     std::map<std::string, ExportTable*, std::less<>> m_tableOfRecord;    // record name -> table
-    std::string m_text;                                                  // a value as it goes in
 };
 
 // Starts the database that will replace `outFile`: the template copied to a temporary file

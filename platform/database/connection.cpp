@@ -186,7 +186,14 @@ bool Connection::beginBulkLoad(Error& error)
         setError(error, kErrorObjectClosed, u"The connection is not open.");
         return false;
     }
-    return run(m_db, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; BEGIN IMMEDIATE", error);
+    // The file is private to its maker until it is complete, and thrown away when filling it
+    // fails: no other process needs to read it meanwhile (exclusive lock, taken once), nothing
+    // waits for the disk, and the pages being filled stay in a large cache rather than going out
+    // and coming back. The journal stays in memory so that a failed statement still rolls back.
+    return run(m_db,
+               "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; "
+               "PRAGMA cache_size = -65536; BEGIN IMMEDIATE",
+               error);
 }
 
 bool Connection::commitBulkLoad(Error& error)

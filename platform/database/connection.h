@@ -75,8 +75,9 @@ public:
     long untypedValues() const { return m_untypedValues; }
 
     // Readies a database that is being filled from nothing for many rows: no journal on disk,
-    // no waiting for the disk, and one transaction until commitBulkLoad. Only for a new file
-    // that is thrown away when filling it fails.
+    // no waiting for the disk, a large page cache, the file locked for this connection until it
+    // closes, and one transaction until commitBulkLoad. Only for a new file that is private to
+    // its maker and thrown away when filling it fails.
     bool beginBulkLoad(Error& error);
     // Commits what was inserted since beginBulkLoad.
     bool commitBulkLoad(Error& error);

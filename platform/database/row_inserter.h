@@ -30,7 +30,8 @@ public:
 
     // Sets column `column` (position in the prepare list) of the row being built to UTF-8
     // text: empty is NULL, otherwise converted by the column's kind with '.' as the decimal
-    // symbol; text that is no value of the kind goes in as text and counts as untyped.
+    // symbol; text that is no value of the kind goes in as text and counts as untyped. Text
+    // columns take the text where it lies: it must stay unchanged until insert has returned.
     void set(std::size_t column, std::string_view text);
     // Sets a column to NULL.
     void setNull(std::size_t column);

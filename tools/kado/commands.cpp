@@ -344,10 +344,10 @@ int runExport(const CommonOptions& common, const ExportOptions& options, std::os
             convertFile(internal, converted->path(), types, common.indexFile, true, {});
             internal = converted->path();
         }
-        const std::vector<std::string> parts = filePartTypes(internal);
-        if (options.part > static_cast<int>(parts.size())) {
-            err << "kado export: " << input.name() << " has " << parts.size() << " file part"
-                << (parts.size() == 1 ? "" : "s") << "; there is no part " << options.part << '\n';
+        const std::size_t parts = countFileParts(internal, static_cast<std::size_t>(options.part));
+        if (options.part > static_cast<int>(parts)) {
+            err << "kado export: " << input.name() << " has " << parts << " file part"
+                << (parts == 1 ? "" : "s") << "; there is no part " << options.part << '\n';
             return kExitUsage;
         }
         // The new database replaces the old one (with --force) only once it is complete.

@@ -1,6 +1,9 @@
 #include "tools/kado/engine_bridge.h"
 
+#include <algorithm>
+
 #include "engine/messages/kado_exception.h"
+#include "tools/kado/record_export.h"
 
 #ifdef KADO_HAVE_CONVERSION
 #include "engine/conversion/kado_main.h"
@@ -15,6 +18,7 @@
 #endif
 #ifdef KADO_HAVE_EXPORT
 #include "engine/com/database_export.h"
+#include "engine/com/internal/part_stream.h"
 #endif
 #ifdef KADO_HAVE_SCRIPT
 #include "engine/com/class_registration.h"
@@ -137,10 +141,21 @@ bool exportPart(const std::string& internalFile, const std::string& database, co
     options.untypedValues = &untyped;
     return ExportFilePart(internalFile, database, indexFile, part, options);
 }
+
+std::size_t countFileParts(const std::string& internalFile, std::size_t enough) {
+    if (enough == 0) return 0;
+    internal::PartStream parts(internalFile);
+    std::string fileType;
+    if (parts.seekPart(static_cast<long>(enough - 1), fileType)) return enough;
+    return static_cast<std::size_t>(parts.partsRead());
+}
 #else
 bool haveExport() { return false; }
 bool exportPart(const std::string&, const std::string&, const std::string&, int, long&) {
     missing("kado::cli::exportPart");
+}
+std::size_t countFileParts(const std::string& internalFile, std::size_t enough) {
+    return std::min(filePartTypes(internalFile).size(), enough);
 }
 #endif
 

@@ -3,6 +3,7 @@
 // never made.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,5 +65,9 @@ std::u16string validationReport(const std::string& internalFile, const std::u16s
 // were not of their column's type. Throws KadoException.
 bool exportPart(const std::string& internalFile, const std::string& database, const std::string& indexFile,
                 int part, long& untyped);
+
+// How many file parts an internal file has, counted no further than `enough`: the file is read
+// only up to the start of part `enough`. Throws KadoException.
+std::size_t countFileParts(const std::string& internalFile, std::size_t enough);
 
 }  // namespace kado::cli

@@ -36,8 +36,9 @@ ExportForm exportForm(const std::u16string* ruleType);
 // value loses surrounding blanks and tabs and is empty when it holds ';', '"' or a line break; a
 // quoted value has its double quotes turned into blanks and, when longer than 255 characters,
 // its line breaks too. Characters the ANSI code page lacks become '?' (names and values are
-// spelled in that code page throughout the database). Empty stands for NULL.
-void exportText(ExportForm form, std::string_view value, std::string& out);
+// spelled in that code page throughout the database). Empty stands for NULL. Returns the text:
+// `value` itself when it goes in unchanged, else `out`.
+std::string_view exportText(ExportForm form, std::string_view value, std::string& out);
 
 // The system's text for a result code, as the export's messages quote it.
 std::string systemText(int resultCode);

@@ -300,6 +300,8 @@ bool PartStream::seekPart(long number, std::string& fileType)
     return p.found;
 }
 
+long PartStream::partsRead() const { return m_parser->parts; }
+
 void PartStream::forEachRecord(const std::function<void(const StreamRecord&)>& visit)
 {
     Parser& p = *m_parser;

@@ -44,6 +44,10 @@ public:
     // tag is read, with its FileType (UTF-8) in `fileType`; false when the file has no such part.
     bool seekPart(long number, std::string& fileType);
 
+    // The part start tags read so far: after a seekPart that found nothing, how many parts the
+    // file has.
+    long partsRead() const;
+
     // Hands each record of the part found by seekPart to `visit` once its end tag is read, in
     // document order. Does nothing when no part was found.
     void forEachRecord(const std::function<void(const StreamRecord&)>& visit);

@@ -88,7 +88,7 @@ bool bindUtf8(sqlite3_stmt* stmt, int index, std::string_view t, ColumnKind kind
         return true;
     }
     if (kind == ColumnKind::Text || kind == ColumnKind::Memo) {
-        sqlite3_bind_text(stmt, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, index, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
         return true;
     }
     // Numbers and dates are short; ASCII is widened without a conversion of its own.

@@ -17,7 +17,8 @@ namespace lumora::db::internal {
 // went in as text.
 bool bindText(sqlite3_stmt* stmt, int index, std::u16string_view text, ColumnKind kind, char16_t decimal);
 
-// The same for UTF-8 text; `scratch` is reused for the values that need converting.
+// The same for UTF-8 text; `scratch` is reused for the values that need converting. A value of
+// a text column is bound where it lies (not copied): it must outlive the statement's next step.
 bool bindUtf8(sqlite3_stmt* stmt, int index, std::string_view text, ColumnKind kind, char16_t decimal,
               std::u16string& scratch);
 
