@@ -46,6 +46,8 @@ std::string narrow(std::u16string_view text) { return lumora::text::toUtf8(text)
     throw KadoException(id, kConvert, {description, source, error.resultCode, system});
 }
 
+constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
 // One table of the database section and the row being collected for it.
 struct ExportTable {
     std::u16string name;                                   // as the database knows it (ANSI)
@@ -54,6 +56,23 @@ struct ExportTable {
     std::vector<std::string> ruleNames;                    // rule-book column names (UTF-8)
     std::unordered_map<std::string_view, std::size_t> byName;  // column by rule-book name, first kept
     std::vector<internal::ExportForm> forms;               // by column
+    // Records of one name bring their fields in the same order, so the column found for the
+    // field at each position is tried first: comparing a name costs less than hashing it.
+    struct Seen {
+        std::string_view name;
+        std::size_t column;
+    };
+    std::vector<Seen> seen;  // by field position
+
+    std::size_t columnOf(std::size_t position, std::string_view name)
+    {
+        if (position < seen.size() && seen[position].name == name) return seen[position].column;
+        const auto found = byName.find(name);
+        if (found == byName.end()) return kNoColumn;
+        if (position >= seen.size()) seen.resize(position + 1, {{}, kNoColumn});
+        seen[position] = {found->first, found->second};  // the key lives as long as the table
+        return found->second;
+    }
     lumora::db::RowInserter inserter;
     // The row being collected: a column holds a value when its mark is the row's. A value is
     // the field's own text where one field gives it, `joined` where indexed fields are joined.
@@ -109,9 +128,8 @@ public:
         table.marks[0] = row;
         for (std::size_t i = 0; i < record.fieldCount; ++i) {
             const internal::StreamField& field = record.fields[i];
-            const auto column = table.byName.find(field.name);
-            if (column == table.byName.end()) continue;
-            const std::size_t k = column->second;
+            const std::size_t k = table.columnOf(i, field.name);
+            if (k == kNoColumn) continue;
             std::string_view& value = table.values[k];
             if (table.marks[k] == row && field.indexed) {
                 std::string& joined = table.joined[k];

@@ -125,7 +125,8 @@ bool Connection::open(std::u16string_view connectionString, Error& error)
         return false;
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // One thread at a time uses a connection, so SQLite's own locking of every call is saved.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         setError(error, kErrorFail,
                  u"Could not open the database '" + dataSource + u"': " +
                      text::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory") + u".");

@@ -44,7 +44,8 @@ struct Error {
 constexpr std::u16string_view kProviderJet = u"Microsoft.Jet.OLEDB.4.0";
 constexpr std::u16string_view kProviderAce = u"Microsoft.ACE.OLEDB.12.0";
 
-// An open database file and the statements run on it.
+// An open database file and the statements run on it. A connection, its handle and its
+// inserters are used by one thread at a time (SQLite does not lock them for us).
 class Connection {
 public:
     Connection();

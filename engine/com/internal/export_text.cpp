@@ -47,6 +47,13 @@ ExportForm exportForm(const std::u16string* ruleType)
 
 namespace {
 
+bool isAscii(std::string_view text)
+{
+    unsigned char all = 0;
+    for (char c : text) all |= static_cast<unsigned char>(c);
+    return all < 0x80;
+}
+
 // A character as it survives the ANSI code page: itself, or what the code page gives back for
 // it ('?' where it has none); 0 when that is not one character. Worked out once per character and
 // code page, as most values repeat a few letters.
@@ -133,21 +140,22 @@ std::string_view exportText(ExportForm form, std::string_view value, std::string
         while (begin < end && (value[begin] == ' ' || value[begin] == '\t')) ++begin;
         while (end > begin && (value[end - 1] == ' ' || value[end - 1] == '\t')) --end;
         text = value.substr(begin, end - begin);
-        for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        ascii = isAscii(text);
     } else {
-        // Long texts lose their line breaks; the length counts UTF-16 units, as it always has.
-        std::size_t units = 0;
-        bool quote = false, lineBreak = false;
-        for (char c : value) {
-            const auto b = static_cast<unsigned char>(c);
-            if ((b & 0xC0) != 0x80) ++units;
-            if (b >= 0xF0) ++units;
-            ascii = ascii && b < 0x80;
-            quote = quote || c == '"';
-            lineBreak = lineBreak || c == '\r' || c == '\n';
+        ascii = isAscii(value);
+        // Long texts lose their line breaks; the length counts UTF-16 units, as it always has,
+        // and is never more than two per byte.
+        bool flatten = false;
+        if (value.size() * 2 > kLongText && value.find_first_of("\r\n") != std::string_view::npos) {
+            std::size_t units = 0;
+            for (char c : value) {
+                const auto b = static_cast<unsigned char>(c);
+                if ((b & 0xC0) != 0x80) ++units;
+                if (b >= 0xF0) ++units;
+            }
+            flatten = units > kLongText;
         }
-        const bool flatten = units > kLongText && lineBreak;
-        if (!quote && !flatten) {
+        if (!flatten && value.find('"') == std::string_view::npos) {
             text = value;
         } else {
             out.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <sstream>
@@ -332,14 +333,30 @@ TEST(ExportText, ValuesAsTheyGoIntoTheDatabase)
          [] { std::string s; for (int i = 0; i < 127; ++i) s += "\xC3\xA5"; return s + "\n"; }(),
          [] { std::string s; for (int i = 0; i < 127; ++i) s += "\xC3\xA5"; return s + "\n"; }()},
         {"letters the ANSI code page lacks become '?'", ExportForm::Quoted, "\xCE\xA9mega \xC3\xB6", "?mega \xC3\xB6"},
+        {"the same letter twice, and with a quote", ExportForm::Quoted, "\"\xCE\xA9\xC3\xB6\xCE\xA9\"", " ?\xC3\xB6? "},
+        {"a letter of the code page in a bare value", ExportForm::Bare, " \xE2\x82\xAC" "5 ", "\xE2\x82\xAC" "5"},
+        {"a character beyond 16 bits", ExportForm::Quoted, "a\xF0\x9F\x98\x80" "b", "a?b"},
+        {"broken UTF-8", ExportForm::Quoted, "a\xC3(\xFF", "a?(?"},
         {"empty text", ExportForm::Quoted, "", ""},
     };
     std::string out;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        internal::exportText(row.form, row.value, out);
-        EXPECT_EQ(out, row.expected);
+        EXPECT_EQ(internal::exportText(row.form, row.value, out), row.expected);
     }
+}
+
+// What a code page lacks depends on the code page in use, also when it changes between exports.
+TEST(ExportText, LettersFollowTheCodePageInUse)
+{
+    std::string out;
+    const std::string value = "\xCE\xA9 \xC3\xB6";  // a Greek letter and a Swedish one
+    EXPECT_EQ(internal::exportText(internal::ExportForm::Quoted, value, out), "? \xC3\xB6");
+    ::setenv("LUMORA_ANSI_CODEPAGE", "1253", 1);
+    const std::string greek(internal::exportText(internal::ExportForm::Quoted, value, out));
+    ::unsetenv("LUMORA_ANSI_CODEPAGE");
+    EXPECT_EQ(greek, "\xCE\xA9 ?");
+    EXPECT_EQ(internal::exportText(internal::ExportForm::Quoted, value, out), "? \xC3\xB6");
 }
 
 // ---- the component -----------------------------------------------------------------------------

@@ -3,7 +3,6 @@
 #include "platform/text/char_class.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace lumora::db::internal {
 
@@ -83,6 +82,16 @@ bool parseTime(std::u16string_view s, std::size_t pos, int& h, int& mi, int& sec
         }
     }
     return pos == s.size() && h <= 23 && mi <= 59 && sec <= 59;
+}
+
+// A non-negative number with at least `width` digits, zeros in front.
+void appendNumber(std::string& out, int value, int width)
+{
+    char buffer[16];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    for (auto n = end - buffer; n < width; ++n)
+        out += '0';
+    out.append(buffer, end);
 }
 
 }  // namespace
@@ -225,12 +234,27 @@ std::optional<std::string> parseDateTime(std::u16string_view text)
     }
     if (!hasDate || !validDate(y, m, d))
         return std::nullopt;
-    char buf[32];
-    if (hasTime)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, mi, sec);
-    else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    return fraction.empty() ? std::string(buf) : std::string(buf) + "." + fraction;
+    // Written digit by digit: formatting through printf cost more than the parsing.
+    std::string out;
+    out.reserve(20 + fraction.size());
+    appendNumber(out, y, 4);
+    out += '-';
+    appendNumber(out, m, 2);
+    out += '-';
+    appendNumber(out, d, 2);
+    if (hasTime) {
+        out += ' ';
+        appendNumber(out, h, 2);
+        out += ':';
+        appendNumber(out, mi, 2);
+        out += ':';
+        appendNumber(out, sec, 2);
+    }
+    if (!fraction.empty()) {
+        out += '.';
+        out += fraction;
+    }
+    return out;
 }
 
 std::optional<bool> parseBoolean(std::u16string_view text, char16_t decimalSymbol)
