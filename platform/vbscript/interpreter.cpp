@@ -693,8 +693,11 @@ bool Interpreter::quickStatement(const Stmt& s, Frame& f, Flow& flow) {
         auto& a = static_cast<const AssignStmt&>(s);
         auto& n = static_cast<const NameExpr&>(*a.target);
         Value* slot = n.binding == NameBinding::Local ? f.slots[static_cast<size_t>(n.slot)] : plainTarget(n, f);
-        if (!slot || slot->isObject() || slot->isArray() || !quick(*a.value, f, q)) return false;
-        q.storeInto(*slot);
+        if (!slot || slot->isObject() || slot->isArray()) return false;
+        if (!assignCharacter(*a.value, f, *slot)) {
+            if (!quick(*a.value, f, q)) return false;
+            q.storeInto(*slot);
+        }
         flow = Flow::Normal;
         return true;
     }

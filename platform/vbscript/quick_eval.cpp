@@ -414,6 +414,19 @@ struct QuickNodes {
     }
 };
 
+bool assignCharacter(const Expr& value, Frame& f, Value& slot) {
+    if (value.quick != &QuickNodes::midChar) return false;
+    auto& c = static_cast<const CallExpr&>(value);
+    const Value& s = *f.slots[static_cast<size_t>(static_cast<const NameExpr&>(*c.args[0]).slot)];
+    const Value& i = *f.slots[static_cast<size_t>(static_cast<const NameExpr&>(*c.args[1]).slot)];
+    if (s.type() != VarType::String || (i.type() != VarType::Integer && i.type() != VarType::Long) || i.asInt() <= 0)
+        return false;
+    const std::u16string& t = s.asString();
+    const auto from = static_cast<size_t>(i.asInt());
+    slot.setText(from > t.size() ? std::u16string_view() : std::u16string_view(t).substr(from - 1, 1));
+    return true;
+}
+
 Value Scalar::toValue() const {
     switch (kind) {
     case Kind::Empty: return Value();

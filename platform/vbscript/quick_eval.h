@@ -16,6 +16,8 @@
 
 namespace vbs {
 
+struct Frame;
+
 // A value of the quick evaluator.
 struct Scalar {
     enum class Kind : uint8_t { Empty, Null, Boolean, Integer, Long, Text };
@@ -50,6 +52,10 @@ struct Scalar {
                          number);
     }
 };
+
+// Puts Mid(s, i, 1) of local variables straight into slot when value is such a call and s is a
+// text and i a whole number of at least 1; false (slot untouched) otherwise.
+bool assignCharacter(const Expr& value, Frame& f, Value& slot);
 
 // Work out the shapes below the first time a node is asked about.
 bool findQuickShape(const Expr& e);

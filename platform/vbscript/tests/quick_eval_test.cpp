@@ -91,6 +91,8 @@ TEST(VbsQuickEval, CharacterLoops) {
         {"error without resume next", u"Function F(s)\n Dim i, c\n For i = 0 To 2\n  c = Mid(s, i, 1)\n Next\nEnd Function", u"F(\"ab\")", u"", 5},
         {"character over its own character", u"Function F(s)\n Dim i, c\n c = \"x\"\n For i = 1 To 2\n  c = Mid(c & s, i, 1)\n Next\n F = c\nEnd Function",
          u"F(\"yz\")", u"y"},
+        {"character of a variable into itself", u"Function F(s)\n Dim i\n i = 2\n s = Mid(s, i, 1)\n F = s\n s = Mid(s, i, 1)\n F = F & \"[\" & s & \"]\"\nEnd Function",
+         u"F(\"abc\")", u"b[]"},
         {"one character after a longer text", u"Function F(s)\n Dim c\n c = \"long\"\n c = Mid(s, 2, 1)\n F = c & Len(c)\nEnd Function",
          u"F(\"abc\")", u"b1"},
         {"past the end is blank", u"Function F(s)\n Dim i, c\n i = 5\n c = \"q\"\n c = Mid(s, i, 1)\n F = \"[\" & c & \"]\" & (c < \"0\")\nEnd Function",
