@@ -28,10 +28,21 @@ HRESULT giveNothing(BSTR* out)
 
 bool equalText(std::u16string_view a, std::u16string_view b) { return a == b; }
 
+std::u16string_view CStringList::keyOf(const Entry& entry, char16_t (&buffer)[16])
+{
+    if (entry.autoKey < 0) return entry.key;
+    char digits[12];
+    const char* end = std::to_chars(digits, digits + sizeof digits, entry.autoKey).ptr;
+    std::copy(u"key ", u"key " + 4, buffer);
+    std::copy(static_cast<const char*>(digits), end, buffer + 4);
+    return std::u16string_view(buffer, 4 + static_cast<std::size_t>(end - digits));
+}
+
 int CStringList::find(std::u16string_view key) const
 {
+    char16_t buffer[16];
     for (std::size_t i = 0; i < m_entries.size(); ++i)
-        if (equalText(m_entries[i].key, key)) return static_cast<int>(i);
+        if (equalText(keyOf(m_entries[i], buffer), key)) return static_cast<int>(i);
     return -1;
 }
 
@@ -83,12 +94,8 @@ HRESULT CStringList::AddValue(std::u16string_view val)
     try {
         // The automatic key counts the entries before this one, so after a removal it may repeat an
         // older key; lookups then find the older entry.
-        char digits[24];
-        char* end = std::to_chars(digits, digits + sizeof digits, m_entries.size()).ptr;
-        std::u16string key(4 + static_cast<std::size_t>(end - digits), u' ');
-        std::copy(u"key", u"key" + 3, key.begin());
-        std::copy(digits, end, key.begin() + 4);
-        m_entries.push_back(Entry{std::move(key), std::u16string(val), std::u16string(kEmpty), std::u16string(kEmpty)});
+        m_entries.push_back(Entry{std::u16string(), std::u16string(val), std::u16string(kEmpty), std::u16string(kEmpty),
+                                  static_cast<int>(m_entries.size())});
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -169,14 +176,18 @@ HRESULT CStringList::AppendVariable(BSTR key, BSTR val, BSTR separator)
 HRESULT CStringList::GetKeyOfValue(BSTR val, BSTR* key)
 {
     for (const Entry& e : m_entries)
-        if (equalText(e.value, com::bstrView(val))) return giveText(e.key, key);
+        if (equalText(e.value, com::bstrView(val))) {
+            char16_t buffer[16];
+            return giveText(keyOf(e, buffer), key);
+        }
     return giveNothing(key);
 }
 
 HRESULT CStringList::GetKeyAt(SHORT pos, BSTR* key)
 {
     if (!valid(pos)) return giveNothing(key);
-    return giveText(m_entries[pos].key, key);
+    char16_t buffer[16];
+    return giveText(keyOf(m_entries[pos], buffer), key);
 }
 
 HRESULT CStringList::IndexOfKey(BSTR key, SHORT* pos)
@@ -194,7 +205,8 @@ HRESULT CStringList::GetEntryAt(SHORT pos, BSTR* key, BSTR* val)
     *key = nullptr;
     *val = nullptr;
     if (!valid(pos)) return S_OK;
-    HRESULT hr = giveText(m_entries[pos].key, key);
+    char16_t buffer[16];
+    HRESULT hr = giveText(keyOf(m_entries[pos], buffer), key);
     if (SUCCEEDED(hr)) hr = giveText(m_entries[pos].value, val);
     if (FAILED(hr)) {
         SysFreeString(*key);

@@ -91,11 +91,16 @@ public:
 private:
     // One entry; the four parts always come and go together.
     struct Entry {
-        std::u16string key;
+        std::u16string key;  // empty for an automatic key
         std::u16string value;
         std::u16string extra1;
         std::u16string extra2;
+        // An automatic key ("key N") is kept as its number N, -1 for none: a long list of values
+        // then makes no key texts.
+        int autoKey = -1;
     };
+    // The key of an entry as text, in `buffer` when it is automatic.
+    static std::u16string_view keyOf(const Entry& entry, char16_t (&buffer)[16]);
 
     // Position of the first entry whose key equals key, or -1.
     int find(std::u16string_view key) const;
