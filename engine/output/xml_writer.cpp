@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/output/internal/output_errors.h"
 #include "engine/output/xml_file_target.h"
@@ -76,6 +81,61 @@ char* putUtf8(char* out, char32_t c)
     return out;
 }
 
+#if defined(__SSE2__)
+// Bit mask (two bits per unit) of the units of `units` that are plain ASCII in every mode.
+inline unsigned plainMask(__m128i units)
+{
+    // Shifted so that exactly 0x20..0x7F fall below 0x8060 when compared as signed.
+    const __m128i shifted = _mm_add_epi16(units, _mm_set1_epi16(0x7FE0));
+    const __m128i inRange = _mm_cmplt_epi16(shifted, _mm_set1_epi16(static_cast<short>(0x8060)));
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('&')), _mm_cmpeq_epi16(units, _mm_set1_epi16('<'))),
+        _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('>')), _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, inRange)));
+}
+#endif
+
+// Copies the plain ASCII units at the front of [it, end) to `out`, several at a time; returns
+// the first unit not copied. Names and most field texts are plain throughout, so the
+// per-character checks of the caller run only for the few units that need them. `out` has
+// room for every unit at its widest, so a whole block may be stored before the run is known
+// to cover it.
+inline const char16_t* copyPlainRun(const char16_t* it, const char16_t* end, char*& out)
+{
+#if defined(__SSE2__)
+    while (end - it >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(it));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+        const unsigned mask = plainMask(units);
+        if (mask != 0xFFFF) {
+            const unsigned plain = static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
+            out += plain;
+            return it + plain;
+        }
+        out += 8;
+        it += 8;
+    }
+    if (end - it >= 4) {
+        const __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(it));
+        const __m128i packed = _mm_packus_epi16(units, units);
+        const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
+        std::copy_n(reinterpret_cast<const char*>(&bytes), 4, out);
+        const unsigned mask = plainMask(units) | 0xFF00;
+        if (mask != 0xFFFF) {
+            const unsigned plain = static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
+            out += plain;
+            return it + plain;
+        }
+        out += 4;
+        it += 4;
+    }
+#else
+    (void)end;
+    (void)out;
+#endif
+    return it;
+}
+
 // Escapes and encodes `text` at `out`, which has room for every unit at its widest; returns
 // the end of what was written.
 char* encode(char* out, std::u16string_view text, bool escape, bool attribute)
@@ -83,6 +143,9 @@ char* encode(char* out, std::u16string_view text, bool escape, bool attribute)
     const char16_t* it = text.data();
     const char16_t* const end = it + text.size();
     while (it != end) {
+        it = copyPlainRun(it, end, out);
+        if (it == end)
+            break;
         const char16_t c = *it++;
         if (c < 0x80 && kPlainAscii[c]) {
             *out++ = static_cast<char>(c);
