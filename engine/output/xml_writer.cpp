@@ -138,7 +138,7 @@ inline const char16_t* copyPlainRun(const char16_t* it, const char16_t* end, cha
 
 // Escapes and encodes `text` at `out`, which has room for every unit at its widest; returns
 // the end of what was written.
-char* encode(char* out, std::u16string_view text, bool escape, bool attribute)
+[[gnu::always_inline]] inline char* encode(char* out, std::u16string_view text, bool escape, bool attribute)
 {
     const char16_t* it = text.data();
     const char16_t* const end = it + text.size();
