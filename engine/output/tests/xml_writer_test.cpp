@@ -121,6 +121,40 @@ TEST_F(XmlWriterTest, EscapesTextAndKeepsEverythingElseAsItIs)
     }
 }
 
+TEST_F(XmlWriterTest, OneSpecialCharacterAnywhereInAPlainRunIsWrittenAsItsOwn)
+{
+    // Plain runs are copied in blocks: a character needing care must be found at any place
+    // of a block and of the shorter tail, including those just outside the plain range.
+    struct Row {
+        char16_t c;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {u'&', "&amp;"}, {u'<', "&lt;"}, {u'>', "&gt;"}, {u'\r', "&#xD;"}, {u'"', "\""},
+        {char16_t(0x1F), " "}, {u' ', " "}, {char16_t(0x7F), "\x7F"}, {char16_t(0x80), "\xC2\x80"},
+        {u'\u00E4', "\xC3\xA4"}, {char16_t(0x8000), "\xE8\x80\x80"}, {char16_t(0x801F), "\xE8\x80\x9F"},
+        {char16_t(0xFFFF), " "},
+    };
+    const std::string out = path("runs.xml");
+    for (const Row& row : rows) {
+        for (std::size_t length : {1u, 5u, 9u, 20u}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                SCOPED_TRACE(testing::Message() << "unit " << int(row.c) << " at " << at << " of " << length);
+                std::u16string text(length, u'a');
+                text[at] = row.c;
+                const std::string expected = std::string(at, 'a') + row.expected + std::string(length - at - 1, 'a');
+                {
+                    XMLWriter writer;
+                    writer.BeginFile(out);
+                    writer.writeText(text);
+                    writer.EndFile();
+                }
+                ASSERT_EQ(readFile(out), std::string(kHead) + expected + "</KadoInternalFile>");
+            }
+        }
+    }
+}
+
 TEST_F(XmlWriterTest, AttributeValuesThatWouldBreakTheFileAreEscaped)
 {
     const std::string out = path("attr.xml");
