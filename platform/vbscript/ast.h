@@ -274,6 +274,14 @@ struct Procedure {
     mutable bool pure = false;
     mutable int32_t callChain = 1;
     mutable std::shared_ptr<ResultCache> results;
+    // Slots of finished calls, emptied and kept for the next call (several for recursion):
+    // entries below spareFrameCount hold them, their pointers already aimed at their values.
+    struct SpareFrame {
+        std::vector<Value> storage;
+        std::vector<Value*> slots;
+    };
+    mutable std::vector<SpareFrame> spareFrames;
+    mutable size_t spareFrameCount = 0;
 };
 
 // A class member that is a variable.

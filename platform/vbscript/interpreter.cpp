@@ -56,16 +56,20 @@ constexpr size_t kKeptTextRoom = 64;
 
 // Makes the values Empty (objects among them may run Class_Terminate) and keeps the vectors for
 // the next call. Short texts keep their room, so a call's local texts need no new memory.
+void emptyValues(std::vector<Value>& values) {
+    for (Value& v : values) {
+        if (v.isObject() || v.isArray() || v.mutableString().capacity() > kKeptTextRoom) {
+            v.mutableString() = std::u16string();
+            v = Value();
+        } else {
+            v.setScalar(VarType::Empty, 0);
+        }
+    }
+}
+
 void giveSpare(std::vector<Value>& values, std::vector<Value*>& pointers) noexcept {
     try {
-        for (Value& v : values) {
-            if (v.isObject() || v.isArray() || v.mutableString().capacity() > kKeptTextRoom) {
-                v.mutableString() = std::u16string();
-                v = Value();
-            } else {
-                v.setScalar(VarType::Empty, 0);
-            }
-        }
+        emptyValues(values);
         pointers.clear();
         auto& pool = spares();
         if (pool.count < kMostSpares && (values.capacity() > 0 || pointers.capacity() > 0)) {
@@ -1828,24 +1832,62 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
     return result;
 }
 
+namespace {
+
+// Most emptied frames one procedure keeps.
+constexpr size_t kMostSpareFrames = 4;
+
+// The slots of a call of p: those of an earlier call when one is kept (already empty and aimed
+// at their values), else new ones.
+void takeFrame(const Procedure& p, Frame& fr) {
+    const size_t count = static_cast<size_t>(p.slotCount);
+    if (p.spareFrameCount > 0) {
+        Procedure::SpareFrame& s = p.spareFrames[--p.spareFrameCount];
+        fr.storage.swap(s.storage);
+        fr.slots.swap(s.slots);
+        if (fr.storage.size() == count) return;
+    }
+    fr.storage.resize(count);
+    fr.slots.resize(count);
+    for (size_t i = 0; i < count; ++i) fr.slots[i] = &fr.storage[i];
+}
+
+// Empties the values of a finished call of p (objects among them may run Class_Terminate, which
+// may call p again) and keeps its slots for the next call; parameters taken by reference are
+// aimed back at the frame's own values.
+void keepFrame(const Procedure& p, Frame& fr, size_t params) noexcept {
+    try {
+        emptyValues(fr.storage);
+        for (size_t i = 1; i <= params && i < fr.slots.size(); ++i) fr.slots[i] = &fr.storage[i];
+        if (p.spareFrameCount >= kMostSpareFrames || fr.storage.empty()) return;
+        if (p.spareFrameCount == p.spareFrames.size()) p.spareFrames.emplace_back();
+        Procedure::SpareFrame& s = p.spareFrames[p.spareFrameCount++];
+        s.storage.swap(fr.storage);
+        s.slots.swap(fr.slots);
+    } catch (...) {
+        // only memory that is not reused
+    }
+}
+
+} // namespace
+
 Value Interpreter::runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     DepthGuard guard(m_depth);
     checkTime();
     size_t n = args.refs.size();
     if (n != p.params.size()) errorWithName(kErrWrongArgs, p.name);
     Frame fr;
-    takeSpare(fr.storage, fr.slots);
+    takeFrame(p, fr);
     // Runs after the result is taken from the frame.
     struct Recycle {
+        const Procedure& p;
         Frame& f;
-        ~Recycle() { giveSpare(f.storage, f.slots); }
-    } recycle{fr};
+        size_t params;
+        ~Recycle() { keepFrame(p, f, params); }
+    } recycle{p, fr, n};
     fr.proc = &p;
     fr.me = me;
     fr.explicitNames = p.optionExplicit;
-    fr.storage.resize(static_cast<size_t>(p.slotCount));
-    fr.slots.resize(static_cast<size_t>(p.slotCount));
-    for (size_t i = 0; i < fr.storage.size(); ++i) fr.slots[i] = &fr.storage[i];
     for (size_t i = 0; i < n; ++i) {
         size_t slot = i + 1;
         if (args.refs[i]) {
@@ -1856,7 +1898,6 @@ Value Interpreter::runProcedure(const Procedure& p, CallArgs& args, ClassInstanc
             fr.storage[slot] = p.params[i].byVal ? v.copied() : std::move(v);
         }
     }
-    if (p.kind == ProcKind::Function || p.kind == ProcKind::PropertyGet) fr.storage[0] = Value();
     FrameGuard running(m_frame, &fr);
     execBlock(p.body, fr);
     return std::move(fr.storage[0]);

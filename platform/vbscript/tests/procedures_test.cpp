@@ -64,5 +64,28 @@ TEST(VbsProcedures, RepeatedCallsFollowTheirState) {
     runCases(cases);
 }
 
+// Calls reuse the slots of earlier calls: each call must still start with every local Empty and
+// every parameter its own, whatever the call before left behind.
+TEST(VbsProcedures, EachCallStartsAfresh) {
+    static const Case cases[] = {
+        {"locals start empty", u"Function F(x)\n Dim t\n F = IsEmpty(t)\n t = x\nEnd Function\n"
+                               u"a = F(String(100, \"a\"))\nb = F(\"b\")",
+         u"a & b & F(1)", u"TrueTrueTrue"},
+        {"byref parameter not kept", u"Function G(n)\n n = n + 1\n G = n\nEnd Function\nx = 1\na = G(x)\nb = G(10)",
+         u"a & \",\" & b & \",\" & x & \",\" & G(x) & \",\" & x", u"2,11,2,3,3"},
+        {"after an error", u"Function H(x)\n Dim t\n If Not IsEmpty(t) Then H = \"dirty\" : Exit Function\n"
+                           u" t = 1\n H = 10 / x\nEnd Function\nOn Error Resume Next\na = H(0)",
+         u"H(2)", u"5"},
+        {"called again while its slots are emptied",
+         u"Class C\n Sub Class_Terminate\n  r = r & F(0)\n End Sub\nEnd Class\n"
+         u"Function F(k)\n Dim o\n If k = 1 Then Set o = New C\n F = k\nEnd Function\nDim r\nx = F(1)",
+         u"r & x & F(2) & r", u"0120"},
+        {"recursion keeps each level's locals", u"Function S(n)\n Dim t\n t = n\n If n > 0 Then S = S(n - 1) & t Else S = t\n"
+                                               u"End Function",
+         u"S(6) & S(3)", u"01234560123"},
+    };
+    runCases(cases);
+}
+
 } // namespace
 } // namespace vbs::testing
