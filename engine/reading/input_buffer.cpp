@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/messages/kado_exception.h"
 #include "engine/reading/code_page.h"
@@ -158,7 +163,7 @@ bool InputBuffer::readChunk(Pos units) {
             m_decoder->finish(chunk);
             if (chunk.empty()) return flushHeldBack();
         } else {
-            std::replace(raw.begin(), raw.begin() + got, '\0', ' ');
+            if (std::memchr(raw.data(), '\0', got)) std::replace(raw.begin(), raw.begin() + got, '\0', ' ');
             if (m_codePage == kCodePageAsciiPlus) {
                 for (std::size_t i = 0; i < got; ++i)
                     raw[i] = static_cast<char>(lumora::text::asciiPlusToWindows1252(static_cast<unsigned char>(raw[i])));
@@ -223,9 +228,19 @@ bool InputBuffer::AtEnd(Pos p) {
 void InputBuffer::invalidateCaches() { m_lineEndFrom = -1; }
 
 void InputBuffer::countLineEnds(Pos p, Pos n) {
-    const char16_t end = m_lineTerminator == u"\r" ? u'\r' : u'\n';
-    const auto first = m_text.begin() + static_cast<std::ptrdiff_t>(m_front + static_cast<std::size_t>(p));
-    m_lineEnds += std::count(first, first + n, end);
+    const char16_t end = m_lineTerminator.size() == 1 && m_lineTerminator[0] == u'\r' ? u'\r' : u'\n';
+    const char16_t* it = m_text.data() + m_front + static_cast<std::size_t>(p);
+    const char16_t* const last = it + n;
+    Pos found = 0;
+#if defined(__SSE2__)
+    // Every unit passes through here once: eight compared per step.
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(end));
+    for (; last - it >= 8; it += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(it));
+        found += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)))) / 2;
+    }
+#endif
+    m_lineEnds += found + std::count(it, last, end);
 }
 
 void InputBuffer::consumeFront(Pos n) {

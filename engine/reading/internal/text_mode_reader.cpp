@@ -1,5 +1,6 @@
 #include "engine/reading/internal/text_mode_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kado::internal {
@@ -38,10 +39,12 @@ std::size_t TextModeReader::readBytes(char* out, std::size_t max) {
         if (m_pos == m_len && !have(1)) break;
         // Copy the run up to the next byte that needs a look.
         const std::size_t room = max - n;
-        std::size_t run = 0;
         const std::size_t avail = m_len - m_pos;
         const char* src = m_raw.data() + m_pos;
-        while (run < avail && run < room && src[run] != '\r' && src[run] != kEndOfFile) ++run;
+        // Two library scans (vectorised) instead of a test per byte: the run is a line long.
+        std::size_t run = std::min(avail, room);
+        if (const void* cr = std::memchr(src, '\r', run)) run = static_cast<std::size_t>(static_cast<const char*>(cr) - src);
+        if (const void* eof = std::memchr(src, kEndOfFile, run)) run = static_cast<std::size_t>(static_cast<const char*>(eof) - src);
         std::memcpy(out + n, src, run);
         n += run;
         m_pos += run;

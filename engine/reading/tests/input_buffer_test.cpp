@@ -157,6 +157,7 @@ TEST(InputBufferDecodingTest, TextModeAndZeroBytes) {
         {"lone CR stays", "a\rb\r", u"a\rb\r"},
         {"CR CR LF", "a\r\r\nb", u"a\r\nb"},
         {"0x1A ends the input", "ab\x1A" "cd\r\n", u"ab"},
+        {"0x1A after a lone CR", "a\rb\x1A" "c\r\n", u"a\rb"},
         {"zero bytes become spaces", std::string("a\0b\0", 4), u"a b "},
         {"CR LF across a read block", std::string(8191, 'x') + "\r\ny", std::u16string(8191, u'x') + u"\ny"},
         {"Windows-1252 signs", "\x80\x8A\x9F", u"€ŠŸ"},
@@ -293,6 +294,22 @@ TEST(InputBufferLinesTest, TextModeFileUsesLineFeeds) {
     input.buffer.ReadLine(0, 10000);
     EXPECT_TRUE(input.buffer.AtEnd(0));
     EXPECT_EQ(input.buffer.position(), 17);
+}
+
+TEST(InputBufferLinesTest, LinesConsumedCountsEveryLineEnd) {
+    // Line ends are counted several units at a time: lines of every length up to a few
+    // blocks put them at every place of a block and of the tail.
+    for (const std::u16string terminator : {u"\n", u"\r\n", u"\r"}) {
+        SCOPED_TRACE(testing::Message() << "terminator of " << terminator.size() << " unit(s)");
+        std::u16string text;
+        for (std::size_t length = 0; length <= 20; ++length) text += std::u16string(length, u'x') + terminator;
+        InputBuffer buffer(text);
+        for (std::int64_t line = 1; line <= 21; ++line) {
+            buffer.ReadLine(0, 10000);
+            ASSERT_EQ(buffer.linesConsumed(), line);
+        }
+        EXPECT_TRUE(buffer.AtEnd(0));
+    }
 }
 
 TEST(InputBufferLinesTest, LineLongerThanTheReach) {
