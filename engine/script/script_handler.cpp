@@ -181,17 +181,22 @@ enum class Cut { None, Both, Left, Right };
 
 Cut cutOf(std::u16string_view statement, std::u16string_view& function)
 {
-    static constexpr std::pair<std::u16string_view, Cut> kCuts[] = {
-        {u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)", Cut::Both},
-        {u"FIELDS.FieldValue = LTrim(FIELDS.FieldValue)", Cut::Left},
-        {u"FIELDS.FieldValue = RTrim(FIELDS.FieldValue)", Cut::Right},
+    struct Known {
+        std::u16string_view text;
+        Cut cut;
+        std::u16string_view function;
     };
-    for (const auto& [text, cut] : kCuts) {
+    static constexpr Known kCuts[] = {
+        {u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)", Cut::Both, u"Trim"},
+        {u"FIELDS.FieldValue = LTrim(FIELDS.FieldValue)", Cut::Left, u"LTrim"},
+        {u"FIELDS.FieldValue = RTrim(FIELDS.FieldValue)", Cut::Right, u"RTrim"},
+    };
+    for (const Known& known : kCuts) {
         // Byte comparison: the statements are long, and most that reach here match.
-        if (statement.size() == text.size() &&
-            std::memcmp(statement.data(), text.data(), text.size() * sizeof(char16_t)) == 0) {
-            function = text.substr(20, text.find(u'(') - 20);
-            return cut;
+        if (statement.size() == known.text.size() &&
+            std::memcmp(statement.data(), known.text.data(), known.text.size() * sizeof(char16_t)) == 0) {
+            function = known.function;
+            return known.cut;
         }
     }
     return Cut::None;
