@@ -91,6 +91,9 @@ struct Interpreter::CallArgs {
     std::vector<ArrayRef> locked; // arrays whose elements are passed by reference
 
     CallArgs() { takeSpare(values, refs); }
+    // A call without arguments needs no spare vectors.
+    struct None {};
+    explicit CallArgs(None) {}
     CallArgs(const CallArgs&) = delete;
     CallArgs& operator=(const CallArgs&) = delete;
     ~CallArgs() {
@@ -539,7 +542,7 @@ ObjectRef Interpreter::newObject(std::u16string_view className) {
             obj->fields()[k] = Value::array(std::move(arr));
         }
         if (cls.initialize) {
-            CallArgs none;
+            CallArgs none{CallArgs::None{}};
             callProcedure(*cls.initialize, none, obj.get());
         }
         return obj;
@@ -551,7 +554,7 @@ ObjectRef Interpreter::newObject(std::u16string_view className) {
 void Interpreter::runTerminate(ClassInstance& self) {
     if (m_destroying) return;
     try {
-        CallArgs none;
+        CallArgs none{CallArgs::None{}};
         callProcedure(*self.classDef().terminate, none, &self);
     } catch (...) {
         // errors of Class_Terminate are not reported, as in the language
@@ -1402,7 +1405,7 @@ Value Interpreter::evalName(const NameExpr& n, Frame& f) {
         case SymbolKind::Constant:
         case SymbolKind::NamedItem: return g.value;
         case SymbolKind::Procedure: {
-            CallArgs none;
+            CallArgs none{CallArgs::None{}};
             return callProcedure(*g.proc, none, nullptr);
         }
         case SymbolKind::Class: typeMismatch(n.name);
@@ -1811,7 +1814,7 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
         m_depth + p.callChain > kMaxCallDepth)
         return runProcedure(p, args, me);
     ResultCache* cache = resultsOf(p);
-    if (!cache) return runProcedure(p, args, me);
+    if (!cache || !cache->worthLooking()) return runProcedure(p, args, me);
     // A pure Function: a call with arguments seen before gives the earlier result. Only short
     // texts and plain values are kept.
     const Value* key[ResultCache::kMostArguments];
@@ -1824,7 +1827,9 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
     if (text > 256) return runProcedure(p, args, me);
     const std::span<const Value* const> keys(key, n);
     const size_t hash = ResultCache::hashOf(keys);
-    if (const Value* earlier = cache->find(keys, hash)) return *earlier;
+    const Value* earlier = cache->find(keys, hash);
+    cache->counted(earlier != nullptr);
+    if (earlier) return *earlier;
     const size_t entry = cache->prepare(keys, hash);
     Value result = runProcedure(p, args, me);
     if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096))

@@ -30,6 +30,21 @@ public:
     // Forgets every result (the code or the locale changed).
     void clear();
 
+    // Whether the next call should look here. A function whose arguments rarely repeat (a
+    // payer number, an amount) pays for hashing and keeping on every call and gains nothing:
+    // after a round of lookups that nearly all missed, the next calls pass the table by.
+    bool worthLooking() {
+        if (m_passBy == 0) return true;
+        --m_passBy;
+        return false;
+    }
+    void counted(bool hit) {
+        m_hits += hit ? 1 : 0;
+        if (++m_lookups < kRound) return;
+        if (m_hits * 8 < m_lookups) m_passBy = kPassBy;
+        m_lookups = m_hits = 0;
+    }
+
     const Locale* locale = nullptr; // the locale the results were computed under
 
 private:
@@ -40,7 +55,12 @@ private:
         std::array<Value, kMostArguments> args;
         Value result;
     };
+    static constexpr uint32_t kRound = 256;
+    static constexpr uint32_t kPassBy = 4096;
     std::array<Entry, kEntries> m_entries;
+    uint32_t m_lookups = 0;
+    uint32_t m_hits = 0;
+    uint32_t m_passBy = 0;
 };
 
 } // namespace vbs

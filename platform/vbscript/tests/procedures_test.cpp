@@ -60,6 +60,9 @@ TEST(VbsProcedures, RepeatedCallsFollowTheirState) {
                                   u"  If Mid(s, i, 1) >= \"0\" And Mid(s, i, 1) <= \"9\" Then D = D + 1\n Next\n"
                                   u"End Function\nFunction F(s)\n F = D(s) & \"/\" & Len(s)\nEnd Function",
          u"F(\"a1b2\") & F(\"a1b2\") & F(\"123\")", u"2/42/43/3"},
+        {"arguments that rarely repeat, then repeat", u"Function Sq(x)\n Sq = x * x\nEnd Function\n"
+                                                      u"For i = 1 To 3000\n t = t + Sq(i) + Sq(i Mod 7)\nNext",
+         u"t & \",\" & Sq(12) & \",\" & Sq(3000)", u"9004539478,144,9000000"},
     };
     runCases(cases);
 }
