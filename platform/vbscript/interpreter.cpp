@@ -920,16 +920,23 @@ Interpreter::Flow Interpreter::execSelect(const SelectStmt& s, Frame& f) {
 }
 
 Interpreter::Flow Interpreter::execFor(const ForStmt& s, Frame& f) {
-    Value from = toNumeric(eval(*s.from, f), *m_locale);
-    Value to = toNumeric(eval(*s.to, f), *m_locale);
-    Value step = s.step ? toNumeric(eval(*s.step, f), *m_locale) : Value::integer(1);
+    // Bounds that are whole numbers (For i = 1 To Len(s)) are taken without the general path;
+    // the quick evaluator changes nothing, so a bound it leaves is evaluated afresh.
+    auto bound = [&](const Expr& e) {
+        Scalar q;
+        if (quickShape(e) && quick(e, f, q) && (q.kind == Scalar::Kind::Integer || q.kind == Scalar::Kind::Long)) return q.toValue();
+        return toNumeric(eval(e, f), *m_locale);
+    };
+    Value from = bound(*s.from);
+    Value to = bound(*s.to);
+    Value step = s.step ? bound(*s.step) : Value::integer(1);
     if (from.isNull() || to.isNull() || step.isNull()) throwError(kErrInvalidNull);
     Value* var = variableRef(*s.var, f, true);
     if (!var) errorWithName(kErrIllegalAssign, s.var->name);
     auto isInt = [](const Value& v) {
         return v.type() == VarType::Integer || v.type() == VarType::Long || v.type() == VarType::Byte;
     };
-    bool down = toDouble(step, *m_locale) < 0;
+    bool down = s.step ? toDouble(step, *m_locale) < 0 : false;
     *var = from;
     if (isInt(to) && isInt(step)) {
         if (s.quickBody < 0) {

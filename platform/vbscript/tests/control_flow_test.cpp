@@ -33,6 +33,12 @@ TEST(VbsControlFlow, Loops) {
         {"for fractional step", u"n = 0\nFor x = 0 To 1 Step 0.25\n n = n + 1\nNext", u"n", u"5"},
         {"for not entered", u"n = 0\nFor i = 5 To 1\n n = n + 1\nNext", u"n", u"0"},
         {"exit for", u"For i = 1 To 10\n If i = 4 Then Exit For\nNext", u"i", u"4"},
+        {"for bounds of several subtypes",
+         u"Function F(s)\n F = \"\"\n For i = 1 To Len(s)\n  F = F & TypeName(i)\n Next\n"
+         u" For i = 32766 To Len(s) + 32765\n  F = F & TypeName(i)\n Next\n F = F & TypeName(i)\nEnd Function",
+         u"F(\"ab\") & \",\" & F(\"\")", u"IntegerLongIntegerLongLong,Integer"},
+        {"for bound of text", u"n = 0\nFor i = \"2\" To \"4\"\n n = n + 1\nNext", u"n & TypeName(i)", u"3Double"},
+        {"for bound of Null", u"For i = 1 To Null\nNext", u"0", u"", 94},
         {"for each array", u"s = 0\nFor Each v In Array(1, 2, 3)\n s = s + v\nNext", u"s", u"6"},
         {"do while", u"i = 0\nDo While i < 5\n i = i + 1\nLoop", u"i", u"5"},
         {"do until", u"i = 0\nDo Until i = 3\n i = i + 1\nLoop", u"i", u"3"},
