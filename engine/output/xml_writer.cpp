@@ -219,7 +219,9 @@ void XMLWriter::EndFile()
 void XMLWriter::WriteNode(const XmlNode& node)
 {
     // The node's attribute map is ordered by name already, as the file wants them.
-    if (!node.children.empty() || !writeLeaf(node)) {
+    if (node.children.empty()) {
+        writeLeaf(node);
+    } else {
         writeAscii("<");
         writeRaw(node.name);
         for (const auto& [attrName, value] : node.attributes)
@@ -241,32 +243,48 @@ char* XMLWriter::room(std::size_t bytes)
     return kBufferBytes - m_used < bytes ? nullptr : m_buffer.get() + m_used;
 }
 
-bool XMLWriter::writeLeaf(const XmlNode& node)
+char* XMLWriter::putSlow(char* out, std::u16string_view text, Escape escape, std::size_t after)
 {
-    // Room for every unit at its widest and the markup: "<", ">", "</", ">" and per attribute
-    // " ", "=\"" and "\"".
-    std::size_t units = 2 * node.name.size() + node.text.size();
-    for (const auto& [attrName, value] : node.attributes)
-        units += attrName.size() + value.size() + 4;
-    char* out = room(units * kWidestUnit + 5);
-    if (!out)
-        return false;
+    m_used = static_cast<std::size_t>(out - m_buffer.get());
+    flushPending();
+    if (text.size() * kWidestUnit + after <= kBufferBytes)
+        return encode(m_buffer.get(), text, escape != Escape::None, escape == Escape::Attribute);
+    append(text, escape);
+    if (kBufferBytes - m_used < after)
+        flushPending();
+    return m_buffer.get() + m_used;
+}
+
+[[gnu::always_inline]] inline char* XMLWriter::put(char* out, std::u16string_view text, Escape escape,
+                                                   std::size_t after)
+{
+    if (static_cast<std::size_t>(m_buffer.get() + kBufferBytes - out) < text.size() * kWidestUnit + after)
+        return putSlow(out, text, escape, after);
+    return encode(out, text, escape != Escape::None, escape == Escape::Attribute);
+}
+
+void XMLWriter::writeLeaf(const XmlNode& node)
+{
+    if (!m_target)
+        internal::raiseWriteFailed();
+    // Room is made piece by piece, each piece leaving room for the markup after it: no pass
+    // over the attributes to measure the element first.
+    char* out = put(m_buffer.get() + m_used, {}, Escape::None, 1);
     *out++ = '<';
-    out = encode(out, node.name, false, false);
+    out = put(out, node.name, Escape::None, 1);
     for (const auto& [attrName, value] : node.attributes) {
         *out++ = ' ';
-        out = encode(out, attrName, false, false);
+        out = put(out, attrName, Escape::None, 2);
         out = markup(out, "=\"");
-        out = encode(out, value, true, true);
+        out = put(out, value, Escape::Attribute, 2);
         *out++ = '"';
     }
     *out++ = '>';
-    out = encode(out, node.text, true, false);
+    out = put(out, node.text, Escape::Text, 2);
     out = markup(out, "</");
-    out = encode(out, node.name, false, false);
+    out = put(out, node.name, Escape::None, 1);
     *out++ = '>';
     m_used = static_cast<std::size_t>(out - m_buffer.get());
-    return true;
 }
 
 void XMLWriter::writeAttribute(std::u16string_view name, std::u16string_view value)

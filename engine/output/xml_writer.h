@@ -59,8 +59,13 @@ private:
     // The buffer's free space when it has `bytes` (after handing what it holds to the file);
     // null when a piece that large must go in parts.
     char* room(std::size_t bytes);
-    // Writes an element without children in one go; false when it does not fit the buffer.
-    bool writeLeaf(const XmlNode& node);
+    // Encodes `text` at `out` (the buffer's end) and leaves room for `after` markup bytes
+    // behind it, handing what the buffer holds to the file first when needed; returns the end.
+    char* put(char* out, std::u16string_view text, Escape escape, std::size_t after);
+    // put() when the buffer lacks the room.
+    char* putSlow(char* out, std::u16string_view text, Escape escape, std::size_t after);
+    // Writes an element without children.
+    void writeLeaf(const XmlNode& node);
     void writeRaw(std::u16string_view text);
     // Markup of a few ASCII characters that need neither escaping nor encoding.
     void writeAscii(std::string_view markup);
