@@ -1,7 +1,12 @@
 // The pattern search of InputBuffer: "||" alternatives, "\n" and "\t", character classes.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/reading/input_buffer.h"
 #include "platform/text/char_class.h"
@@ -11,6 +16,34 @@ namespace kado {
 namespace {
 
 using ClassTest = bool (*)(char16_t);
+
+// Index of the first `unit` in [first, first + count), or count. Line ends are looked for in
+// every line, so the units are compared eight at a time.
+std::size_t findUnit(const char16_t* first, std::size_t count, char16_t unit) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    for (; count - i >= 8; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)))
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    }
+#endif
+    while (i < count && first[i] != unit) ++i;
+    return i;
+}
+
+// Where `literal` (not empty) first starts in `text` at or after `from`, or npos.
+std::size_t findIn(std::u16string_view text, std::u16string_view literal, std::size_t from) {
+    const std::size_t m = literal.size();
+    while (from + m <= text.size()) {
+        const std::size_t at = from + findUnit(text.data() + from, text.size() - m + 1 - from, literal.front());
+        if (at + m > text.size()) break;
+        if (text.compare(at, m, literal) == 0) return at;
+        from = at + 1;
+    }
+    return std::u16string_view::npos;
+}
 
 // Class escapes in the order in which they split a pattern.
 constexpr std::array<std::pair<char16_t, ClassTest>, 7> kClassEscapes = {{
@@ -156,8 +189,7 @@ InputBuffer::Pos InputBuffer::findLiteral(std::u16string_view literal, Pos from,
         const Pos lastStart = std::min(limit, len - m);
         if (lastStart >= next) {
             const std::u16string_view window = text().substr(0, static_cast<std::size_t>(lastStart + m));
-            const std::size_t hit = m == 1 ? window.find(literal.front(), static_cast<std::size_t>(next))
-                                           : window.find(literal, static_cast<std::size_t>(next));
+            const std::size_t hit = findIn(window, literal, static_cast<std::size_t>(next));
             if (hit != std::u16string_view::npos) return static_cast<Pos>(hit);
             next = lastStart + 1;
         }

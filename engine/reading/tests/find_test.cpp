@@ -89,6 +89,26 @@ TEST(FindTest, StoredPatternIsNotChangedByTheRetry) {
     EXPECT_EQ(pattern, u"a\\nb");
 }
 
+TEST(FindTest, LiteralsAreFoundAtEveryPlaceOfALine) {
+    // Literals are searched for by their first unit several units at a time: a match must be
+    // found at any place, after a false start of its first unit, and not past the limit.
+    for (const std::u16string literal : {u"#", u"#!", u"#!#"}) {
+        for (Pos at = 0; at < 20; ++at) {
+            SCOPED_TRACE(testing::Message() << literal.size() << " unit(s) at " << at);
+            std::u16string text(24, u'x');
+            if (at > 0) text[0] = u'#';  // a first unit alone, not a match unless one unit
+            text.replace(static_cast<std::size_t>(at), literal.size(), literal);
+            InputBuffer buffer(text);
+            const Pos expected = literal.size() == 1 && at > 0 ? 0 : at;
+            EXPECT_EQ(buffer.Find(literal, 0, 100), expected);
+            EXPECT_EQ(buffer.Find(literal, 1, 100), at == 0 ? -1 : at);
+            if (at >= 2) {
+                EXPECT_EQ(buffer.Find(literal, 1, at - 1), -1);  // a limit below `from` means none
+            }
+        }
+    }
+}
+
 TEST(FindTest, ReadsFurtherInputUpToTheLimitOnly) {
     // The match lies well beyond the first window of 1000 characters.
     std::istringstream in(std::string(5000, 'x') + "MARK" + std::string(20000, 'y'));
