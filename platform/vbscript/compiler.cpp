@@ -22,12 +22,15 @@ int32_t GlobalTable::intern(std::u16string_view name) {
     int32_t index = static_cast<int32_t>(m_symbols.size());
     GlobalSymbol s;
     s.name = std::u16string(name);
+    if (m_places.size() == m_places.capacity()) m_places.reserve(2 * m_places.size() + 16);
     m_symbols.push_back(std::move(s));
+    m_places.push_back(&m_symbols.back());
     m_index.emplace(std::move(folded), index);
     return index;
 }
 
 void GlobalTable::clear() {
+    m_places.clear();
     m_symbols.clear();
     m_index.clear();
 }

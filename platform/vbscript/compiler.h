@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/vbscript/ast.h"
 #include "platform/vbscript/parser.h"
@@ -40,13 +41,14 @@ public:
     int32_t find(std::u16string_view name) const;
     // Index of a name, adding an Undefined symbol when it is new.
     int32_t intern(std::u16string_view name);
-    GlobalSymbol& at(int32_t index) { return m_symbols[static_cast<size_t>(index)]; }
-    const GlobalSymbol& at(int32_t index) const { return m_symbols[static_cast<size_t>(index)]; }
+    GlobalSymbol& at(int32_t index) { return *m_places[static_cast<size_t>(index)]; }
+    const GlobalSymbol& at(int32_t index) const { return *m_places[static_cast<size_t>(index)]; }
     size_t size() const { return m_symbols.size(); }
     void clear();
 
 private:
-    std::deque<GlobalSymbol> m_symbols;
+    std::deque<GlobalSymbol> m_symbols;  // never moved once added: code holds references
+    std::vector<GlobalSymbol*> m_places; // by index, as indexing a deque costs more than running code reading it
     std::unordered_map<std::u16string, int32_t> m_index; // folded name -> index
 };
 

@@ -314,11 +314,6 @@ void Interpreter::beginTopLevel() {
     }
 }
 
-void Interpreter::checkTime() {
-    if ((++m_ticks & 0x3FF) != 0) return;
-    checkDeadline();
-}
-
 void Interpreter::checkDeadline() {
     if (!m_hasDeadline) return;
     if (std::chrono::steady_clock::now() > m_deadline) {

@@ -98,7 +98,10 @@ private:
     void load(const Unit& unit);
     void runUnit(const Unit& unit);
     void beginTopLevel();
-    void checkTime();
+    // Called per loop pass and call: the clock is read only every 1,024th time.
+    void checkTime() {
+        if ((++m_ticks & 0x3FF) == 0) checkDeadline();
+    }
     void checkDeadline() override;
 
     Flow execBlock(const Block& block, Frame& f);
