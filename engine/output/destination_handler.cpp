@@ -300,8 +300,10 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
     if (!m_record)
         m_record = std::make_unique<XmlNode>(std::u16string(kRecord));
     XmlNode& record = *m_record;
-    for (auto& node : record.children)
-        m_spareFields.push_back(std::move(node));
+    // Stacked last first, so that the next record takes them back in the same order: records
+    // of one kind then find each field's attributes and storage as they need them.
+    for (auto node = record.children.rbegin(); node != record.children.rend(); ++node)
+        m_spareFields.push_back(std::move(*node));
     resetNode(record, kRecord);
     if (m_recordLine > 0) {
         const std::u16string line = decimal(m_recordLine);
