@@ -44,7 +44,12 @@ class Value {
 public:
     Value() = default; // Empty
     Value(const Value&) = default;
-    Value(Value&&) noexcept = default;
+    // Like the assignment below: an empty text or null pointer is left alone.
+    Value(Value&& o) noexcept : m_type(o.m_type), m_cy(o.m_cy) {
+        if (!o.m_s.empty()) m_s = std::move(o.m_s);
+        if (o.m_obj) m_obj = std::move(o.m_obj);
+        if (o.m_arr) m_arr = std::move(o.m_arr);
+    }
     Value& operator=(const Value&) = default;
     // Moves only the members either side uses: most values are numbers or texts, and an empty
     // text or null pointer costs nothing to leave alone.
