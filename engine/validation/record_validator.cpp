@@ -33,6 +33,21 @@ bool isAlternative(const std::u16string& value, const std::vector<std::u16string
     return false;
 }
 
+// Drops an earlier mark. The attributes are ordered by name and a field's usual ones sort
+// after the mark's, so the first one tells whether a search is needed at all.
+void clearMark(XmlNode& field) {
+    auto& attributes = field.attributes;
+    if (attributes.empty()) return;
+    const int order = attributes.begin()->first.compare(kErrorMsg);
+    if (order == 0) {
+        attributes.erase(attributes.begin());
+    } else if (order < 0) {
+        // Kept as a string: a key built for each field would be allocated each time.
+        static const std::u16string errorMsg(kErrorMsg);
+        attributes.erase(errorMsg);
+    }
+}
+
 void mark(XmlNode& field, std::u16string message) {
     field.attributes[std::u16string(kErrorMsg)] = std::move(message);
 }
@@ -40,9 +55,7 @@ void mark(XmlNode& field, std::u16string message) {
 // The checks of one field, in the order whose last failure gives the mark. False when the
 // script rejected the field.
 bool checkField(XmlNode& field, const UnitValidation& validation, const ScriptsSource& scripts) {
-    // Kept as a string: a key built for each field would be allocated each time.
-    static const std::u16string errorMsg(kErrorMsg);
-    field.attributes.erase(errorMsg);
+    clearMark(field);
     bool accepted = true;
 
     if (!validation.text.empty()) {

@@ -251,6 +251,22 @@ TEST_F(RecordValidatorTest, EachCheckMarksTheFieldAndTheLastFailureWins) {
     }
 }
 
+TEST_F(RecordValidatorTest, AnEarlierMarkGoesWhateverAttributesSortBeforeIt) {
+    load(R"(<Validation ID="A" Length="1"></Validation>)");
+    for (const char16_t* before : {u"", u"Code", u"A"}) {
+        SCOPED_TRACE(toUtf8(before));
+        auto node = record({{u"A", u"1"}});
+        XmlNode& field = *node->children[0];
+        if (*before) field.attributes[before] = u"x";
+        field.attributes[u"ErrorMsg"] = u"old";
+        EXPECT_TRUE(validate(*node));
+        EXPECT_FALSE(field.hasAttribute(u"ErrorMsg"));
+        if (*before) {
+            EXPECT_EQ(field.attribute(before), u"x");
+        }
+    }
+}
+
 TEST_F(RecordValidatorTest, MessagesFollowTheInterfaceLanguage) {
     setInterfaceLanguage(Language::Swedish);
     load(R"(<Validation ID="A" Alternatives="A;B;D"/><Validation ID="B" Length="4"/>
