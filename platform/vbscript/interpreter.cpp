@@ -1465,7 +1465,9 @@ void Interpreter::evalArgs(const CallExpr* c, Frame& f, CallArgs& out, bool byRe
     if (!c) return;
     size_t n = c->args.size();
     out.values.resize(n);
-    out.refs.assign(n, nullptr);
+    // Spare pointer vectors come back empty, so growing them fills them with nulls.
+    if (out.refs.empty()) out.refs.resize(n);
+    else out.refs.assign(n, nullptr);
     for (size_t i = 0; i < n; ++i) {
         const Expr* a = c->args[i].get();
         if (!a) {

@@ -43,7 +43,11 @@ using ArrayRef = std::shared_ptr<ArrayData>;
 class Value {
 public:
     Value() = default; // Empty
-    Value(const Value&) = default;
+    Value(const Value& o) : m_type(o.m_type), m_cy(o.m_cy) {
+        if (!o.m_s.empty()) m_s = o.m_s;
+        if (o.m_obj) m_obj = o.m_obj;
+        if (o.m_arr) m_arr = o.m_arr;
+    }
     // Like the assignment below: an empty text or null pointer is left alone.
     Value(Value&& o) noexcept : m_type(o.m_type), m_cy(o.m_cy) {
         if (!o.m_s.empty()) m_s = std::move(o.m_s);
