@@ -35,19 +35,26 @@ Setup& setup() {
     return s;
 }
 
-void BM_FieldStatement(benchmark::State& state, const char16_t* statement, const char16_t* value) {
+// Runs the statement on a payment's amount field, giving the field the values in turn.
+void runOnValues(benchmark::State& state, const char16_t* statement, const std::vector<std::u16string>& values) {
     kado::IRecordScripts& scripts = *setup().scripts;
     kado::XmlNode record(u"record");
     kado::XmlNode* field = record.appendChild(u"f");
     field->attributes[u"N"] = u"Betalningsbelopp";
     field->attributes[u"OID"] = u"Betalningsbelopp";
     const std::u16string text(statement);
+    std::size_t next = 0;
     for (auto _ : state) {
-        field->text = value;
+        field->text = values[next];
+        if (++next == values.size()) next = 0;
         scripts.runStatement(*field, text);
         benchmark::DoNotOptimize(field->text.data());
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FieldStatement(benchmark::State& state, const char16_t* statement, const char16_t* value) {
+    runOnValues(state, statement, {std::u16string(value)});
 }
 
 // A field value of the given kind for the n-th payment. Every value differs from the 4,095 before
@@ -68,22 +75,9 @@ std::u16string nthValue(ValueKind kind, unsigned n) {
 }
 
 void BM_FieldStatementVaried(benchmark::State& state, const char16_t* statement, ValueKind kind) {
-    kado::IRecordScripts& scripts = *setup().scripts;
-    kado::XmlNode record(u"record");
-    kado::XmlNode* field = record.appendChild(u"f");
-    field->attributes[u"N"] = u"Betalningsbelopp";
-    field->attributes[u"OID"] = u"Betalningsbelopp";
-    const std::u16string text(statement);
     std::vector<std::u16string> values;
     for (unsigned n = 0; n < 4096; ++n) values.push_back(nthValue(kind, n));
-    std::size_t next = 0;
-    for (auto _ : state) {
-        field->text = values[next];
-        next = (next + 1) & 4095;
-        scripts.runStatement(*field, text);
-        benchmark::DoNotOptimize(field->text.data());
-    }
-    state.SetItemsProcessed(state.iterations());
+    runOnValues(state, statement, values);
 }
 
 // The rule book's formats: the most common one, and the amount of every payment.

@@ -1246,17 +1246,6 @@ bool isLiteralOperand(const Expr& x) {
            (x.kind == ExprKind::Name && static_cast<const NameExpr&>(x).binding == NameBinding::Constant);
 }
 
-bool compared(BinaryOp op, int c) {
-    switch (op) {
-    case BinaryOp::Eq: return c == 0;
-    case BinaryOp::Ne: return c != 0;
-    case BinaryOp::Lt: return c < 0;
-    case BinaryOp::Gt: return c > 0;
-    case BinaryOp::Le: return c <= 0;
-    default: return c >= 0;
-    }
-}
-
 // What a truth evaluation found: a Boolean or Null, or some other value kept aside.
 constexpr int kFalse = 0, kTrue = 1, kNull = 2, kOther = 3;
 

@@ -36,18 +36,6 @@ bool setText(Scalar& out, std::u16string_view t) {
     return true;
 }
 
-template <BinaryOp op>
-bool compared(int c) {
-    switch (op) {
-    case BinaryOp::Eq: return c == 0;
-    case BinaryOp::Ne: return c != 0;
-    case BinaryOp::Lt: return c < 0;
-    case BinaryOp::Gt: return c > 0;
-    case BinaryOp::Le: return c <= 0;
-    default: return c >= 0;
-    }
-}
-
 int order(std::u16string_view a, std::u16string_view b) {
     int x = a.compare(b);
     return x < 0 ? -1 : x > 0 ? 1 : 0;
@@ -135,9 +123,9 @@ struct QuickNodes {
         if (l.kind == Kind::Null || r.kind == Kind::Null) return setNull(out);
         if (l.kind == Kind::Text || r.kind == Kind::Text) {
             if (!isText(l) || !isText(r)) return false;
-            return setBoolean(out, compared<op>(order(l.text, r.text)));
+            return setBoolean(out, compared(op, order(l.text, r.text)));
         }
-        return setBoolean(out, compared<op>(l.number < r.number ? -1 : l.number > r.number ? 1 : 0));
+        return setBoolean(out, compared(op, l.number < r.number ? -1 : l.number > r.number ? 1 : 0));
     }
     // The same with a literal text on the right (c < "0", v <> "").
     template <BinaryOp op>
@@ -147,7 +135,7 @@ struct QuickNodes {
         if (!operand(in, *b.left, f, l)) return false;
         if (l.kind == Kind::Null) return setNull(out);
         if (!isText(l)) return false;
-        return setBoolean(out, compared<op>(order(l.text, static_cast<const LiteralExpr&>(*b.right).value.asString())));
+        return setBoolean(out, compared(op, order(l.text, static_cast<const LiteralExpr&>(*b.right).value.asString())));
     }
 
     // A local variable against a literal of one character (c < "0"): a text of one character,
@@ -159,7 +147,7 @@ struct QuickNodes {
         if (v.type() == VarType::String && v.asString().size() == 1) {
             const char16_t c = v.asString()[0];
             const char16_t lit = static_cast<const LiteralExpr&>(*b.right).value.asString()[0];
-            return setBoolean(out, compared<op>(c < lit ? -1 : c > lit ? 1 : 0));
+            return setBoolean(out, compared(op, c < lit ? -1 : c > lit ? 1 : 0));
         }
         return compareToText<op>(in, e, f, out);
     }

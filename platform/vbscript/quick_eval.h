@@ -18,6 +18,18 @@ namespace vbs {
 
 struct Frame;
 
+// Whether an ordering result (-1, 0, 1) satisfies a comparison operator.
+inline bool compared(BinaryOp op, int c) {
+    switch (op) {
+    case BinaryOp::Eq: return c == 0;
+    case BinaryOp::Ne: return c != 0;
+    case BinaryOp::Lt: return c < 0;
+    case BinaryOp::Gt: return c > 0;
+    case BinaryOp::Le: return c <= 0;
+    default: return c >= 0;
+    }
+}
+
 // A value of the quick evaluator.
 struct Scalar {
     enum class Kind : uint8_t { Empty, Null, Boolean, Integer, Long, Text };

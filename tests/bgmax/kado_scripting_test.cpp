@@ -158,14 +158,18 @@ TEST_F(KadoScripting, StrictGateFailsTheBrokenSamplesAndPassesTheGoodOnes) {
         options.strict = true;
         const Outcome strict = convert(options);
         EXPECT_EQ(strict.code, row.strict) << strict.err;
-        if (row.mark) EXPECT_NE(strict.err.find(row.mark), std::string::npos) << strict.err;
+        if (row.mark) {
+            EXPECT_NE(strict.err.find(row.mark), std::string::npos) << strict.err;
+        }
 
         std::ostringstream out, err;
         CheckOptions check;
         check.files = options.inputs;
         check.strict = true;
         EXPECT_EQ(runCheck(common(), check, out, err), row.strict) << out.str() << err.str();
-        if (row.mark) EXPECT_NE(out.str().find(row.mark), std::string::npos) << out.str();
+        if (row.mark) {
+            EXPECT_NE(out.str().find(row.mark), std::string::npos) << out.str();
+        }
         // --fields alone reports the marks but keeps exit 0.
         check.strict = false;
         check.fields = true;
