@@ -308,15 +308,23 @@ auto guarded(F&& f) -> decltype(f()) {
 
 void Interpreter::beginTopLevel() {
     if (m_topLevel == 0) {
+        // The clock is read at the call's first deadline check, not here: most top-level calls
+        // (a field statement) end long before one.
         m_hasDeadline = m_timeout.count() > 0;
-        if (m_hasDeadline) m_deadline = std::chrono::steady_clock::now() + m_timeout;
+        m_deadlineSet = false;
         m_depth = 0;
     }
 }
 
 void Interpreter::checkDeadline() {
     if (!m_hasDeadline) return;
-    if (std::chrono::steady_clock::now() > m_deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_deadlineSet) {
+        m_deadline = now + m_timeout;
+        m_deadlineSet = true;
+        return;
+    }
+    if (now > m_deadline) {
         ScriptException e;
         e.hresult = static_cast<int32_t>(kErrorBase + kErrTimeout);
         e.description = errorText(kErrTimeout);

@@ -190,6 +190,7 @@ private:
     std::chrono::milliseconds m_timeout{10000};
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_hasDeadline = false;
+    bool m_deadlineSet = false; // m_deadline holds this top-level call's limit
     int m_topLevel = 0;
     uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
     Frame* m_frame = nullptr; // the innermost running procedure or global code
