@@ -15,6 +15,7 @@ namespace vbs {
 struct ClassDef;
 struct Procedure;
 class ResultCache;
+class CompiledFunction;
 class Interpreter;
 struct Frame;
 struct Scalar;
@@ -274,6 +275,9 @@ struct Procedure {
     mutable bool pure = false;
     mutable int32_t callChain = 1;
     mutable std::shared_ptr<ResultCache> results;
+    // Its compiled code (compiled_function.h) when it is pure and the code takes all it uses.
+    mutable uint64_t compiledGeneration = 0;
+    mutable std::shared_ptr<CompiledFunction> compiled;
     // Slots of finished calls, emptied and kept for the next call (several for recursion):
     // entries below spareFrameCount hold them, their pointers already aimed at their values.
     struct SpareFrame {

@@ -2,6 +2,7 @@
 
 #include "platform/vbscript/internal/frame.h"
 
+#include "platform/vbscript/compiled_function.h"
 #include "platform/vbscript/purity.h"
 #include "platform/vbscript/quick_eval.h"
 #include "platform/vbscript/result_cache.h"
@@ -1808,6 +1809,20 @@ ResultCache* Interpreter::resultsOf(const Procedure& p) {
     return p.results.get();
 }
 
+std::shared_ptr<CompiledFunction> Interpreter::compiledCode(const Procedure& p) {
+    if (p.compiledGeneration != m_codeGeneration) {
+        p.compiledGeneration = m_codeGeneration;
+        p.compiled = nullptr;
+        resultsOf(p);
+        if (p.pure) {
+            p.compiled = CompiledFunction::compile(p, m_globals, *this, [](Interpreter& in, const Procedure& callee) {
+                return in.compiledCode(callee);
+            });
+        }
+    }
+    return p.compiled;
+}
+
 Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
     const size_t n = args.refs.size();
@@ -1815,27 +1830,46 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
         m_depth + p.callChain > kMaxCallDepth)
         return runProcedure(p, args, me);
     ResultCache* cache = resultsOf(p);
-    if (!cache || !cache->worthLooking()) return runProcedure(p, args, me);
+    if (!cache) return runProcedure(p, args, me);
+    CompiledFunction* code = nullptr;
+    if (m_compiledFunctions)
+        code = p.compiledGeneration == m_codeGeneration ? p.compiled.get() : compiledCode(p).get();
+    if (!cache->worthLooking()) return runPure(p, args, code);
     // A pure Function: a call with arguments seen before gives the earlier result. Only short
     // texts and plain values are kept.
     const Value* key[ResultCache::kMostArguments];
     size_t text = 0;
     for (size_t i = 0; i < n; ++i) {
         key[i] = args.refs[i] ? args.refs[i] : &args.values[i];
-        if (!ResultCache::keepable(*key[i])) return runProcedure(p, args, me);
+        if (!ResultCache::keepable(*key[i])) return runPure(p, args, code);
         if (key[i]->isString()) text += key[i]->asString().size();
     }
-    if (text > 256) return runProcedure(p, args, me);
+    if (text > 256) return runPure(p, args, code);
     const std::span<const Value* const> keys(key, n);
     const size_t hash = ResultCache::hashOf(keys);
     const Value* earlier = cache->find(keys, hash);
     cache->counted(earlier != nullptr);
     if (earlier) return *earlier;
     const size_t entry = cache->prepare(keys, hash);
-    Value result = runProcedure(p, args, me);
+    Value result = runPure(p, args, code);
     if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096))
         cache->keep(entry, result);
     return result;
+}
+
+Value Interpreter::runPure(const Procedure& p, CallArgs& args, CompiledFunction* code) {
+    if (code && code->worthRunning()) {
+        const size_t n = args.refs.size();
+        const Value* argv[ResultCache::kMostArguments];
+        for (size_t i = 0; i < n; ++i) argv[i] = args.refs[i] ? args.refs[i] : &args.values[i];
+        Value result;
+        if (code->run(*this, std::span<const Value* const>(argv, n), result)) {
+            ++m_compiledCalls.finished;
+            return result;
+        }
+        ++m_compiledCalls.gaveUp;
+    }
+    return runProcedure(p, args, nullptr);
 }
 
 namespace {

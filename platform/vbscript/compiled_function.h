@@ -1,0 +1,72 @@
+// A pure script Function (purity.h) translated into a linear code over slots of Values: the
+// procedure's own slots, its literals and one slot per intermediate result, with direct jumps
+// for If, loops and Exit. A call runs the code without frames, argument vectors or tree walks;
+// the slots and their text buffers stay with the function for the next call.
+//
+// Such a Function changes nothing outside its own slots, so the code may give up at any point
+// it does not take (an error, an unexpected subtype, a call that raises): the caller then runs
+// the same call the general way from the start, which gives the same result or the same error.
+// Everything subtle (number to text, Double arithmetic, mixed comparisons) is left to the
+// value functions the general path uses as well.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/vbscript/ast.h"
+#include "platform/vbscript/value.h"
+
+namespace vbs {
+
+class Interpreter;
+class GlobalTable;
+
+class CompiledFunction {
+public:
+    CompiledFunction();
+    ~CompiledFunction();
+    CompiledFunction(const CompiledFunction&) = delete;
+    CompiledFunction& operator=(const CompiledFunction&) = delete;
+
+    // Finds the code of a script Function called from a compiled one (null: it has none).
+    using Resolver = std::shared_ptr<CompiledFunction> (*)(Interpreter& in, const Procedure& p);
+
+    // The code of pure p, or null where p uses something the code does not take.
+    static std::shared_ptr<CompiledFunction> compile(const Procedure& p, const GlobalTable& globals,
+                                                     Interpreter& in, Resolver resolve);
+
+    // Runs a call with these arguments (no objects or arrays among them) and puts its result
+    // into result; false when the code gave up, with result untouched.
+    bool run(Interpreter& in, std::span<const Value* const> args, Value& result);
+
+    // Whether calls should still come here: code that gives up on most calls only costs time.
+    bool worthRunning() const { return m_gaveUp < kTrialCalls || m_gaveUp * 4 < m_runs; }
+
+    uint64_t runs() const { return m_runs; }      // calls finished by the code
+    uint64_t gaveUp() const { return m_gaveUp; }  // calls left to the general path
+
+    enum class Op : uint8_t;
+    struct Instr;
+
+private:
+    static constexpr uint64_t kTrialCalls = 64;
+    class Builder;
+
+    bool execute(Interpreter& in);
+    bool callBuiltin(Interpreter& in, const Instr& x);
+    bool callFunction(Interpreter& in, const Instr& x);
+
+    const Procedure* m_proc = nullptr;
+    std::vector<Instr> m_code;
+    std::vector<Value> m_slots;       // procedure slots, then literals, then intermediates
+    std::vector<int32_t> m_argSlots;  // argument slots of calls, by Instr::argBase
+    std::vector<std::shared_ptr<CompiledFunction>> m_callees;  // by Instr::callee
+    int32_t m_ownSlots = 0;  // the procedure's slots (result, params, locals)
+    bool m_active = false;   // a call is running (never nested: no recursion)
+    uint64_t m_runs = 0;
+    uint64_t m_gaveUp = 0;
+};
+
+}  // namespace vbs
