@@ -1,6 +1,7 @@
 #include "platform/vbscript/compiled_function.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -449,7 +450,7 @@ private:
             if (!callee) return -1;
             x.op = Op::Call;
             x.callee = static_cast<int32_t>(m_out.m_callees.size());
-            m_out.m_callees.push_back(std::move(callee));
+            m_out.m_callees.push_back({.code = std::move(callee)});
         } else {
             return -1;
         }
@@ -544,13 +545,61 @@ bool CompiledFunction::callBuiltin(Interpreter& in, const Instr& x) {
     return true;
 }
 
+namespace {
+
+// Whether two values are the same value of the same subtype (numbers bit for bit).
+bool sameValue(const Value& a, const Value& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case VarType::Empty:
+        case VarType::Null:
+            return true;
+        case VarType::String:
+            return a.asString() == b.asString();
+        case VarType::Double:
+        case VarType::Date:
+        case VarType::Currency:
+            return a.asCurrency() == b.asCurrency();
+        case VarType::Single:
+            return std::bit_cast<uint32_t>(a.asSingle()) == std::bit_cast<uint32_t>(b.asSingle());
+        default:
+            return a.asInt() == b.asInt();
+    }
+}
+
+constexpr uint32_t kMemoRound = 64;  // lookups after which a call site's hits are weighed
+
+}  // namespace
+
 bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
     const Value* argv[8];
     const size_t n = static_cast<size_t>(x.argCount);
     for (size_t i = 0; i < n; ++i)
         argv[i] = &m_slots[static_cast<size_t>(m_argSlots[static_cast<size_t>(x.argBase) + i])];
-    return m_callees[static_cast<size_t>(x.callee)]->run(in, std::span<const Value* const>(argv, n),
-                                                         m_slots[static_cast<size_t>(x.dst)]);
+    CallSite& site = m_callees[static_cast<size_t>(x.callee)];
+    Value& dst = m_slots[static_cast<size_t>(x.dst)];
+    if (site.remembering && site.lastLocale == &in.locale()) {
+        bool same = true;
+        for (size_t i = 0; i < n && same; ++i) same = sameValue(*argv[i], site.lastArgs[i]);
+        ++site.lookups;
+        if (same) {
+            ++site.hits;
+            dst = site.lastResult;
+            return true;
+        }
+        if (site.lookups >= kMemoRound) {
+            if (site.hits * 8 < site.lookups) site.remembering = false;
+            site.lookups = site.hits = 0;
+        }
+    }
+    if (!site.code->run(in, std::span<const Value* const>(argv, n), dst)) return false;
+    if (site.remembering) {
+        site.lastArgs.resize(n);
+        for (size_t i = 0; i < n; ++i) site.lastArgs[i] = *argv[i];
+        site.lastResult = dst;
+        site.lastLocale = &in.locale();
+    }
+    return true;
 }
 
 namespace {

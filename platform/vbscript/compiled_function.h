@@ -22,6 +22,7 @@ namespace vbs {
 
 class Interpreter;
 class GlobalTable;
+struct Locale;
 
 class CompiledFunction {
 public:
@@ -62,9 +63,19 @@ private:
     std::vector<Instr> m_code;
     std::vector<Value> m_slots;       // procedure slots, then literals, then intermediates
     std::vector<int32_t> m_argSlots;  // argument slots of calls, by Instr::argBase
-    std::vector<std::shared_ptr<CompiledFunction>> m_callees;  // by Instr::callee
-    int32_t m_ownSlots = 0;  // the procedure's slots (result, params, locals)
-    bool m_active = false;   // a call is running (never nested: no recursion)
+    // A call of another compiled Function and the last arguments and result seen there: the
+    // same arguments give the same result (a date's year, a record's fixed code).
+    struct CallSite {
+        std::shared_ptr<CompiledFunction> code;
+        std::vector<Value> lastArgs;
+        Value lastResult;
+        const Locale* lastLocale = nullptr;  // null: nothing kept
+        uint32_t lookups = 0, hits = 0;
+        bool remembering = true;  // off once a round of lookups nearly all missed
+    };
+    std::vector<CallSite> m_callees;  // by Instr::callee
+    int32_t m_ownSlots = 0;           // the procedure's slots (result, params, locals)
+    bool m_active = false;            // a call is running (never nested: no recursion)
     uint64_t m_runs = 0;
     uint64_t m_gaveUp = 0;
 };

@@ -210,6 +210,19 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
     }
 }
 
+// A compiled call's last result is taken again only under the locale it was made in.
+TEST(VbsCompiledFunction, RememberedResultsFollowTheLocale) {
+    Interpreter interp;
+    interp.addCode(
+        u"Function Txt(d)\n Txt = CStr(d)\nEnd Function\nFunction Outer(d)\n Outer = Txt(d) & "
+        u"\"|\" & Txt(d)\nEnd Function\n");
+    interp.setLocale(1053);
+    EXPECT_EQ(utf8(interp.eval(u"Outer(1.5)").asString()), "1,5|1,5");
+    interp.setLocale(1033);
+    EXPECT_EQ(utf8(interp.eval(u"Outer(1.5)").asString()), "1.5|1.5");
+    EXPECT_EQ(interp.compiledCalls().finished, 2u);
+}
+
 // Code that gives up on nearly every call stops being tried; results stay the same.
 TEST(VbsCompiledFunction, StopsTryingCodeThatGivesUp) {
     Interpreter interp;
