@@ -25,6 +25,7 @@ enum class CompiledFunction::Op : uint8_t {
     Left,  // library's way (def and argument slots)
     Right,
     Mid,
+    Char,  // Mid(a, b, 1)
     Trim,
     LTrim,
     RTrim,
@@ -43,7 +44,7 @@ enum class CompiledFunction::Op : uint8_t {
     JumpIfTrue,   // to target when a is true as a condition
     ForInit,      // dst (counter) = a (from), b (limit) and c (step) whole numbers
     ForTest,      // to target when the counter dst is past the limit b (step c)
-    ForStep,      // the counter dst steps by c, then to target
+    ForStep,      // the counter dst steps by c, then the test of the ForTest at target
     Tick,         // a pass of a loop counts towards the time limit
     Call,         // dst = the compiled callee(arguments)
     Return,
@@ -407,6 +408,12 @@ private:
         return x.dst;
     }
 
+    static bool isOne(const Expr& e) {
+        if (e.kind != ExprKind::Literal) return false;
+        const Value& v = static_cast<const LiteralExpr&>(e).value;
+        return isWhole(v) && v.asInt() == 1;
+    }
+
     static Op stringOp(const BuiltinDef& def, size_t n) {
         const std::u16string_view name = def.name;
         if (name == u"Len" && n == 1) return Op::Len;
@@ -438,6 +445,7 @@ private:
                 (def.maxArgs >= 0 && static_cast<int>(count) > def.maxArgs))
                 return -1;
             x.op = stringOp(def, count);
+            if (x.op == Op::Mid && count == 3 && isOne(*c.args[2])) x.op = Op::Char;
             x.def = &def;
             x.a = count > 0 ? args[0] : -1;
             x.b = count > 1 ? args[1] : -1;
@@ -686,6 +694,24 @@ bool CompiledFunction::execute(Interpreter& in) {
                                          : v.substr(start - 1));
                 break;
             }
+            case Op::Char: {
+                const Value& t = s[x.a];
+                const Value& from = s[x.b];
+                if (!t.isString() || !isWhole(from) || from.asInt() < 1) {
+                    if (!callBuiltin(in, x)) return false;
+                    break;
+                }
+                const std::u16string_view v = textOf(t);
+                const size_t start = static_cast<size_t>(from.asInt());
+                Value& d = s[x.dst];
+                if (start > v.size())
+                    d.setText(u"");
+                else if (d.isString() && d.asString().size() == 1)
+                    d.mutableString()[0] = v[start - 1];
+                else
+                    d.setText(v.substr(start - 1, 1));
+                break;
+            }
             case Op::Trim:
             case Op::LTrim:
             case Op::RTrim: {
@@ -701,7 +727,10 @@ bool CompiledFunction::execute(Interpreter& in) {
                 if (!callBuiltin(in, x)) return false;
                 break;
             case Op::Compare: {
-                const int c = compareSlots(s[x.a], s[x.b], x.flags, loc);
+                const Value& l = s[x.a];
+                const Value& r = s[x.b];
+                const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                           : compareSlots(l, r, x.flags, loc);
                 if (c == 3) return false;
                 if (c == 2)
                     s[x.dst].setScalar(VarType::Null, 0);
@@ -710,7 +739,10 @@ bool CompiledFunction::execute(Interpreter& in) {
                 break;
             }
             case Op::CompareJump: {
-                const int c = compareSlots(s[x.a], s[x.b], x.flags, loc);
+                const Value& l = s[x.a];
+                const Value& r = s[x.b];
+                const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                           : compareSlots(l, r, x.flags, loc);
                 if (c == 3) return false;
                 if ((c != 2 && compared(x.bop, c)) == ((x.flags & 4) != 0))
                     pc = static_cast<size_t>(x.target);
@@ -820,6 +852,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 break;
             }
             case Op::ForStep: {
+                // Steps and tests at once: on to the body after the ForTest, or where it exits.
                 Value& var = s[x.dst];
                 if (!isCounter(var)) return false;
                 const int64_t next = int64_t{var.asInt()} + s[x.c].asInt();
@@ -830,7 +863,11 @@ bool CompiledFunction::execute(Interpreter& in) {
                     var.setIntegral(VarType::Long, static_cast<int32_t>(next));
                 else
                     return false;
-                pc = static_cast<size_t>(x.target);
+                in.tick();
+                const int64_t limit = s[x.b].asInt();
+                const bool past = s[x.c].asInt() < 0 ? next < limit : next > limit;
+                pc = past ? static_cast<size_t>(code[x.target].target)
+                          : static_cast<size_t>(x.target) + 1;
                 break;
             }
             case Op::Tick:

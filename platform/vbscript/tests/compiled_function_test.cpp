@@ -77,7 +77,9 @@ constexpr const char16_t* kEdges =
     u"Function Cut(s, n)\n Cut = Left(s, n) & \"|\" & Right(s, n) & \"|\" & Mid(s, n)\nEnd "
     u"Function\n"
     u"Function Swap2(s)\n Dim t\n t = s\n t = Mid(t, 2) & Left(t, 1)\n Swap2 = t\nEnd Function\n"
-    u"Function Nothing2()\nEnd Function\n";
+    u"Function Nothing2()\nEnd Function\n"
+    u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
+    u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n";
 
 enum class Path { Finished, GaveUp, General };
 
@@ -170,6 +172,14 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"for down with exit", u"Count(9) & \",\" & Count(3)", Path::Finished},
         {"counter changed in the body", u"Kind(Steps(10)) & Steps(10)", Path::Finished},
         {"for with a text bound", u"Steps(\"4\")", Path::GaveUp},
+        {"for past the Integer range", u"Kind(LastI(32765, 32767, 1)) & LastI(32765, 32767, 1)",
+         Path::Finished},
+        {"for with a Long limit", u"Kind(LastI(1, CLng(3), 1)) & LastI(1, CLng(3), 1)",
+         Path::Finished},
+        {"for stepping down past the limit", u"LastI(10, 1, -4) & LastI(1, 0, 1) & LastI(0, 1, -1)",
+         Path::Finished},
+        {"for near the Long limit", u"LastI(2147483646, 2147483647, 1)", Path::GaveUp},
+        {"for with a Double step", u"LastI(1, 2, 0.5)", Path::GaveUp},
         {"do until", u"Until3()", Path::Finished},
         {"while", u"Wend3()", Path::Finished},
         // Calls, errors and what is not compiled.
@@ -180,6 +190,12 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"mid from zero raises 5", u"Cut(\"abc\", 0)", Path::GaveUp},
         {"cuts", u"Cut(\"abcdef\", 2) & Cut(\"ab\", 9)", Path::Finished},
         {"text rotated in place", u"Swap2(\"abc\")", Path::Finished},
+        {"one character", u"Ch(\"abc\", 2) & Ch(\"abc\", 9) & Ch(\"\", 1) & Ch(\"ab\", CLng(1))",
+         Path::Finished},
+        {"one character of a number", u"Ch(12345, 2)", Path::Finished},
+        {"one character of Null", u"Ch(Null, 1)", Path::Finished},
+        {"one character from zero raises 5", u"Ch(\"abc\", 0)", Path::GaveUp},
+        {"one character from a text position", u"Ch(\"abc\", \"2\")", Path::Finished},
         {"no result is Empty", u"Kind(Nothing2())", Path::Finished},
         {"object argument", u"Kind(New RegExp)", Path::General},
         {"wrong argument count", u"Plus1(1, 2)", Path::General},
