@@ -43,6 +43,10 @@ struct Expr {
     mutable uint8_t quickDepth = 0; // levels of the quick expression, itself included
     mutable QuickFunction quick = nullptr;
     int line = 0;
+    // A condition inside a procedure compiled as code of its own (compiled_function.h), for the
+    // code generation it was made in; null when it is no pure expression calling a Function.
+    mutable uint64_t compiledGeneration = 0;
+    mutable std::shared_ptr<CompiledFunction> compiled;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 

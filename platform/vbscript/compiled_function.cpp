@@ -10,6 +10,7 @@
 #include "platform/vbscript/compiler.h"
 #include "platform/vbscript/errors.h"
 #include "platform/vbscript/interpreter.h"
+#include "platform/vbscript/purity.h"
 #include "platform/vbscript/quick_eval.h"
 
 namespace vbs {
@@ -94,7 +95,7 @@ public:
         : m_out(out), m_globals(globals), m_in(in), m_resolve(resolve) {}
 
     bool build(const Procedure& p) {
-        m_out.m_proc = &p;
+        m_out.m_paramCount = p.params.size();
         m_out.m_ownSlots = p.slotCount;
         m_out.m_slots.resize(static_cast<size_t>(p.slotCount));
         m_temp.assign(static_cast<size_t>(p.slotCount), false);
@@ -104,7 +105,63 @@ public:
         return true;
     }
 
+    // An expression of other code as a Function of the local variables it reads (in the order
+    // of inputs), its value the result; only where it calls a script Function.
+    bool build(const Expr& e) {
+        m_expression = true;
+        m_map.clear();
+        if (!collectLocals(e)) return false;
+        m_out.m_paramCount = m_out.m_inputs.size();
+        m_out.m_ownSlots = static_cast<int32_t>(m_out.m_inputs.size()) + 1;
+        m_out.m_slots.resize(static_cast<size_t>(m_out.m_ownSlots));
+        m_temp.assign(m_out.m_slots.size(), false);
+        const int32_t r = expr(e, 0);
+        if (r < 0 || m_scriptCalls == 0) return false;
+        move(0, r);
+        emit({.op = Op::Return});
+        return true;
+    }
+
 private:
+    // Gives each local variable e reads a slot after the result's.
+    bool collectLocals(const Expr& e) {
+        switch (e.kind) {
+            case ExprKind::Literal:
+                return true;
+            case ExprKind::Name: {
+                auto& n = static_cast<const NameExpr&>(e);
+                if (n.binding != NameBinding::Local) return n.binding == NameBinding::Constant;
+                const size_t slot = static_cast<size_t>(n.slot);
+                if (m_map.size() <= slot) m_map.resize(slot + 1, -1);
+                if (m_map[slot] < 0) {
+                    m_out.m_inputs.push_back(n.slot);
+                    m_map[slot] = static_cast<int32_t>(m_out.m_inputs.size());
+                }
+                return true;
+            }
+            case ExprKind::Unary:
+                return collectLocals(*static_cast<const UnaryExpr&>(e).operand);
+            case ExprKind::Binary: {
+                auto& b = static_cast<const BinaryExpr&>(e);
+                return collectLocals(*b.left) && collectLocals(*b.right);
+            }
+            case ExprKind::Call: {
+                auto& c = static_cast<const CallExpr&>(e);
+                for (auto& a : c.args)
+                    if (!a || !collectLocals(*a)) return false;
+                return c.callee->kind == ExprKind::Name;
+            }
+            default:
+                return false;
+        }
+    }
+
+    // The slot of a procedure slot: itself in a Function, its input's in an expression.
+    int32_t mapped(int32_t slot) const {
+        if (!m_expression) return slot;
+        return static_cast<size_t>(slot) < m_map.size() ? m_map[static_cast<size_t>(slot)] : -1;
+    }
+
     int32_t pc() const { return static_cast<int32_t>(m_out.m_code.size()); }
     int32_t emit(const Instr& x) {
         m_out.m_code.push_back(x);
@@ -162,7 +219,7 @@ private:
     int32_t localSlot(const Expr& e) const {
         if (e.kind != ExprKind::Name) return -1;
         auto& n = static_cast<const NameExpr&>(e);
-        return n.binding == NameBinding::Local ? n.slot : -1;
+        return n.binding == NameBinding::Local && !m_expression ? n.slot : -1;
     }
 
     void move(int32_t dst, int32_t src) {
@@ -338,7 +395,7 @@ private:
                 return constant(static_cast<const LiteralExpr&>(e).value);
             case ExprKind::Name: {
                 auto& n = static_cast<const NameExpr&>(e);
-                if (n.binding == NameBinding::Local) return n.slot;
+                if (n.binding == NameBinding::Local) return mapped(n.slot);
                 if (n.binding == NameBinding::Constant) return constant(n.constant);
                 return -1;
             }
@@ -441,6 +498,8 @@ private:
         const size_t count = args.size();
         if (n.binding == NameBinding::Builtin) {
             const BuiltinDef& def = *n.builtin;
+            // A Function's built-ins are pure already (purity.h); an expression's are checked here.
+            if (m_expression && !isPureBuiltin(def)) return -1;
             if (static_cast<int>(count) < def.minArgs ||
                 (def.maxArgs >= 0 && static_cast<int>(count) > def.maxArgs))
                 return -1;
@@ -457,6 +516,7 @@ private:
             std::shared_ptr<CompiledFunction> callee = m_resolve(m_in, *g.proc);
             if (!callee) return -1;
             x.op = Op::Call;
+            ++m_scriptCalls;
             x.callee = static_cast<int32_t>(m_out.m_callees.size());
             m_out.m_callees.push_back({.code = std::move(callee)});
         } else {
@@ -474,6 +534,9 @@ private:
     Interpreter& m_in;
     Resolver m_resolve;
     std::vector<bool> m_temp;  // by slot: holds an intermediate result
+    bool m_expression = false;
+    std::vector<int32_t> m_map;  // expression: procedure slot -> input slot, -1 for none
+    int m_scriptCalls = 0;
     std::vector<int32_t> m_functionExits;
     // Jumps of Exit Do / Exit For per enclosing loop; {-1} marks a While, which they may not leave.
     std::vector<std::vector<int32_t>> m_doExits, m_forExits;
@@ -492,12 +555,21 @@ std::shared_ptr<CompiledFunction> CompiledFunction::compile(const Procedure& p,
     return f;
 }
 
+std::shared_ptr<CompiledFunction> CompiledFunction::compile(const Expr& e,
+                                                            const GlobalTable& globals,
+                                                            Interpreter& in, Resolver resolve) {
+    auto f = std::make_shared<CompiledFunction>();
+    Builder b(*f, globals, in, resolve);
+    if (!b.build(e)) return nullptr;
+    return f;
+}
+
 // ---------------------------------------------------------------------------
 // Running
 // ---------------------------------------------------------------------------
 
 bool CompiledFunction::run(Interpreter& in, std::span<const Value* const> args, Value& result) {
-    if (m_active || args.size() != m_proc->params.size()) return false;
+    if (m_active || args.size() != m_paramCount) return false;
     for (const Value* a : args)
         if (a->isObject() || a->isArray()) return false;
     in.tick();  // as every call does

@@ -38,6 +38,14 @@ public:
     static std::shared_ptr<CompiledFunction> compile(const Procedure& p, const GlobalTable& globals,
                                                      Interpreter& in, Resolver resolve);
 
+    // The code of an expression of other code that is pure (as a pure Function's body would be)
+    // and calls a script Function, run as a Function of the local variables it reads (inputs());
+    // null where it is not such an expression.
+    static std::shared_ptr<CompiledFunction> compile(const Expr& e, const GlobalTable& globals,
+                                                     Interpreter& in, Resolver resolve);
+    // The procedure slots an expression's code takes as its arguments, in order.
+    const std::vector<int32_t>& inputs() const { return m_inputs; }
+
     // Runs a call with these arguments (no objects or arrays among them) and puts its result
     // into result; false when the code gave up, with result untouched.
     bool run(Interpreter& in, std::span<const Value* const> args, Value& result);
@@ -59,7 +67,8 @@ private:
     bool callBuiltin(Interpreter& in, const Instr& x);
     bool callFunction(Interpreter& in, const Instr& x);
 
-    const Procedure* m_proc = nullptr;
+    size_t m_paramCount = 0;
+    std::vector<int32_t> m_inputs;  // expressions: the procedure slots read
     std::vector<Instr> m_code;
     std::vector<Value> m_slots;       // procedure slots, then literals, then intermediates
     std::vector<int32_t> m_argSlots;  // argument slots of calls, by Instr::argBase

@@ -1268,6 +1268,30 @@ int truthOf(Value& v) {
 } // namespace
 
 bool Interpreter::condition(const Expr& e, Frame& f) {
+    if (f.proc && m_compiledFunctions && e.kind != ExprKind::Literal && e.kind != ExprKind::Name) {
+        // A pure condition calling a script Function runs as compiled code; where that gives
+        // up, nothing has changed and the general path below evaluates it afresh.
+        if (e.compiledGeneration != m_codeGeneration) {
+            e.compiledGeneration = m_codeGeneration;
+            e.compiled = CompiledFunction::compile(e, m_globals, *this, [](Interpreter& in, const Procedure& callee) {
+                return in.compiledCode(callee);
+            });
+        }
+        if (CompiledFunction* code = e.compiled.get(); code && code->worthRunning()) {
+            const std::vector<int32_t>& inputs = code->inputs();
+            const Value* argv[16];
+            if (inputs.size() <= 16) {
+                for (size_t i = 0; i < inputs.size(); ++i) argv[i] = f.slots[static_cast<size_t>(inputs[i])];
+                Value result;
+                if (code->run(*this, std::span<const Value* const>(argv, inputs.size()), result)) {
+                    ++m_compiledCalls.finished;
+                    if (result.type() == VarType::Boolean) return result.asBool();
+                    return !result.isNull() && isTrue(result, *m_locale);
+                }
+                ++m_compiledCalls.gaveUp;
+            }
+        }
+    }
     if (quickShape(e)) {
         Scalar q;
         if (quick(e, f, q) && q.kind != Scalar::Kind::Text) return q.number != 0;

@@ -78,6 +78,14 @@ constexpr const char16_t* kEdges =
     u"Function\n"
     u"Function Swap2(s)\n Dim t\n t = s\n t = Mid(t, 2) & Left(t, 1)\n Swap2 = t\nEnd Function\n"
     u"Function Nothing2()\nEnd Function\n"
+    u"Dim gCount\n"
+    u"Function Chk(v)\n gCount = gCount + 1\n"
+    u" If Trim(v) <> \"\" And Not RbEndastSiffror(v) Then Chk = \"bad\" Else Chk = \"ok\"\nEnd "
+    u"Function\n"
+    u"Function ChkResume(v)\n On Error Resume Next\n gCount = gCount + 1\n ChkResume = \"no\"\n"
+    u" If Mid(v, 0, 1) = \"\" Or RbEndastSiffror(v) Then ChkResume = \"in\"\nEnd Function\n"
+    u"Function ChkObj()\n Dim o\n gCount = 1\n Set o = New RegExp\n"
+    u" If RbEndastSiffror(o) Then ChkObj = 1 Else ChkObj = 2\nEnd Function\n"
     u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
     u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n";
 
@@ -198,6 +206,11 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"one character from a text position", u"Ch(\"abc\", \"2\")", Path::Finished},
         {"no result is Empty", u"Kind(Nothing2())", Path::Finished},
         {"object argument", u"Kind(New RegExp)", Path::General},
+        // Conditions of other code calling compiled Functions.
+        {"condition of other code", u"Chk(\"123\") & Chk(\"12x\") & Chk(\"  \")", Path::Finished},
+        {"condition of other code with Null", u"Chk(Null)", Path::GaveUp},
+        {"failing condition under resume next", u"ChkResume(\"12\")", Path::GaveUp},
+        {"condition of an object", u"ChkObj()", Path::GaveUp},
         {"wrong argument count", u"Plus1(1, 2)", Path::General},
         {"cdbl of text that is no number", u"RbOre(\"12a,45\")", Path::Finished},
         {"clng overflow raises 6", u"RbDatum6(\"99999999999\")", Path::Finished},
