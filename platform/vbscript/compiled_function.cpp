@@ -372,8 +372,15 @@ private:
             if (r < 0) return false;
             const uint8_t flags = static_cast<uint8_t>(
                 (isLiteral(*b.left) ? 1 : 0) | (isLiteral(*b.right) ? 2 : 0) | (sense ? 4 : 0));
-            jumps.push_back(
-                emit({.op = Op::CompareJump, .bop = b.op, .flags = flags, .a = l, .b = r}));
+            Instr x{.op = Op::CompareJump, .bop = b.op, .flags = flags, .a = l, .b = r};
+            // Against one constant character (c < "0"): the character is kept in the instruction.
+            const Value& right = m_out.m_slots[static_cast<size_t>(r)];
+            if (!m_temp[static_cast<size_t>(r)] && r >= m_out.m_ownSlots && right.isString() &&
+                right.asString().size() == 1) {
+                x.flags |= 8;
+                x.c = right.asString()[0];
+            }
+            jumps.push_back(emit(x));
             return true;
         }
         // And: not true when either side is not; Or: true when either side is.
@@ -813,8 +820,14 @@ bool CompiledFunction::execute(Interpreter& in) {
             case Op::CompareJump: {
                 const Value& l = s[x.a];
                 const Value& r = s[x.b];
-                const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
-                                                           : compareSlots(l, r, x.flags, loc);
+                int c;
+                if ((x.flags & 8) && l.isString() && l.asString().size() == 1) {
+                    const int32_t a = l.asString()[0];
+                    c = a < x.c ? -1 : a > x.c ? 1 : 0;
+                } else {
+                    c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                     : compareSlots(l, r, x.flags, loc);
+                }
                 if (c == 3) return false;
                 if ((c != 2 && compared(x.bop, c)) == ((x.flags & 4) != 0))
                     pc = static_cast<size_t>(x.target);
