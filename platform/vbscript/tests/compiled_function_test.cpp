@@ -86,6 +86,7 @@ constexpr const char16_t* kEdges =
     u" If Mid(v, 0, 1) = \"\" Or RbEndastSiffror(v) Then ChkResume = \"in\"\nEnd Function\n"
     u"Function ChkObj()\n Dim o\n gCount = 1\n Set o = New RegExp\n"
     u" If RbEndastSiffror(o) Then ChkObj = 1 Else ChkObj = 2\nEnd Function\n"
+    u"Function Lt0(v)\n If v < \"0\" Then Lt0 = \"lt\" Else Lt0 = \"ge\"\nEnd Function\n"
     u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
     u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n";
 
@@ -173,6 +174,10 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
          Path::Finished},
         {"or jumps", u"Either(1, Null) & Either(Null, 1) & Either(Null, 2) & Either(2, 3)",
          Path::Finished},
+        {"against one character",
+         u"Lt0(\"/\") & Lt0(\"0\") & Lt0(\"00\") & Lt0(\"\") & Lt0(Empty) & Lt0(Null)",
+         Path::Finished},
+        {"number against one character", u"Lt0(5) & Lt0(-1) & Lt0(True)", Path::Finished},
         {"condition of a number",
          u"Truth(0) & Truth(2) & Truth(Null) & Truth(Empty) & Truth(\"True\")", Path::Finished},
         {"condition of text that is no truth", u"Truth(\"abc\")", Path::GaveUp},
