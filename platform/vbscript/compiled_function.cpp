@@ -12,6 +12,7 @@
 #include "platform/vbscript/interpreter.h"
 #include "platform/vbscript/purity.h"
 #include "platform/vbscript/quick_eval.h"
+#include "platform/vbscript/result_cache.h"
 
 namespace vbs {
 
@@ -95,6 +96,7 @@ public:
         : m_out(out), m_globals(globals), m_in(in), m_resolve(resolve) {}
 
     bool build(const Procedure& p) {
+        m_out.m_proc = &p;
         m_out.m_paramCount = p.params.size();
         m_out.m_ownSlots = p.slotCount;
         m_out.m_slots.resize(static_cast<size_t>(p.slotCount));
@@ -658,6 +660,35 @@ constexpr uint32_t kMemoRound = 64;  // lookups after which a call site's hits a
 
 }  // namespace
 
+bool CompiledFunction::runThroughTable(Interpreter& in, std::span<const Value* const> args,
+                                       Value& result) {
+    ResultCache* table = m_proc ? m_proc->results.get() : nullptr;
+    if (!table || args.size() > ResultCache::kMostArguments || !table->worthLooking())
+        return run(in, args, result);
+    if (table->locale != &in.locale()) {
+        table->clear();
+        table->locale = &in.locale();
+    }
+    size_t text = 0;
+    for (const Value* a : args) {
+        if (!ResultCache::keepable(*a)) return run(in, args, result);
+        if (a->isString()) text += a->asString().size();
+    }
+    if (text > 256) return run(in, args, result);
+    const size_t hash = ResultCache::hashOf(args);
+    const Value* earlier = table->find(args, hash);
+    table->counted(earlier != nullptr);
+    if (earlier) {
+        result = *earlier;
+        return true;
+    }
+    const size_t entry = table->prepare(args, hash);
+    if (!run(in, args, result)) return false;
+    if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096))
+        table->keep(entry, result);
+    return true;
+}
+
 bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
     const Value* argv[8];
     const size_t n = static_cast<size_t>(x.argCount);
@@ -679,7 +710,7 @@ bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
             site.lookups = site.hits = 0;
         }
     }
-    if (!site.code->run(in, std::span<const Value* const>(argv, n), dst)) return false;
+    if (!site.code->runThroughTable(in, std::span<const Value* const>(argv, n), dst)) return false;
     if (site.remembering) {
         site.lastArgs.resize(n);
         for (size_t i = 0; i < n; ++i) site.lastArgs[i] = *argv[i];

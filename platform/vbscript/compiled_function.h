@@ -66,7 +66,11 @@ private:
     bool execute(Interpreter& in);
     bool callBuiltin(Interpreter& in, const Instr& x);
     bool callFunction(Interpreter& in, const Instr& x);
+    // run() through the Function's table of earlier results (result_cache.h), shared with the
+    // calls from other code.
+    bool runThroughTable(Interpreter& in, std::span<const Value* const> args, Value& result);
 
+    const Procedure* m_proc = nullptr;  // null for an expression
     size_t m_paramCount = 0;
     std::vector<int32_t> m_inputs;  // expressions: the procedure slots read
     std::vector<Instr> m_code;

@@ -87,6 +87,9 @@ constexpr const char16_t* kEdges =
     u"Function ChkObj()\n Dim o\n gCount = 1\n Set o = New RegExp\n"
     u" If RbEndastSiffror(o) Then ChkObj = 1 Else ChkObj = 2\nEnd Function\n"
     u"Function Lt0(v)\n If v < \"0\" Then Lt0 = \"lt\" Else Lt0 = \"ge\"\nEnd Function\n"
+    u"Function Rep(n)\n Dim i, s\n For i = 1 To n\n"
+    u"  s = s & RbBelopp(CStr(i Mod 7), i Mod 2 = 0) & RbDatum8(\"2024010\" & (i Mod 3))\n Next\n "
+    u"Rep = s\nEnd Function\n"
     u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
     u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n";
 
@@ -197,6 +200,7 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"while", u"Wend3()", Path::Finished},
         // Calls, errors and what is not compiled.
         {"compiled calling compiled", u"Twice(\" ab \")", Path::Finished},
+        {"repeated calls inside compiled code", u"Rep(600)", Path::Finished},
         {"recursion is not compiled", u"Fact(5)", Path::General},
         {"string growth", u"Grow(\"ab\", 10)", Path::Finished},
         {"negative count raises 5", u"Cut(\"abc\", -1)", Path::GaveUp},
