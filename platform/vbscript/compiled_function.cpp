@@ -526,6 +526,7 @@ private:
             if (!callee) return -1;
             x.op = Op::Call;
             ++m_scriptCalls;
+            m_out.m_callChain = std::max(m_out.m_callChain, g.proc->callChain);
             x.callee = static_cast<int32_t>(m_out.m_callees.size());
             m_out.m_callees.push_back({.code = std::move(callee)});
         } else {
@@ -581,6 +582,8 @@ bool CompiledFunction::run(Interpreter& in, std::span<const Value* const> args, 
     if (m_active || args.size() != m_paramCount) return false;
     for (const Value* a : args)
         if (a->isObject() || a->isArray()) return false;
+    // Where the general path would run out of stack (error 28), it is left to say so.
+    if (in.stackLow()) return false;
     in.tick();  // as every call does
     m_active = true;
     struct Done {

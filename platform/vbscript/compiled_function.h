@@ -45,6 +45,8 @@ public:
                                                      Interpreter& in, Resolver resolve);
     // The procedure slots an expression's code takes as its arguments, in order.
     const std::vector<int32_t>& inputs() const { return m_inputs; }
+    // The longest chain of procedure calls an expression's code makes (purity.h's chain).
+    int32_t callChain() const { return m_callChain; }
 
     // Runs a call with these arguments (no objects or arrays among them) and puts its result
     // into result; false when the code gave up, with result untouched.
@@ -72,6 +74,7 @@ private:
 
     const Procedure* m_proc = nullptr;  // null for an expression
     size_t m_paramCount = 0;
+    int32_t m_callChain = 0;
     std::vector<int32_t> m_inputs;  // expressions: the procedure slots read
     std::vector<Instr> m_code;
     std::vector<Value> m_slots;       // procedure slots, then literals, then intermediates

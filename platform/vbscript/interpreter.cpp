@@ -237,6 +237,10 @@ uintptr_t stackFloor() {
 
 } // namespace
 
+bool Interpreter::stackLow() const {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor();
+}
+
 ClassInstance::ClassInstance(Interpreter& interp, const ClassDef& cls)
     : m_interp(&interp), m_alive(interp.aliveFlag()), m_class(cls), m_fields(cls.fields.size()) {}
 
@@ -1277,7 +1281,9 @@ bool Interpreter::condition(const Expr& e, Frame& f) {
                 return in.compiledCode(callee);
             });
         }
-        if (CompiledFunction* code = e.compiled.get(); code && code->worthRunning()) {
+        // Only where every call it makes could go the pure way (callProcedure's depth rule).
+        if (CompiledFunction* code = e.compiled.get();
+            code && code->worthRunning() && m_depth + code->callChain() <= kMaxCallDepth) {
             const std::vector<int32_t>& inputs = code->inputs();
             const Value* argv[16];
             if (inputs.size() <= 16) {

@@ -94,6 +94,8 @@ public:
     std::shared_ptr<CompiledFunction> compiledCode(const Procedure& p);
     // A call or loop pass of compiled code, counted towards the time limit.
     void tick() { checkTime(); }
+    // Whether the stack is as deep as the general path lets script code go (error 28 there).
+    bool stackLow() const;
     // Whether pure Functions run as compiled code (on by default; off to compare with the
     // general path).
     void setCompiledFunctions(bool on) { m_compiledFunctions = on; }

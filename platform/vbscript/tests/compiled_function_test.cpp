@@ -90,6 +90,9 @@ constexpr const char16_t* kEdges =
     u"Function Rep(n)\n Dim i, s\n For i = 1 To n\n"
     u"  s = s & RbBelopp(CStr(i Mod 7), i Mod 2 = 0) & RbDatum8(\"2024010\" & (i Mod 3))\n Next\n "
     u"Rep = s\nEnd Function\n"
+    u"Function Deep(n)\n If n > 0 Then\n  Deep = Deep(n - 1)\n ElseIf RbEndastSiffror(\"12\") "
+    u"Then\n"
+    u"  Deep = \"digits\"\n End If\nEnd Function\n"
     u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
     u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n";
 
@@ -220,6 +223,8 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"condition of other code with Null", u"Chk(Null)", Path::GaveUp},
         {"failing condition under resume next", u"ChkResume(\"12\")", Path::GaveUp},
         {"condition of an object", u"ChkObj()", Path::GaveUp},
+        {"condition as deep as calls go", u"Deep(398)", Path::Finished},
+        {"condition past the deepest call", u"Deep(399)", Path::General},
         {"wrong argument count", u"Plus1(1, 2)", Path::General},
         {"cdbl of text that is no number", u"RbOre(\"12a,45\")", Path::Finished},
         {"clng overflow raises 6", u"RbDatum6(\"99999999999\")", Path::Finished},
