@@ -713,10 +713,15 @@ bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
             site.lookups = site.hits = 0;
         }
     }
-    if (!site.code->runThroughTable(in, std::span<const Value* const>(argv, n), dst)) return false;
+    // The arguments are kept before the call: the result may go into one of their slots
+    // (t = F(t)).
     if (site.remembering) {
         site.lastArgs.resize(n);
         for (size_t i = 0; i < n; ++i) site.lastArgs[i] = *argv[i];
+        site.lastLocale = nullptr;
+    }
+    if (!site.code->runThroughTable(in, std::span<const Value* const>(argv, n), dst)) return false;
+    if (site.remembering) {
         site.lastResult = dst;
         site.lastLocale = &in.locale();
     }

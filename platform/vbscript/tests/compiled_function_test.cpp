@@ -93,6 +93,9 @@ constexpr const char16_t* kEdges =
     u"Function Deep(n)\n If n > 0 Then\n  Deep = Deep(n - 1)\n ElseIf RbEndastSiffror(\"12\") "
     u"Then\n"
     u"  Deep = \"digits\"\n End If\nEnd Function\n"
+    u"Function Inc(s)\n Inc = s & \"x\"\nEnd Function\n"
+    u"Function IncTwice(s)\n Dim t, i\n t = s\n For i = 1 To 2\n  t = Inc(t)\n Next\n IncTwice = "
+    u"t\nEnd Function\n"
     u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
     u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n";
 
@@ -204,6 +207,7 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         // Calls, errors and what is not compiled.
         {"compiled calling compiled", u"Twice(\" ab \")", Path::Finished},
         {"repeated calls inside compiled code", u"Rep(600)", Path::Finished},
+        {"result into its own argument", u"IncTwice(\"a\")", Path::Finished},
         {"recursion is not compiled", u"Fact(5)", Path::General},
         {"string growth", u"Grow(\"ab\", 10)", Path::Finished},
         {"negative count raises 5", u"Cut(\"abc\", -1)", Path::GaveUp},
