@@ -257,6 +257,59 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
     }
 }
 
+// Texts drawn from the characters bank files and the rule books' checks care about, run through
+// the rule books' functions one after another in one interpreter (so remembered results and the
+// tables of earlier results take part) with compiled code and without.
+TEST(VbsCompiledFunction, DrawnTextsAgreeWithTheGeneralPath) {
+    static const char16_t kAlphabet[] = u"0000123456789  -,}J\u00e5X";
+    static const char16_t* const kCalls[] = {
+        u"RbEndastSiffror(%)",
+        u"RbBelopp(%, False)",
+        u"RbBelopp(%, True)",
+        u"RbDatum8(%)",
+        u"RbDatum6(%)",
+        u"RbArBelopp(%)",
+        u"RbOre(%)",
+        u"AgTeckenBelopp(%)",
+        u"Chk(%)",
+        u"Ch(%, 3)",
+        u"Lt0(%)",
+    };
+    Interpreter compiled, general;
+    general.setCompiledFunctions(false);
+    for (Interpreter* in : {&compiled, &general}) {
+        in->addCode(kRuleBook);
+        in->addCode(kEdges);
+    }
+    auto outcome = [](Interpreter& in, const std::u16string& expr) {
+        try {
+            Value v = in.eval(expr);
+            return typeName(v) + u":" +
+                   (v.isNull() || v.isEmpty() ? std::u16string() : toString(v, in.locale()));
+        } catch (const ScriptException& e) {
+            return u"error " + toString(Value::longValue(e.number()), in.locale());
+        }
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text = u"\"";
+        const size_t length = next() % 15;
+        for (size_t i = 0; i < length; ++i) text += kAlphabet[next() % (std::size(kAlphabet) - 1)];
+        text += u"\"";
+        for (const char16_t* call : kCalls) {
+            std::u16string expr(call);
+            expr.replace(expr.find(u'%'), 1, text);
+            SCOPED_TRACE(utf8(expr));
+            EXPECT_EQ(utf8(outcome(compiled, expr)), utf8(outcome(general, expr)));
+        }
+    }
+    EXPECT_GT(compiled.compiledCalls().finished, 1000u);
+}
+
 // A compiled call's last result is taken again only under the locale it was made in.
 TEST(VbsCompiledFunction, RememberedResultsFollowTheLocale) {
     Interpreter interp;
