@@ -61,6 +61,8 @@ struct CompiledFunction::Instr {
     const BuiltinDef* def = nullptr;
     int32_t argBase = 0, argCount = 0;
     int32_t callee = -1;
+    uint8_t truths =
+        0;  // Compare, CompareJump: bit c + 1 set where ordering c (-1, 0, 1) satisfies bop
 };
 
 namespace {
@@ -332,6 +334,13 @@ private:
 
     // ---- conditions ----
 
+    static uint8_t truthsOf(BinaryOp op) {
+        uint8_t t = 0;
+        for (int c = -1; c <= 1; ++c)
+            if (compared(op, c)) t = static_cast<uint8_t>(t | (1 << (c + 1)));
+        return t;
+    }
+
     static bool isComparison(BinaryOp op) { return op >= BinaryOp::Eq && op <= BinaryOp::Ge; }
     static bool isPlain(const Expr& x) {
         if (x.kind == ExprKind::Literal) return true;
@@ -374,7 +383,12 @@ private:
             if (r < 0) return false;
             const uint8_t flags = static_cast<uint8_t>(
                 (isLiteral(*b.left) ? 1 : 0) | (isLiteral(*b.right) ? 2 : 0) | (sense ? 4 : 0));
-            Instr x{.op = Op::CompareJump, .bop = b.op, .flags = flags, .a = l, .b = r};
+            Instr x{.op = Op::CompareJump,
+                    .bop = b.op,
+                    .flags = flags,
+                    .a = l,
+                    .b = r,
+                    .truths = truthsOf(b.op)};
             // Against one constant character (c < "0"): the character is kept in the instruction.
             const Value& right = m_out.m_slots[static_cast<size_t>(r)];
             if (!m_temp[static_cast<size_t>(r)] && r >= m_out.m_ownSlots && right.isString() &&
@@ -447,6 +461,7 @@ private:
             case BinaryOp::Le:
             case BinaryOp::Ge:
                 x.op = Op::Compare;
+                x.truths = truthsOf(b.op);
                 x.flags = static_cast<uint8_t>((isLiteral(*b.left) ? 1 : 0) |
                                                (isLiteral(*b.right) ? 2 : 0));
                 break;
@@ -853,7 +868,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 if (c == 2)
                     s[x.dst].setScalar(VarType::Null, 0);
                 else
-                    s[x.dst].setScalar(VarType::Boolean, compared(x.bop, c) ? -1 : 0);
+                    s[x.dst].setScalar(VarType::Boolean, (x.truths >> (c + 1)) & 1 ? -1 : 0);
                 break;
             }
             case Op::CompareJump: {
@@ -868,7 +883,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                                                      : compareSlots(l, r, x.flags, loc);
                 }
                 if (c == 3) return false;
-                if ((c != 2 && compared(x.bop, c)) == ((x.flags & 4) != 0))
+                if ((c != 2 && ((x.truths >> (c + 1)) & 1) != 0) == ((x.flags & 4) != 0))
                     pc = static_cast<size_t>(x.target);
                 break;
             }
