@@ -48,8 +48,8 @@ public:
     // The longest chain of procedure calls an expression's code makes (purity.h's chain).
     int32_t callChain() const { return m_callChain; }
 
-    // Runs a call with these arguments (no objects or arrays among them) and puts its result
-    // into result; false when the code gave up, with result untouched.
+    // Runs a call with these arguments and puts its result into result; false when the code
+    // gave up (always for objects, arrays and error values among them), with result untouched.
     bool run(Interpreter& in, std::span<const Value* const> args, Value& result);
 
     // Whether calls should still come here: code that gives up on most calls only costs time.

@@ -267,22 +267,26 @@ private:
     }
 
     static bool isComparison(BinaryOp op) { return op >= BinaryOp::Eq && op <= BinaryOp::Ge; }
-    static bool isPlain(const Expr& x) {
-        if (x.kind == ExprKind::Literal) return true;
+    // A local variable, or a literal or constant text: compared with anything the code's slots
+    // hold (no objects, arrays or error values), it raises nothing. A number literal may: a
+    // text is then read as a number ("abc" > 10 is a type mismatch).
+    static bool isSafeOperand(const Expr& x) {
+        if (x.kind == ExprKind::Literal) return static_cast<const LiteralExpr&>(x).value.isString();
         if (x.kind != ExprKind::Name) return false;
-        auto b = static_cast<const NameExpr&>(x).binding;
-        return b == NameBinding::Local || b == NameBinding::Constant;
+        auto& n = static_cast<const NameExpr&>(x);
+        return n.binding == NameBinding::Local ||
+               (n.binding == NameBinding::Constant && n.constant.isString());
     }
 
     // Whether a condition is comparisons joined by And and Or, all of whose operands but those of
-    // the first are plain. Comparisons of evaluated operands raise nothing and give Boolean or
-    // Null, and such a formula is true exactly when it is with every Null taken as False; so it
-    // may be decided by jumps that skip what cannot change the outcome.
+    // the first are safe operands. Such comparisons of evaluated operands raise nothing and give
+    // Boolean or Null, and such a formula is true exactly when it is with every Null taken as
+    // False; so it may be decided by jumps that skip what cannot change the outcome.
     static bool jumpable(const Expr& e, bool& first) {
         if (e.kind != ExprKind::Binary) return false;
         auto& b = static_cast<const BinaryExpr&>(e);
         if (isComparison(b.op)) {
-            const bool ok = first || (isPlain(*b.left) && isPlain(*b.right));
+            const bool ok = first || (isSafeOperand(*b.left) && isSafeOperand(*b.right));
             first = false;
             return ok;
         }

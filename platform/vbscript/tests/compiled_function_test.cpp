@@ -96,6 +96,10 @@ constexpr const char16_t* kEdges =
     u"Function Inc(s)\n Inc = s & \"x\"\nEnd Function\n"
     u"Function IncTwice(s)\n Dim t, i\n t = s\n For i = 1 To 2\n  t = Inc(t)\n Next\n IncTwice = "
     u"t\nEnd Function\n"
+    u"Function OrRaise(a, s)\n If a = 1 Or s > 10 Then OrRaise = \"t\" Else OrRaise = \"f\"\nEnd "
+    u"Function\n"
+    u"Function AndRaise(a, s)\n If a = 1 And s = True Then AndRaise = \"t\" Else AndRaise = "
+    u"\"f\"\nEnd Function\n"
     u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
     u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n";
 
@@ -181,6 +185,12 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"text against a number literal raises 13", u"Sign(\"abc\")", Path::GaveUp},
         {"and of comparisons with Null", u"Kind(Both(Null, 1)) & Both(1, 1) & Both(1, 2)",
          Path::Finished},
+        {"or of a comparison that raises", u"OrRaise(1, \"abc\")", Path::GaveUp},
+        {"or of a comparison with a number literal",
+         u"OrRaise(1, \"12\") & OrRaise(2, \"12\") & OrRaise(2, 5)", Path::Finished},
+        {"and of a comparison with a Boolean literal that raises", u"AndRaise(2, \"abc\")",
+         Path::GaveUp},
+        {"omitted argument", u"Join3(1, , 2)", Path::GaveUp},
         {"or jumps", u"Either(1, Null) & Either(Null, 1) & Either(Null, 2) & Either(2, 3)",
          Path::Finished},
         {"against one character",
