@@ -267,26 +267,78 @@ private:
     }
 
     static bool isComparison(BinaryOp op) { return op >= BinaryOp::Eq && op <= BinaryOp::Ge; }
-    // A local variable, or a literal or constant text: compared with anything the code's slots
-    // hold (no objects, arrays or error values), it raises nothing. A number literal may: a
-    // text is then read as a number ("abc" > 10 is a type mismatch).
-    static bool isSafeOperand(const Expr& x) {
-        if (x.kind == ExprKind::Literal) return static_cast<const LiteralExpr&>(x).value.isString();
-        if (x.kind != ExprKind::Name) return false;
-        auto& n = static_cast<const NameExpr&>(x);
-        return n.binding == NameBinding::Local ||
-               (n.binding == NameBinding::Constant && n.constant.isString());
+    // What an operand that raises nothing may be at run time.
+    enum class Sort { Any, NoText, Number };
+
+    static const Value* literalOf(const Expr& x) {
+        if (x.kind == ExprKind::Literal) return &static_cast<const LiteralExpr&>(x).value;
+        if (x.kind == ExprKind::Name &&
+            static_cast<const NameExpr&>(x).binding == NameBinding::Constant)
+            return &static_cast<const NameExpr&>(x).constant;
+        return nullptr;
+    }
+    static bool isLiteralCount(const Expr& x, int32_t least) {
+        const Value* v = literalOf(x);
+        return v && isWhole(*v) && v->asInt() >= least;
+    }
+
+    // Whether evaluating x can raise nothing, given what the code's slots may hold (no objects,
+    // arrays or error values): a local, a literal or constant, or Len, Left, Right, Mid or Trim
+    // of such with literal counts; and then what it may give (Number: a number literal, which
+    // reads a text beside it as a number and may raise so).
+    static bool safeOperand(const Expr& x, Sort& sort) {
+        if (const Value* v = literalOf(x)) {
+            if (v->isObject() || v->isArray()) return false;
+            sort = v->isNumeric() ? Sort::Number : v->isString() ? Sort::Any : Sort::NoText;
+            return true;
+        }
+        if (x.kind == ExprKind::Name) {
+            sort = Sort::Any;
+            return static_cast<const NameExpr&>(x).binding == NameBinding::Local;
+        }
+        if (x.kind != ExprKind::Call) return false;
+        auto& c = static_cast<const CallExpr&>(x);
+        if (c.callee->kind != ExprKind::Name) return false;
+        auto& n = static_cast<const NameExpr&>(*c.callee);
+        if (n.binding != NameBinding::Builtin || c.args.empty() || !c.args[0]) return false;
+        for (auto& a : c.args)
+            if (!a) return false;
+        Sort inner;
+        if (!safeOperand(*c.args[0], inner) || inner == Sort::Number) return false;
+        const std::u16string_view name = n.builtin->name;
+        const size_t count = c.args.size();
+        sort = Sort::Any;
+        if (name == u"Len" && count == 1) {
+            sort = Sort::NoText;
+            return true;
+        }
+        if ((name == u"Trim" || name == u"LTrim" || name == u"RTrim") && count == 1) return true;
+        if ((name == u"Left" || name == u"Right") && count == 2)
+            return isLiteralCount(*c.args[1], 0);
+        if (name == u"Mid" && (count == 2 || count == 3))
+            return isLiteralCount(*c.args[1], 1) && (count == 2 || isLiteralCount(*c.args[2], 0));
+        return false;
+    }
+
+    // A comparison that raises nothing: safe operands, and no number literal beside what may be
+    // a text.
+    static bool isSafeComparison(const BinaryExpr& b) {
+        Sort l, r;
+        if (!safeOperand(*b.left, l) || !safeOperand(*b.right, r)) return false;
+        if (l == Sort::Number && r == Sort::Any) return false;
+        if (r == Sort::Number && l == Sort::Any) return false;
+        return true;
     }
 
     // Whether a condition is comparisons joined by And and Or, all of whose operands but those of
-    // the first are safe operands. Such comparisons of evaluated operands raise nothing and give
-    // Boolean or Null, and such a formula is true exactly when it is with every Null taken as
-    // False; so it may be decided by jumps that skip what cannot change the outcome.
+    // the first raise nothing (isSafeComparison). Comparisons give Boolean or Null, and such a
+    // formula is true exactly when it is with every Null taken as False; so it may be decided by
+    // jumps that skip what cannot change the outcome.
     static bool jumpable(const Expr& e, bool& first) {
         if (e.kind != ExprKind::Binary) return false;
         auto& b = static_cast<const BinaryExpr&>(e);
         if (isComparison(b.op)) {
-            const bool ok = first || (isSafeOperand(*b.left) && isSafeOperand(*b.right));
+            const bool ok = first || isSafeComparison(b);
             first = false;
             return ok;
         }

@@ -100,6 +100,11 @@ constexpr const char16_t* kEdges =
     u"Function\n"
     u"Function AndRaise(a, s)\n If a = 1 And s = True Then AndRaise = \"t\" Else AndRaise = "
     u"\"f\"\nEnd Function\n"
+    u"Function Strip(s)\n Dim t\n t = s\n Do While Len(t) > 1 And Left(t, 1) = \"0\"\n  t = Mid(t, "
+    u"2)\n Loop\n"
+    u" Strip = t\nEnd Function\n"
+    u"Function OrLeft(a, s)\n If a = 1 Or Left(s, 1) > 5 Then OrLeft = \"t\" Else OrLeft = "
+    u"\"f\"\nEnd Function\n"
     u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
     u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n";
 
@@ -191,6 +196,13 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"and of a comparison with a Boolean literal that raises", u"AndRaise(2, \"abc\")",
          Path::GaveUp},
         {"omitted argument", u"Join3(1, , 2)", Path::GaveUp},
+        {"leading zeros stripped",
+         u"Strip(\"000\") & Strip(\"0012\") & Strip(\"\") & Strip(5) & Strip(0.05)",
+         Path::Finished},
+        {"leading zeros of Null", u"IsNull(Strip(Null))", Path::Finished},
+        {"or of a call against a number literal that raises", u"OrLeft(1, \"abc\")", Path::GaveUp},
+        {"or of a call against a number literal",
+         u"OrLeft(2, \"7x\") & OrLeft(1, \"x\") & OrLeft(2, 3)", Path::GaveUp},
         {"or jumps", u"Either(1, Null) & Either(Null, 1) & Either(Null, 2) & Either(2, 3)",
          Path::Finished},
         {"against one character",
