@@ -33,8 +33,11 @@ int compareTexts(std::u16string_view a, std::u16string_view b) {
 
 void setLong(Value& v, int64_t n) { v.setScalar(VarType::Long, static_cast<int32_t>(n)); }
 
-// Longest text a slot keeps its room for between calls.
-constexpr size_t kKeptRoom = 4096;
+// Longest texts a call site keeps as its last arguments (all together) and result.
+constexpr size_t kRememberedArguments = 256;
+constexpr size_t kRememberedResult = 4096;
+
+size_t textSize(const Value& v) { return v.isString() ? v.asString().size() : 0; }
 
 }  // namespace
 
@@ -61,10 +64,13 @@ bool CompiledFunction::run(Interpreter& in, std::span<const Value* const> args, 
     } done{m_active};
     for (int32_t i = 0; i < m_ownSlots; ++i) {
         Value& v = m_slots[static_cast<size_t>(i)];
-        if (v.mutableString().capacity() > kKeptRoom) v.mutableString() = std::u16string();
+        if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
         v.setScalar(VarType::Empty, 0);
     }
-    for (size_t i = 0; i < args.size(); ++i) m_slots[i + 1] = *args[i];
+    for (size_t i = 0; i < args.size(); ++i) {
+        m_slots[i + 1] = *args[i];
+        noteText(m_slots[i + 1]);
+    }
     bool finished = false;
     try {
         finished = execute(in);
@@ -75,12 +81,21 @@ bool CompiledFunction::run(Interpreter& in, std::span<const Value* const> args, 
     }
     if (!finished) {
         ++m_gaveUp;
+        releaseLongTexts();
         return false;
     }
     ++m_runs;
     if (result.isObject() || result.isArray()) result = Value();
     result.swapPlain(m_slots[0]);
+    releaseLongTexts();
     return true;
+}
+
+void CompiledFunction::releaseLongTexts() {
+    if (!m_longTexts) return;
+    m_longTexts = false;
+    for (Value& v : m_slots)
+        if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
 }
 
 bool CompiledFunction::callBuiltin(Interpreter& in, const Instr& x) {
@@ -103,6 +118,7 @@ bool CompiledFunction::callBuiltin(Interpreter& in, const Instr& x) {
     }
     if (r.isObject() || r.isArray()) return false;
     m_slots[static_cast<size_t>(x.dst)] = std::move(r);
+    noteText(m_slots[static_cast<size_t>(x.dst)]);
     return true;
 }
 
@@ -184,13 +200,17 @@ bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
     }
     // The arguments are kept before the call: the result may go into one of their slots
     // (t = F(t)).
-    if (site.remembering) {
+    size_t text = 0;
+    for (size_t i = 0; i < n; ++i) text += textSize(*argv[i]);
+    const bool keep = site.remembering && text <= kRememberedArguments;
+    if (site.remembering) site.lastLocale = nullptr;
+    if (keep) {
         site.lastArgs.resize(n);
         for (size_t i = 0; i < n; ++i) site.lastArgs[i] = *argv[i];
-        site.lastLocale = nullptr;
     }
     if (!site.code->runThroughTable(in, std::span<const Value* const>(argv, n), dst)) return false;
-    if (site.remembering) {
+    noteText(dst);
+    if (keep && textSize(dst) <= kRememberedResult) {
         site.lastResult = dst;
         site.lastLocale = &in.locale();
     }
@@ -351,10 +371,12 @@ bool CompiledFunction::execute(Interpreter& in) {
                     Value& d = s[x.dst];
                     d.setText(lv);
                     d.mutableString().append(rv);
+                    noteText(d);
                     break;
                 }
                 try {
                     s[x.dst] = binaryOp(BinaryOp::Concat, l, r, loc);
+                    noteText(s[x.dst]);
                 } catch (ScriptException&) {
                     return false;
                 }
@@ -399,6 +421,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 }
                 try {
                     s[x.dst] = binaryOp(x.bop, l, r, loc);
+                    noteText(s[x.dst]);
                 } catch (ScriptException&) {
                     return false;
                 }

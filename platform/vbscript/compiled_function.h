@@ -63,9 +63,13 @@ public:
 
 private:
     static constexpr uint64_t kTrialCalls = 64;
+    static constexpr size_t kLongText = 4096;  // longest text whose room a slot keeps between calls
     class Builder;
 
     bool execute(Interpreter& in);
+    // A text this long may have gone into a slot; its room is given back when the call ends.
+    void noteText(const Value& v) { m_longTexts = m_longTexts || v.asString().size() > kLongText; }
+    void releaseLongTexts();
     bool callBuiltin(Interpreter& in, const Instr& x);
     bool callFunction(Interpreter& in, const Instr& x);
     // run() through the Function's table of earlier results (result_cache.h), shared with the
@@ -91,6 +95,7 @@ private:
     };
     std::vector<CallSite> m_callees;  // by Instr::callee
     int32_t m_ownSlots = 0;           // the procedure's slots (result, params, locals)
+    bool m_longTexts = false;         // see noteText
     bool m_active = false;            // a call is running (never nested: no recursion)
     uint64_t m_runs = 0;
     uint64_t m_gaveUp = 0;
