@@ -73,6 +73,25 @@ void BM_CharacterLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_CharacterLoop);
 
+// A rule book's amount formatting (a digit check, leading zeros, the decimal comma) called from
+// other code with a different amount each time, as on a real file; with pure Functions run as
+// compiled code (1) and the general way only (0). Per call.
+void BM_PureFunctionCalls(benchmark::State& state) {
+    vbs::Interpreter interp;
+    interp.setCompiledFunctions(state.range(0) == 1);
+    interp.addCode(u"Function OnlyDigits(s)\n Dim i, c\n OnlyDigits = (Len(s) > 0)\n For i = 1 To Len(s)\n"
+                   u"  c = Mid(s, i, 1)\n  If c < \"0\" Or c > \"9\" Then OnlyDigits = False\n Next\nEnd Function\n"
+                   u"Function Amount(s, negative)\n Dim t\n t = Trim(s)\n If Not OnlyDigits(t) Then\n  Amount = t\n"
+                   u"  Exit Function\n End If\n Do While Len(t) > 3 And Left(t, 1) = \"0\"\n  t = Mid(t, 2)\n Loop\n"
+                   u" Do While Len(t) < 3\n  t = \"0\" & t\n Loop\n t = Left(t, Len(t) - 2) & \",\" & Right(t, 2)\n"
+                   u" If negative Then t = \"-\" & t\n Amount = t\nEnd Function\n"
+                   u"Dim r\nSub Work(n)\n Dim j\n For j = 1 To n\n  r = Amount(\"00000\" & (100000 + j), False)\n Next\nEnd Sub\n");
+    const int64_t n = 1000;
+    for (auto _ : state) interp.executeStatement(u"Work 1000");
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PureFunctionCalls)->Arg(0)->Arg(1);
+
 } // namespace
 
 BENCHMARK_MAIN();

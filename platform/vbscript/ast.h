@@ -15,6 +15,7 @@ namespace vbs {
 struct ClassDef;
 struct Procedure;
 class ResultCache;
+class CompiledFunction;
 class Interpreter;
 struct Frame;
 struct Scalar;
@@ -42,6 +43,10 @@ struct Expr {
     mutable uint8_t quickDepth = 0; // levels of the quick expression, itself included
     mutable QuickFunction quick = nullptr;
     int line = 0;
+    // A condition inside a procedure compiled as code of its own (compiled_function.h), for the
+    // code generation it was made in; null when it is no pure expression calling a Function.
+    mutable uint64_t compiledGeneration = 0;
+    mutable std::shared_ptr<CompiledFunction> compiled;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -274,6 +279,9 @@ struct Procedure {
     mutable bool pure = false;
     mutable int32_t callChain = 1;
     mutable std::shared_ptr<ResultCache> results;
+    // Its compiled code (compiled_function.h) when it is pure and the code takes all it uses.
+    mutable uint64_t compiledGeneration = 0;
+    mutable std::shared_ptr<CompiledFunction> compiled;
     // Slots of finished calls, emptied and kept for the next call (several for recursion):
     // entries below spareFrameCount hold them, their pointers already aimed at their values.
     struct SpareFrame {

@@ -2,6 +2,7 @@
 
 #include "platform/vbscript/internal/frame.h"
 
+#include "platform/vbscript/compiled_function.h"
 #include "platform/vbscript/purity.h"
 #include "platform/vbscript/quick_eval.h"
 #include "platform/vbscript/result_cache.h"
@@ -236,6 +237,10 @@ uintptr_t stackFloor() {
 
 } // namespace
 
+bool Interpreter::stackLow() const {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor();
+}
+
 ClassInstance::ClassInstance(Interpreter& interp, const ClassDef& cls)
     : m_interp(&interp), m_alive(interp.aliveFlag()), m_class(cls), m_fields(cls.fields.size()) {}
 
@@ -308,15 +313,23 @@ auto guarded(F&& f) -> decltype(f()) {
 
 void Interpreter::beginTopLevel() {
     if (m_topLevel == 0) {
+        // The clock is read at the call's first deadline check, not here: most top-level calls
+        // (a field statement) end long before one.
         m_hasDeadline = m_timeout.count() > 0;
-        if (m_hasDeadline) m_deadline = std::chrono::steady_clock::now() + m_timeout;
+        m_deadlineSet = false;
         m_depth = 0;
     }
 }
 
 void Interpreter::checkDeadline() {
     if (!m_hasDeadline) return;
-    if (std::chrono::steady_clock::now() > m_deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_deadlineSet) {
+        m_deadline = now + m_timeout;
+        m_deadlineSet = true;
+        return;
+    }
+    if (now > m_deadline) {
         ScriptException e;
         e.hresult = static_cast<int32_t>(kErrorBase + kErrTimeout);
         e.description = errorText(kErrTimeout);
@@ -1259,6 +1272,32 @@ int truthOf(Value& v) {
 } // namespace
 
 bool Interpreter::condition(const Expr& e, Frame& f) {
+    if (f.proc && m_compiledFunctions && e.kind != ExprKind::Literal && e.kind != ExprKind::Name) {
+        // A pure condition calling a script Function runs as compiled code; where that gives
+        // up, nothing has changed and the general path below evaluates it afresh.
+        if (e.compiledGeneration != m_codeGeneration) {
+            e.compiledGeneration = m_codeGeneration;
+            e.compiled = CompiledFunction::compile(e, m_globals, *this, [](Interpreter& in, const Procedure& callee) {
+                return in.compiledCode(callee);
+            });
+        }
+        // Only where every call it makes could go the pure way (callProcedure's depth rule).
+        if (CompiledFunction* code = e.compiled.get();
+            code && code->worthRunning() && m_depth + code->callChain() <= kMaxCallDepth) {
+            const std::vector<int32_t>& inputs = code->inputs();
+            const Value* argv[16];
+            if (inputs.size() <= 16) {
+                for (size_t i = 0; i < inputs.size(); ++i) argv[i] = f.slots[static_cast<size_t>(inputs[i])];
+                Value result;
+                if (code->run(*this, std::span<const Value* const>(argv, inputs.size()), result)) {
+                    ++m_compiledCalls.finished;
+                    if (result.type() == VarType::Boolean) return result.asBool();
+                    return !result.isNull() && isTrue(result, *m_locale);
+                }
+                ++m_compiledCalls.gaveUp;
+            }
+        }
+    }
     if (quickShape(e)) {
         Scalar q;
         if (quick(e, f, q) && q.kind != Scalar::Kind::Text) return q.number != 0;
@@ -1800,6 +1839,20 @@ ResultCache* Interpreter::resultsOf(const Procedure& p) {
     return p.results.get();
 }
 
+std::shared_ptr<CompiledFunction> Interpreter::compiledCode(const Procedure& p) {
+    if (p.compiledGeneration != m_codeGeneration) {
+        p.compiledGeneration = m_codeGeneration;
+        p.compiled = nullptr;
+        resultsOf(p);
+        if (p.pure) {
+            p.compiled = CompiledFunction::compile(p, m_globals, *this, [](Interpreter& in, const Procedure& callee) {
+                return in.compiledCode(callee);
+            });
+        }
+    }
+    return p.compiled;
+}
+
 Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
     const size_t n = args.refs.size();
@@ -1807,27 +1860,46 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
         m_depth + p.callChain > kMaxCallDepth)
         return runProcedure(p, args, me);
     ResultCache* cache = resultsOf(p);
-    if (!cache || !cache->worthLooking()) return runProcedure(p, args, me);
+    if (!cache) return runProcedure(p, args, me);
+    CompiledFunction* code = nullptr;
+    if (m_compiledFunctions)
+        code = p.compiledGeneration == m_codeGeneration ? p.compiled.get() : compiledCode(p).get();
+    if (!cache->worthLooking()) return runPure(p, args, code);
     // A pure Function: a call with arguments seen before gives the earlier result. Only short
     // texts and plain values are kept.
     const Value* key[ResultCache::kMostArguments];
     size_t text = 0;
     for (size_t i = 0; i < n; ++i) {
         key[i] = args.refs[i] ? args.refs[i] : &args.values[i];
-        if (!ResultCache::keepable(*key[i])) return runProcedure(p, args, me);
+        if (!ResultCache::keepable(*key[i])) return runPure(p, args, code);
         if (key[i]->isString()) text += key[i]->asString().size();
     }
-    if (text > 256) return runProcedure(p, args, me);
+    if (text > 256) return runPure(p, args, code);
     const std::span<const Value* const> keys(key, n);
     const size_t hash = ResultCache::hashOf(keys);
     const Value* earlier = cache->find(keys, hash);
     cache->counted(earlier != nullptr);
     if (earlier) return *earlier;
     const size_t entry = cache->prepare(keys, hash);
-    Value result = runProcedure(p, args, me);
+    Value result = runPure(p, args, code);
     if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096))
         cache->keep(entry, result);
     return result;
+}
+
+Value Interpreter::runPure(const Procedure& p, CallArgs& args, CompiledFunction* code) {
+    if (code && code->worthRunning()) {
+        const size_t n = args.refs.size();
+        const Value* argv[ResultCache::kMostArguments];
+        for (size_t i = 0; i < n; ++i) argv[i] = args.refs[i] ? args.refs[i] : &args.values[i];
+        Value result;
+        if (code->run(*this, std::span<const Value* const>(argv, n), result)) {
+            ++m_compiledCalls.finished;
+            return result;
+        }
+        ++m_compiledCalls.gaveUp;
+    }
+    return runProcedure(p, args, nullptr);
 }
 
 namespace {

@@ -23,6 +23,7 @@
 namespace vbs {
 
 class ClassInstance;
+class CompiledFunction;
 class ErrObject;
 struct Frame;
 struct Scalar;
@@ -88,6 +89,23 @@ public:
     // New object of a script or library class by name (New); throws 506 when unknown.
     ObjectRef newObject(std::u16string_view className);
 
+    // ---- used by compiled Functions (compiled_function.h) ----
+    // The compiled code of a pure Function, or null.
+    std::shared_ptr<CompiledFunction> compiledCode(const Procedure& p);
+    // A call or loop pass of compiled code, counted towards the time limit.
+    void tick() { checkTime(); }
+    // Whether the stack is as deep as the general path lets script code go (error 28 there).
+    bool stackLow() const;
+    // Whether pure Functions run as compiled code (on by default; off to compare with the
+    // general path).
+    void setCompiledFunctions(bool on) { m_compiledFunctions = on; }
+    // Calls from interpreted code into compiled code: finished there, or left to the general path.
+    struct CompiledCalls {
+        uint64_t finished = 0;
+        uint64_t gaveUp = 0;
+    };
+    const CompiledCalls& compiledCalls() const { return m_compiledCalls; }
+
 private:
     enum class Flow : uint8_t { Normal, ExitDo, ExitFor, ExitProc };
 
@@ -144,6 +162,8 @@ private:
     Value callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f);
     Value callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
     Value runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
+    // A call of a pure Function: its compiled code where that finishes it, else the general way.
+    Value runPure(const Procedure& p, CallArgs& args, CompiledFunction* code);
     // The table of earlier results of p when its result depends on its arguments alone, else null.
     ResultCache* resultsOf(const Procedure& p);
     Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args);
@@ -190,6 +210,9 @@ private:
     std::chrono::milliseconds m_timeout{10000};
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_hasDeadline = false;
+    bool m_compiledFunctions = true;
+    CompiledCalls m_compiledCalls;
+    bool m_deadlineSet = false; // m_deadline holds this top-level call's limit
     int m_topLevel = 0;
     uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
     Frame* m_frame = nullptr; // the innermost running procedure or global code

@@ -6,10 +6,7 @@
 
 namespace vbs {
 
-namespace {
-
-// Library functions that only compute from their arguments (and the locale): no clock, no
-// random numbers, no script code, no objects or arrays made.
+// No clock, no random numbers, no script code, no objects or arrays made.
 bool isPureBuiltin(const BuiltinDef& def) {
     static constexpr std::u16string_view kPure[] = {
         u"Len", u"Left", u"Right", u"Mid", u"Trim", u"LTrim", u"RTrim", u"UCase", u"LCase",
@@ -19,6 +16,8 @@ bool isPureBuiltin(const BuiltinDef& def) {
     };
     return std::find(std::begin(kPure), std::end(kPure), def.name) != std::end(kPure);
 }
+
+namespace {
 
 class Analysis {
 public:

@@ -20,6 +20,9 @@ struct Purity {
 // functions that depend on nothing but their arguments and the locale, and script Functions that
 // are pure themselves (no recursion), and has no On Error, With, arrays or objects. globals
 // says what its callees' names stand for now.
+// Library functions that only compute from their arguments (and the locale).
+bool isPureBuiltin(const BuiltinDef& def);
+
 Purity analysePurity(const Procedure& p, const GlobalTable& globals);
 
 } // namespace vbs

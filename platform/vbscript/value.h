@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vbs {
@@ -120,6 +121,13 @@ public:
     void setIntegral(VarType t, int32_t v) {
         m_type = t;
         m_i = v;
+    }
+
+    // Exchanges two values that hold no object or array, each keeping the other's text buffer.
+    void swapPlain(Value& o) noexcept {
+        std::swap(m_type, o.m_type);
+        std::swap(m_cy, o.m_cy);
+        m_s.swap(o.m_s);
     }
 
     // Makes this a String of text in place, keeping the string's capacity; text may lie inside

@@ -1,0 +1,501 @@
+#include "platform/vbscript/compiled_function.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "platform/vbscript/errors.h"
+#include "platform/vbscript/internal/compiled_code.h"
+#include "platform/vbscript/interpreter.h"
+#include "platform/vbscript/quick_eval.h"
+#include "platform/vbscript/result_cache.h"
+
+namespace vbs {
+
+using internal::isWhole;
+
+namespace {
+
+// A loop counter the general loop steps in place (Byte, Integer, Long).
+bool isCounter(const Value& v) { return isWhole(v) || v.type() == VarType::Byte; }
+
+std::u16string_view textOf(const Value& v) { return v.asString(); }
+
+// Binary comparison of texts, one character against another without the library.
+int compareTexts(std::u16string_view a, std::u16string_view b) {
+    if (a.size() == 1 && b.size() == 1) return a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0;
+    const int k = a.compare(b);
+    return k < 0 ? -1 : k > 0 ? 1 : 0;
+}
+
+void setLong(Value& v, int64_t n) { v.setScalar(VarType::Long, static_cast<int32_t>(n)); }
+
+// Longest texts a call site keeps as its last arguments (all together) and result.
+constexpr size_t kRememberedArguments = 256;
+constexpr size_t kRememberedResult = 4096;
+
+size_t textSize(const Value& v) { return v.isString() ? v.asString().size() : 0; }
+
+}  // namespace
+
+CompiledFunction::CompiledFunction() = default;
+CompiledFunction::~CompiledFunction() = default;
+
+// ---------------------------------------------------------------------------
+// Running
+// ---------------------------------------------------------------------------
+
+bool CompiledFunction::run(Interpreter& in, std::span<const Value* const> args, Value& result) {
+    if (m_active || args.size() != m_paramCount) return false;
+    // No objects, arrays or error values (an omitted argument) in the slots: the code's
+    // conditions rely on that (compiled_function_builder.cpp, jumpable).
+    for (const Value* a : args)
+        if (a->isObject() || a->isArray() || a->type() == VarType::Error) return false;
+    // Where the general path would run out of stack (error 28), it is left to say so.
+    if (in.stackLow()) return false;
+    in.tick();  // as every call does
+    m_active = true;
+    struct Done {
+        bool& active;
+        ~Done() { active = false; }
+    } done{m_active};
+    for (int32_t i = 0; i < m_ownSlots; ++i) {
+        Value& v = m_slots[static_cast<size_t>(i)];
+        if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
+        v.setScalar(VarType::Empty, 0);
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        m_slots[i + 1] = *args[i];
+        noteText(m_slots[i + 1]);
+    }
+    bool finished = false;
+    try {
+        finished = execute(in);
+    } catch (ScriptException& e) {
+        if (e.fatal) throw;  // the time limit
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    if (!finished) {
+        ++m_gaveUp;
+        releaseLongTexts();
+        return false;
+    }
+    ++m_runs;
+    if (result.isObject() || result.isArray()) result = Value();
+    result.swapPlain(m_slots[0]);
+    releaseLongTexts();
+    return true;
+}
+
+void CompiledFunction::releaseLongTexts() {
+    if (!m_longTexts) return;
+    m_longTexts = false;
+    for (Value& v : m_slots)
+        if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
+}
+
+bool CompiledFunction::callBuiltin(Interpreter& in, const Instr& x) {
+    const Value* argv[8];
+    const size_t n = static_cast<size_t>(x.argCount);
+    for (size_t i = 0; i < n; ++i)
+        argv[i] = &m_slots[static_cast<size_t>(m_argSlots[static_cast<size_t>(x.argBase) + i])];
+    Value r;
+    try {
+        if (x.def->direct) {
+            r = x.def->direct(in, argv, n);
+        } else {
+            Value copies[8];
+            for (size_t i = 0; i < n; ++i) copies[i] = *argv[i];
+            r = x.def->fn(in, std::span<Value>(copies, n));
+        }
+    } catch (ScriptException& e) {
+        if (e.fatal) throw;
+        return false;
+    }
+    if (r.isObject() || r.isArray()) return false;
+    m_slots[static_cast<size_t>(x.dst)] = std::move(r);
+    noteText(m_slots[static_cast<size_t>(x.dst)]);
+    return true;
+}
+
+namespace {
+
+// Whether two values are the same value of the same subtype (numbers bit for bit).
+bool sameValue(const Value& a, const Value& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case VarType::Empty:
+        case VarType::Null:
+            return true;
+        case VarType::String:
+            return a.asString() == b.asString();
+        case VarType::Double:
+        case VarType::Date:
+        case VarType::Currency:
+            return a.asCurrency() == b.asCurrency();
+        case VarType::Single:
+            return std::bit_cast<uint32_t>(a.asSingle()) == std::bit_cast<uint32_t>(b.asSingle());
+        default:
+            return a.asInt() == b.asInt();
+    }
+}
+
+constexpr uint32_t kMemoRound = 64;  // lookups after which a call site's hits are weighed
+
+}  // namespace
+
+bool CompiledFunction::runThroughTable(Interpreter& in, std::span<const Value* const> args,
+                                       Value& result) {
+    ResultCache* table = m_proc ? m_proc->results.get() : nullptr;
+    if (!table || args.size() > ResultCache::kMostArguments || !table->worthLooking())
+        return run(in, args, result);
+    if (table->locale != &in.locale()) {
+        table->clear();
+        table->locale = &in.locale();
+    }
+    size_t text = 0;
+    for (const Value* a : args) {
+        if (!ResultCache::keepable(*a)) return run(in, args, result);
+        if (a->isString()) text += a->asString().size();
+    }
+    if (text > 256) return run(in, args, result);
+    const size_t hash = ResultCache::hashOf(args);
+    const Value* earlier = table->find(args, hash);
+    table->counted(earlier != nullptr);
+    if (earlier) {
+        result = *earlier;
+        return true;
+    }
+    const size_t entry = table->prepare(args, hash);
+    if (!run(in, args, result)) return false;
+    if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096))
+        table->keep(entry, result);
+    return true;
+}
+
+bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
+    const Value* argv[8];
+    const size_t n = static_cast<size_t>(x.argCount);
+    for (size_t i = 0; i < n; ++i)
+        argv[i] = &m_slots[static_cast<size_t>(m_argSlots[static_cast<size_t>(x.argBase) + i])];
+    CallSite& site = m_callees[static_cast<size_t>(x.callee)];
+    Value& dst = m_slots[static_cast<size_t>(x.dst)];
+    if (site.remembering && site.lastLocale == &in.locale()) {
+        bool same = true;
+        for (size_t i = 0; i < n && same; ++i) same = sameValue(*argv[i], site.lastArgs[i]);
+        ++site.lookups;
+        if (same) {
+            ++site.hits;
+            dst = site.lastResult;
+            return true;
+        }
+        if (site.lookups >= kMemoRound) {
+            if (site.hits * 8 < site.lookups) site.remembering = false;
+            site.lookups = site.hits = 0;
+        }
+    }
+    // The arguments are kept before the call: the result may go into one of their slots
+    // (t = F(t)).
+    size_t text = 0;
+    for (size_t i = 0; i < n; ++i) text += textSize(*argv[i]);
+    const bool keep = site.remembering && text <= kRememberedArguments;
+    if (site.remembering) site.lastLocale = nullptr;
+    if (keep) {
+        site.lastArgs.resize(n);
+        for (size_t i = 0; i < n; ++i) site.lastArgs[i] = *argv[i];
+    }
+    if (!site.code->runThroughTable(in, std::span<const Value* const>(argv, n), dst)) return false;
+    noteText(dst);
+    if (keep && textSize(dst) <= kRememberedResult) {
+        site.lastResult = dst;
+        site.lastLocale = &in.locale();
+    }
+    return true;
+}
+
+namespace {
+
+// The truth of a condition as the general path takes it: Null and Empty are False, others as
+// isTrue says (which raises for texts that are no truth).
+bool truthOf(const Value& v, const Locale& loc) {
+    if (v.type() == VarType::Boolean) return v.asBool();
+    if (v.isNull() || v.isEmpty()) return false;
+    return isTrue(v, loc);
+}
+
+// compareValues of two slots, or 3 where it raises.
+int compareSlots(const Value& l, const Value& r, uint8_t flags, const Locale& loc) {
+    if (l.isString() && r.isString()) return compareTexts(textOf(l), textOf(r));
+    if (isWhole(l) && isWhole(r)) return l.asInt() < r.asInt() ? -1 : l.asInt() > r.asInt() ? 1 : 0;
+    try {
+        return compareValues(l, r, loc, (flags & 1) != 0, (flags & 2) != 0);
+    } catch (ScriptException&) {
+        return 3;
+    }
+}
+
+std::u16string_view trimmed(std::u16string_view t, bool front, bool back) {
+    size_t b = 0, e = t.size();
+    if (front)
+        while (b < e && t[b] == u' ') ++b;
+    if (back)
+        while (e > b && t[e - 1] == u' ') --e;
+    return t.substr(b, e - b);
+}
+
+}  // namespace
+
+bool CompiledFunction::execute(Interpreter& in) {
+    const Locale& loc = in.locale();
+    Value* s = m_slots.data();
+    const Instr* code = m_code.data();
+    size_t pc = 0;
+    for (;;) {
+        const Instr& x = code[pc++];
+        switch (x.op) {
+            case Op::Copy:
+                s[x.dst] = s[x.a];
+                break;
+            case Op::Take:
+                s[x.dst].swapPlain(s[x.a]);
+                break;
+            case Op::Len:
+                if (!s[x.a].isString()) {
+                    if (!callBuiltin(in, x)) return false;
+                    break;
+                }
+                setLong(s[x.dst], static_cast<int64_t>(s[x.a].asString().size()));
+                break;
+            case Op::Left:
+            case Op::Right: {
+                const Value& t = s[x.a];
+                const Value& n = s[x.b];
+                if (!t.isString() || !isWhole(n) || n.asInt() < 0) {
+                    if (!callBuiltin(in, x)) return false;
+                    break;
+                }
+                const std::u16string_view v = textOf(t);
+                const size_t k = std::min(v.size(), static_cast<size_t>(n.asInt()));
+                s[x.dst].setText(x.op == Op::Left ? v.substr(0, k) : v.substr(v.size() - k));
+                break;
+            }
+            case Op::Mid: {
+                const Value& t = s[x.a];
+                const Value& from = s[x.b];
+                const Value* len = x.c >= 0 ? &s[x.c] : nullptr;
+                if (!t.isString() || !isWhole(from) || from.asInt() < 1 ||
+                    (len && (!isWhole(*len) || len->asInt() < 0))) {
+                    if (!callBuiltin(in, x)) return false;
+                    break;
+                }
+                const std::u16string_view v = textOf(t);
+                const size_t start = static_cast<size_t>(from.asInt());
+                if (start > v.size())
+                    s[x.dst].setText(u"");
+                else
+                    s[x.dst].setText(len ? v.substr(start - 1, static_cast<size_t>(len->asInt()))
+                                         : v.substr(start - 1));
+                break;
+            }
+            case Op::Char: {
+                const Value& t = s[x.a];
+                const Value& from = s[x.b];
+                if (!t.isString() || !isWhole(from) || from.asInt() < 1) {
+                    if (!callBuiltin(in, x)) return false;
+                    break;
+                }
+                const std::u16string_view v = textOf(t);
+                const size_t start = static_cast<size_t>(from.asInt());
+                Value& d = s[x.dst];
+                if (start > v.size())
+                    d.setText(u"");
+                else if (d.isString() && d.asString().size() == 1)
+                    d.mutableString()[0] = v[start - 1];
+                else
+                    d.setText(v.substr(start - 1, 1));
+                break;
+            }
+            case Op::Trim:
+            case Op::LTrim:
+            case Op::RTrim: {
+                const Value& t = s[x.a];
+                if (!t.isString()) {
+                    if (!callBuiltin(in, x)) return false;
+                    break;
+                }
+                s[x.dst].setText(trimmed(textOf(t), x.op != Op::RTrim, x.op != Op::LTrim));
+                break;
+            }
+            case Op::Builtin:
+                if (!callBuiltin(in, x)) return false;
+                break;
+            case Op::Compare: {
+                const Value& l = s[x.a];
+                const Value& r = s[x.b];
+                const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                           : compareSlots(l, r, x.flags, loc);
+                if (c == 3) return false;
+                if (c == 2)
+                    s[x.dst].setScalar(VarType::Null, 0);
+                else
+                    s[x.dst].setScalar(VarType::Boolean, (x.truths >> (c + 1)) & 1 ? -1 : 0);
+                break;
+            }
+            case Op::CompareJump: {
+                const Value& l = s[x.a];
+                const Value& r = s[x.b];
+                int c;
+                if ((x.flags & 8) && l.isString() && l.asString().size() == 1) {
+                    const int32_t a = l.asString()[0];
+                    c = a < x.c ? -1 : a > x.c ? 1 : 0;
+                } else {
+                    c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                     : compareSlots(l, r, x.flags, loc);
+                }
+                if (c == 3) return false;
+                if ((c != 2 && ((x.truths >> (c + 1)) & 1) != 0) == ((x.flags & 4) != 0))
+                    pc = static_cast<size_t>(x.target);
+                break;
+            }
+            case Op::Concat: {
+                const Value& l = s[x.a];
+                const Value& r = s[x.b];
+                if ((l.isString() || l.isEmpty()) && (r.isString() || r.isEmpty())) {
+                    const std::u16string_view lv = l.isString() ? textOf(l) : std::u16string_view();
+                    const std::u16string_view rv = r.isString() ? textOf(r) : std::u16string_view();
+                    if (lv.size() + rv.size() > kMaxStringLength) return false;
+                    Value& d = s[x.dst];
+                    d.setText(lv);
+                    d.mutableString().append(rv);
+                    noteText(d);
+                    break;
+                }
+                try {
+                    s[x.dst] = binaryOp(BinaryOp::Concat, l, r, loc);
+                    noteText(s[x.dst]);
+                } catch (ScriptException&) {
+                    return false;
+                }
+                break;
+            }
+            case Op::Add:
+            case Op::Sub: {
+                const Value& l = s[x.a];
+                const Value& r = s[x.b];
+                if (isWhole(l) && isWhole(r)) {
+                    const int64_t v = x.op == Op::Add ? int64_t{l.asInt()} + r.asInt()
+                                                      : int64_t{l.asInt()} - r.asInt();
+                    const bool integer =
+                        l.type() == VarType::Integer && r.type() == VarType::Integer;
+                    if (integer && v >= -32768 && v <= 32767) {
+                        s[x.dst].setScalar(VarType::Integer, static_cast<int32_t>(v));
+                        break;
+                    }
+                    if (!integer && v >= INT32_MIN && v <= INT32_MAX) {
+                        setLong(s[x.dst], v);
+                        break;
+                    }
+                }
+                try {
+                    s[x.dst] = binaryOp(x.op == Op::Add ? BinaryOp::Add : BinaryOp::Sub, l, r, loc);
+                } catch (ScriptException&) {
+                    return false;
+                }
+                break;
+            }
+            case Op::Logic:
+            case Op::Binary: {
+                const Value& l = s[x.a];
+                const Value& r = s[x.b];
+                if (x.op == Op::Logic && l.type() == VarType::Boolean &&
+                    r.type() == VarType::Boolean &&
+                    (x.bop == BinaryOp::And || x.bop == BinaryOp::Or)) {
+                    const bool v = x.bop == BinaryOp::And ? l.asBool() && r.asBool()
+                                                          : l.asBool() || r.asBool();
+                    s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
+                    break;
+                }
+                try {
+                    s[x.dst] = binaryOp(x.bop, l, r, loc);
+                    noteText(s[x.dst]);
+                } catch (ScriptException&) {
+                    return false;
+                }
+                break;
+            }
+            case Op::Not:
+                if (s[x.a].type() == VarType::Boolean) {
+                    s[x.dst].setScalar(VarType::Boolean, s[x.a].asBool() ? 0 : -1);
+                    break;
+                }
+                [[fallthrough]];
+            case Op::Neg:
+                try {
+                    s[x.dst] = x.op == Op::Not ? logicalNot(s[x.a], loc) : negate(s[x.a], loc);
+                } catch (ScriptException&) {
+                    return false;
+                }
+                break;
+            case Op::Jump:
+                pc = static_cast<size_t>(x.target);
+                break;
+            case Op::JumpIfFalse:
+            case Op::JumpIfTrue: {
+                bool t;
+                try {
+                    t = truthOf(s[x.a], loc);
+                } catch (ScriptException&) {
+                    return false;
+                }
+                if (t == (x.op == Op::JumpIfTrue)) pc = static_cast<size_t>(x.target);
+                break;
+            }
+            case Op::ForInit:
+                if (!isWhole(s[x.a]) || !isWhole(s[x.b]) || !isWhole(s[x.c])) return false;
+                s[x.dst] = s[x.a];
+                break;
+            case Op::ForTest: {
+                in.tick();
+                const Value& var = s[x.dst];
+                if (!isCounter(var)) return false;
+                const int64_t cur = var.asInt(), limit = s[x.b].asInt();
+                if (s[x.c].asInt() < 0 ? cur < limit : cur > limit)
+                    pc = static_cast<size_t>(x.target);
+                break;
+            }
+            case Op::ForStep: {
+                // Steps and tests at once: on to the body after the ForTest, or where it exits.
+                Value& var = s[x.dst];
+                if (!isCounter(var)) return false;
+                const int64_t next = int64_t{var.asInt()} + s[x.c].asInt();
+                if (var.type() == VarType::Integer && next >= -32768 && next <= 32767 &&
+                    s[x.c].type() == VarType::Integer && s[x.b].type() == VarType::Integer)
+                    var.setIntegral(VarType::Integer, static_cast<int32_t>(next));
+                else if (next >= INT32_MIN && next <= INT32_MAX)
+                    var.setIntegral(VarType::Long, static_cast<int32_t>(next));
+                else
+                    return false;
+                in.tick();
+                const int64_t limit = s[x.b].asInt();
+                const bool past = s[x.c].asInt() < 0 ? next < limit : next > limit;
+                pc = past ? static_cast<size_t>(code[x.target].target)
+                          : static_cast<size_t>(x.target) + 1;
+                break;
+            }
+            case Op::Tick:
+                in.tick();
+                break;
+            case Op::Call:
+                if (!callFunction(in, x)) return false;
+                break;
+            case Op::Return:
+                return true;
+        }
+    }
+}
+
+}  // namespace vbs

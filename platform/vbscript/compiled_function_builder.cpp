@@ -1,0 +1,570 @@
+// Translation of pure Functions and conditions into compiled code (compiled_function.h).
+#include <algorithm>
+#include <utility>
+
+#include "platform/vbscript/compiled_function.h"
+#include "platform/vbscript/compiler.h"
+#include "platform/vbscript/internal/compiled_code.h"
+#include "platform/vbscript/interpreter.h"
+#include "platform/vbscript/purity.h"
+#include "platform/vbscript/quick_eval.h"
+
+namespace vbs {
+
+using internal::isWhole;
+
+// ---------------------------------------------------------------------------
+// Translation
+// ---------------------------------------------------------------------------
+
+class CompiledFunction::Builder {
+public:
+    Builder(CompiledFunction& out, const GlobalTable& globals, Interpreter& in, Resolver resolve)
+        : m_out(out), m_globals(globals), m_in(in), m_resolve(resolve) {}
+
+    bool build(const Procedure& p) {
+        m_out.m_proc = &p;
+        m_out.m_paramCount = p.params.size();
+        m_out.m_ownSlots = p.slotCount;
+        m_out.m_slots.resize(static_cast<size_t>(p.slotCount));
+        m_temp.assign(static_cast<size_t>(p.slotCount), false);
+        if (!block(p.body)) return false;
+        patch(m_functionExits);
+        emit({.op = Op::Return});
+        return true;
+    }
+
+    // An expression of other code as a Function of the local variables it reads (in the order
+    // of inputs), its value the result; only where it calls a script Function.
+    bool build(const Expr& e) {
+        m_expression = true;
+        m_map.clear();
+        if (!collectLocals(e)) return false;
+        m_out.m_paramCount = m_out.m_inputs.size();
+        m_out.m_ownSlots = static_cast<int32_t>(m_out.m_inputs.size()) + 1;
+        m_out.m_slots.resize(static_cast<size_t>(m_out.m_ownSlots));
+        m_temp.assign(m_out.m_slots.size(), false);
+        const int32_t r = expr(e, 0);
+        if (r < 0 || m_scriptCalls == 0) return false;
+        move(0, r);
+        emit({.op = Op::Return});
+        return true;
+    }
+
+private:
+    // Gives each local variable e reads a slot after the result's.
+    bool collectLocals(const Expr& e) {
+        switch (e.kind) {
+            case ExprKind::Literal:
+                return true;
+            case ExprKind::Name: {
+                auto& n = static_cast<const NameExpr&>(e);
+                if (n.binding != NameBinding::Local) return n.binding == NameBinding::Constant;
+                const size_t slot = static_cast<size_t>(n.slot);
+                if (m_map.size() <= slot) m_map.resize(slot + 1, -1);
+                if (m_map[slot] < 0) {
+                    m_out.m_inputs.push_back(n.slot);
+                    m_map[slot] = static_cast<int32_t>(m_out.m_inputs.size());
+                }
+                return true;
+            }
+            case ExprKind::Unary:
+                return collectLocals(*static_cast<const UnaryExpr&>(e).operand);
+            case ExprKind::Binary: {
+                auto& b = static_cast<const BinaryExpr&>(e);
+                return collectLocals(*b.left) && collectLocals(*b.right);
+            }
+            case ExprKind::Call: {
+                auto& c = static_cast<const CallExpr&>(e);
+                for (auto& a : c.args)
+                    if (!a || !collectLocals(*a)) return false;
+                return c.callee->kind == ExprKind::Name;
+            }
+            default:
+                return false;
+        }
+    }
+
+    // The slot of a procedure slot: itself in a Function, its input's in an expression.
+    int32_t mapped(int32_t slot) const {
+        if (!m_expression) return slot;
+        return static_cast<size_t>(slot) < m_map.size() ? m_map[static_cast<size_t>(slot)] : -1;
+    }
+
+    int32_t pc() const { return static_cast<int32_t>(m_out.m_code.size()); }
+    int32_t emit(const Instr& x) {
+        m_out.m_code.push_back(x);
+        return pc() - 1;
+    }
+    void patch(std::vector<int32_t>& jumps) {
+        for (int32_t j : jumps) m_out.m_code[static_cast<size_t>(j)].target = pc();
+        jumps.clear();
+    }
+
+    int32_t newSlot(Value v, bool temp) {
+        m_out.m_slots.push_back(std::move(v));
+        m_temp.push_back(temp);
+        return static_cast<int32_t>(m_out.m_slots.size()) - 1;
+    }
+    int32_t temp() { return newSlot(Value(), true); }
+    int32_t constant(const Value& v) {
+        if (v.isObject() || v.isArray()) return -1;
+        return newSlot(v, false);
+    }
+
+    // ---- statements ----
+
+    bool block(const Block& b) {
+        for (auto& s : b)
+            if (!statement(*s)) return false;
+        return true;
+    }
+
+    bool statement(const Stmt& s) {
+        switch (s.kind) {
+            case StmtKind::Assign:
+                return assignment(static_cast<const AssignStmt&>(s));
+            case StmtKind::Call: {
+                const Expr& e = *static_cast<const CallStmt&>(s).call;
+                return e.kind == ExprKind::Call && call(static_cast<const CallExpr&>(e)) >= 0;
+            }
+            case StmtKind::If:
+                return ifStatement(static_cast<const IfStmt&>(s));
+            case StmtKind::For:
+                return forLoop(static_cast<const ForStmt&>(s));
+            case StmtKind::Do:
+                return doLoop(static_cast<const DoStmt&>(s));
+            case StmtKind::While:
+                return whileLoop(static_cast<const WhileStmt&>(s));
+            case StmtKind::Exit:
+                return exit(static_cast<const ExitStmt&>(s));
+            case StmtKind::Nop:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    int32_t localSlot(const Expr& e) const {
+        if (e.kind != ExprKind::Name) return -1;
+        auto& n = static_cast<const NameExpr&>(e);
+        return n.binding == NameBinding::Local && !m_expression ? n.slot : -1;
+    }
+
+    void move(int32_t dst, int32_t src) {
+        if (dst == src) return;
+        emit({.op = m_temp[static_cast<size_t>(src)] ? Op::Take : Op::Copy, .dst = dst, .a = src});
+    }
+
+    bool assignment(const AssignStmt& a) {
+        const int32_t target = localSlot(*a.target);
+        if (a.isSet || target < 0) return false;
+        const int32_t v = expr(*a.value, target);
+        if (v < 0) return false;
+        move(target, v);
+        return true;
+    }
+
+    bool ifStatement(const IfStmt& s) {
+        std::vector<int32_t> ends;
+        for (size_t k = 0; k < s.conditions.size(); ++k) {
+            std::vector<int32_t> skips;
+            if (!jumpIf(*s.conditions[k], false, skips) || !block(s.blocks[k])) return false;
+            if (k + 1 < s.conditions.size() || !s.elseBlock.empty())
+                ends.push_back(emit({.op = Op::Jump}));
+            patch(skips);
+        }
+        if (!block(s.elseBlock)) return false;
+        patch(ends);
+        return true;
+    }
+
+    bool forLoop(const ForStmt& s) {
+        const int32_t var = localSlot(*s.var);
+        const int32_t from = expr(*s.from);
+        const int32_t to = from < 0 ? -1 : expr(*s.to);
+        const int32_t step = to < 0 ? -1 : s.step ? expr(*s.step) : constant(Value::integer(1));
+        if (var < 0 || step < 0) return false;
+        // The limit and step are taken once, before the body may change what they were read from.
+        const int32_t limit = temp(), by = temp();
+        emit({.op = Op::Copy, .dst = limit, .a = to});
+        emit({.op = Op::Copy, .dst = by, .a = step});
+        emit({.op = Op::ForInit, .dst = var, .a = from, .b = limit, .c = by});
+        const int32_t top = emit({.op = Op::ForTest, .dst = var, .b = limit, .c = by});
+        m_forExits.emplace_back();
+        if (!block(s.body)) return false;
+        emit({.op = Op::ForStep, .dst = var, .b = limit, .c = by, .target = top});
+        m_out.m_code[static_cast<size_t>(top)].target = pc();
+        patch(m_forExits.back());
+        m_forExits.pop_back();
+        return true;
+    }
+
+    bool doLoop(const DoStmt& s) {
+        const int32_t top = emit({.op = Op::Tick});
+        std::vector<int32_t> exits;
+        if (s.testFirst && s.condition && !jumpIf(*s.condition, s.until, exits)) return false;
+        m_doExits.emplace_back();
+        if (!block(s.body)) return false;
+        if (!s.testFirst && s.condition) {
+            std::vector<int32_t> again;
+            if (!jumpIf(*s.condition, !s.until, again)) return false;
+            for (int32_t j : again) m_out.m_code[static_cast<size_t>(j)].target = top;
+        } else {
+            emit({.op = Op::Jump, .target = top});
+        }
+        patch(exits);
+        patch(m_doExits.back());
+        m_doExits.pop_back();
+        return true;
+    }
+
+    bool whileLoop(const WhileStmt& s) {
+        const int32_t top = pc();
+        std::vector<int32_t> exits;
+        if (!jumpIf(*s.condition, false, exits)) return false;
+        emit({.op = Op::Tick});
+        // An Exit Do or Exit For inside While ... Wend leaves whatever loop encloses the While;
+        // not taken here.
+        m_doExits.push_back({-1});
+        m_forExits.push_back({-1});
+        const bool ok = block(s.body);
+        m_doExits.pop_back();
+        m_forExits.pop_back();
+        if (!ok) return false;
+        emit({.op = Op::Jump, .target = top});
+        patch(exits);
+        return true;
+    }
+
+    bool exit(const ExitStmt& s) {
+        std::vector<std::vector<int32_t>>* loops = nullptr;
+        switch (s.what) {
+            case ExitKind::Function:
+                m_functionExits.push_back(emit({.op = Op::Jump}));
+                return true;
+            case ExitKind::Do:
+                loops = &m_doExits;
+                break;
+            case ExitKind::For:
+                loops = &m_forExits;
+                break;
+            default:
+                return false;
+        }
+        if (loops->empty() || (!loops->back().empty() && loops->back().front() < 0)) return false;
+        loops->back().push_back(emit({.op = Op::Jump}));
+        return true;
+    }
+
+    // ---- conditions ----
+
+    static uint8_t truthsOf(BinaryOp op) {
+        uint8_t t = 0;
+        for (int c = -1; c <= 1; ++c)
+            if (compared(op, c)) t = static_cast<uint8_t>(t | (1 << (c + 1)));
+        return t;
+    }
+
+    static bool isComparison(BinaryOp op) { return op >= BinaryOp::Eq && op <= BinaryOp::Ge; }
+    // What an operand that raises nothing may be at run time.
+    enum class Sort { Any, NoText, Number };
+
+    static const Value* literalOf(const Expr& x) {
+        if (x.kind == ExprKind::Literal) return &static_cast<const LiteralExpr&>(x).value;
+        if (x.kind == ExprKind::Name &&
+            static_cast<const NameExpr&>(x).binding == NameBinding::Constant)
+            return &static_cast<const NameExpr&>(x).constant;
+        return nullptr;
+    }
+    static bool isLiteralCount(const Expr& x, int32_t least) {
+        const Value* v = literalOf(x);
+        return v && isWhole(*v) && v->asInt() >= least;
+    }
+
+    // Whether evaluating x can raise nothing, given what the code's slots may hold (no objects,
+    // arrays or error values): a local, a literal or constant, or Len, Left, Right, Mid or Trim
+    // of such with literal counts; and then what it may give (Number: a number literal, which
+    // reads a text beside it as a number and may raise so).
+    static bool safeOperand(const Expr& x, Sort& sort) {
+        if (const Value* v = literalOf(x)) {
+            if (v->isObject() || v->isArray()) return false;
+            sort = v->isNumeric() ? Sort::Number : v->isString() ? Sort::Any : Sort::NoText;
+            return true;
+        }
+        if (x.kind == ExprKind::Name) {
+            sort = Sort::Any;
+            return static_cast<const NameExpr&>(x).binding == NameBinding::Local;
+        }
+        if (x.kind != ExprKind::Call) return false;
+        auto& c = static_cast<const CallExpr&>(x);
+        if (c.callee->kind != ExprKind::Name) return false;
+        auto& n = static_cast<const NameExpr&>(*c.callee);
+        if (n.binding != NameBinding::Builtin || c.args.empty() || !c.args[0]) return false;
+        for (auto& a : c.args)
+            if (!a) return false;
+        Sort inner;
+        if (!safeOperand(*c.args[0], inner) || inner == Sort::Number) return false;
+        const std::u16string_view name = n.builtin->name;
+        const size_t count = c.args.size();
+        sort = Sort::Any;
+        if (name == u"Len" && count == 1) {
+            sort = Sort::NoText;
+            return true;
+        }
+        if ((name == u"Trim" || name == u"LTrim" || name == u"RTrim") && count == 1) return true;
+        if ((name == u"Left" || name == u"Right") && count == 2)
+            return isLiteralCount(*c.args[1], 0);
+        if (name == u"Mid" && (count == 2 || count == 3))
+            return isLiteralCount(*c.args[1], 1) && (count == 2 || isLiteralCount(*c.args[2], 0));
+        return false;
+    }
+
+    // A comparison that raises nothing: safe operands, and no number literal beside what may be
+    // a text.
+    static bool isSafeComparison(const BinaryExpr& b) {
+        Sort l, r;
+        if (!safeOperand(*b.left, l) || !safeOperand(*b.right, r)) return false;
+        if (l == Sort::Number && r == Sort::Any) return false;
+        if (r == Sort::Number && l == Sort::Any) return false;
+        return true;
+    }
+
+    // Whether a condition is comparisons joined by And and Or, all of whose operands but those of
+    // the first raise nothing (isSafeComparison). Comparisons give Boolean or Null, and such a
+    // formula is true exactly when it is with every Null taken as False; so it may be decided by
+    // jumps that skip what cannot change the outcome.
+    static bool jumpable(const Expr& e, bool& first) {
+        if (e.kind != ExprKind::Binary) return false;
+        auto& b = static_cast<const BinaryExpr&>(e);
+        if (isComparison(b.op)) {
+            const bool ok = first || isSafeComparison(b);
+            first = false;
+            return ok;
+        }
+        if (b.op != BinaryOp::And && b.op != BinaryOp::Or) return false;
+        return jumpable(*b.left, first) && jumpable(*b.right, first);
+    }
+
+    // Jumps added to jumps go where the condition is true (sense) or not true (!sense).
+    bool jumpIf(const Expr& e, bool sense, std::vector<int32_t>& jumps) {
+        bool first = true;
+        if (jumpable(e, first)) return branch(e, sense, jumps);
+        const int32_t c = expr(e);
+        if (c < 0) return false;
+        jumps.push_back(emit({.op = sense ? Op::JumpIfTrue : Op::JumpIfFalse, .a = c}));
+        return true;
+    }
+
+    bool branch(const Expr& e, bool sense, std::vector<int32_t>& jumps) {
+        auto& b = static_cast<const BinaryExpr&>(e);
+        if (isComparison(b.op)) {
+            const int32_t l = expr(*b.left);
+            const int32_t r = l < 0 ? -1 : expr(*b.right);
+            if (r < 0) return false;
+            const uint8_t flags = static_cast<uint8_t>(
+                (isLiteral(*b.left) ? 1 : 0) | (isLiteral(*b.right) ? 2 : 0) | (sense ? 4 : 0));
+            Instr x{.op = Op::CompareJump,
+                    .bop = b.op,
+                    .flags = flags,
+                    .a = l,
+                    .b = r,
+                    .truths = truthsOf(b.op)};
+            // Against one constant character (c < "0"): the character is kept in the instruction.
+            const Value& right = m_out.m_slots[static_cast<size_t>(r)];
+            if (!m_temp[static_cast<size_t>(r)] && r >= m_out.m_ownSlots && right.isString() &&
+                right.asString().size() == 1) {
+                x.flags |= 8;
+                x.c = right.asString()[0];
+            }
+            jumps.push_back(emit(x));
+            return true;
+        }
+        // And: not true when either side is not; Or: true when either side is.
+        const bool conjunction = b.op == BinaryOp::And;
+        if (conjunction != sense)
+            return branch(*b.left, sense, jumps) && branch(*b.right, sense, jumps);
+        std::vector<int32_t> decided;
+        if (!branch(*b.left, !sense, decided) || !branch(*b.right, sense, jumps)) return false;
+        patch(decided);
+        return true;
+    }
+
+    // ---- expressions: each gives the slot its value is in, or -1 where it is not taken ----
+
+    // hint: a slot the result may go straight into (the target of an assignment), or -1.
+    int32_t expr(const Expr& e, int32_t hint = -1) {
+        switch (e.kind) {
+            case ExprKind::Literal:
+                return constant(static_cast<const LiteralExpr&>(e).value);
+            case ExprKind::Name: {
+                auto& n = static_cast<const NameExpr&>(e);
+                if (n.binding == NameBinding::Local) return mapped(n.slot);
+                if (n.binding == NameBinding::Constant) return constant(n.constant);
+                return -1;
+            }
+            case ExprKind::Unary: {
+                auto& u = static_cast<const UnaryExpr&>(e);
+                const int32_t a = expr(*u.operand);
+                if (a < 0 || u.op == UnaryOp::Plus) return a;
+                const int32_t d = hint >= 0 ? hint : temp();
+                emit({.op = u.op == UnaryOp::Not ? Op::Not : Op::Neg, .dst = d, .a = a});
+                return d;
+            }
+            case ExprKind::Binary:
+                return binary(static_cast<const BinaryExpr&>(e), hint);
+            case ExprKind::Call:
+                return call(static_cast<const CallExpr&>(e), hint);
+            default:
+                return -1;
+        }
+    }
+
+    static bool isLiteral(const Expr& x) {
+        return x.kind == ExprKind::Literal ||
+               (x.kind == ExprKind::Name &&
+                static_cast<const NameExpr&>(x).binding == NameBinding::Constant);
+    }
+
+    int32_t binary(const BinaryExpr& b, int32_t hint) {
+        if (b.op == BinaryOp::Is) return -1;
+        const int32_t l = expr(*b.left);
+        const int32_t r = l < 0 ? -1 : expr(*b.right);
+        if (r < 0) return -1;
+        // A text joined in place would be overwritten by its left side before it is read.
+        if (b.op == BinaryOp::Concat && hint == r && r != l) hint = -1;
+        Instr x{.bop = b.op, .dst = hint >= 0 ? hint : temp(), .a = l, .b = r};
+        switch (b.op) {
+            case BinaryOp::Eq:
+            case BinaryOp::Ne:
+            case BinaryOp::Lt:
+            case BinaryOp::Gt:
+            case BinaryOp::Le:
+            case BinaryOp::Ge:
+                x.op = Op::Compare;
+                x.truths = truthsOf(b.op);
+                x.flags = static_cast<uint8_t>((isLiteral(*b.left) ? 1 : 0) |
+                                               (isLiteral(*b.right) ? 2 : 0));
+                break;
+            case BinaryOp::Concat:
+                x.op = Op::Concat;
+                break;
+            case BinaryOp::Add:
+                x.op = Op::Add;
+                break;
+            case BinaryOp::Sub:
+                x.op = Op::Sub;
+                break;
+            case BinaryOp::And:
+            case BinaryOp::Or:
+            case BinaryOp::Xor:
+            case BinaryOp::Eqv:
+            case BinaryOp::Imp:
+                x.op = Op::Logic;
+                break;
+            default:
+                x.op = Op::Binary;
+                break;
+        }
+        emit(x);
+        return x.dst;
+    }
+
+    static bool isOne(const Expr& e) {
+        if (e.kind != ExprKind::Literal) return false;
+        const Value& v = static_cast<const LiteralExpr&>(e).value;
+        return isWhole(v) && v.asInt() == 1;
+    }
+
+    static Op stringOp(const BuiltinDef& def, size_t n) {
+        const std::u16string_view name = def.name;
+        if (name == u"Len" && n == 1) return Op::Len;
+        if (name == u"Left" && n == 2) return Op::Left;
+        if (name == u"Right" && n == 2) return Op::Right;
+        if (name == u"Mid") return Op::Mid;
+        if (name == u"Trim" && n == 1) return Op::Trim;
+        if (name == u"LTrim" && n == 1) return Op::LTrim;
+        if (name == u"RTrim" && n == 1) return Op::RTrim;
+        return Op::Builtin;
+    }
+
+    int32_t call(const CallExpr& c, int32_t hint = -1) {
+        if (c.callee->kind != ExprKind::Name || c.args.size() > kMostArguments) return -1;
+        auto& n = static_cast<const NameExpr&>(*c.callee);
+        std::vector<int32_t> args;
+        for (auto& a : c.args) {
+            const int32_t s = a ? expr(*a) : -1;
+            if (s < 0) return -1;  // omitted arguments are left to the general path
+            args.push_back(s);
+        }
+        Instr x{.dst = hint >= 0 ? hint : temp(),
+                .argBase = static_cast<int32_t>(m_out.m_argSlots.size()),
+                .argCount = static_cast<int32_t>(args.size())};
+        const size_t count = args.size();
+        if (n.binding == NameBinding::Builtin) {
+            const BuiltinDef& def = *n.builtin;
+            // A Function's built-ins are pure already (purity.h); an expression's are checked here.
+            if (m_expression && !isPureBuiltin(def)) return -1;
+            if (static_cast<int>(count) < def.minArgs ||
+                (def.maxArgs >= 0 && static_cast<int>(count) > def.maxArgs))
+                return -1;
+            x.op = stringOp(def, count);
+            if (x.op == Op::Mid && count == 3 && isOne(*c.args[2])) x.op = Op::Char;
+            x.def = &def;
+            x.a = count > 0 ? args[0] : -1;
+            x.b = count > 1 ? args[1] : -1;
+            x.c = count > 2 ? args[2] : -1;
+        } else if (n.binding == NameBinding::Global) {
+            const GlobalSymbol& g = m_globals.at(n.slot);
+            if (g.kind != SymbolKind::Procedure || !g.proc || g.proc->params.size() != count)
+                return -1;
+            std::shared_ptr<CompiledFunction> callee = m_resolve(m_in, *g.proc);
+            if (!callee) return -1;
+            x.op = Op::Call;
+            ++m_scriptCalls;
+            m_out.m_callChain = std::max(m_out.m_callChain, g.proc->callChain);
+            x.callee = static_cast<int32_t>(m_out.m_callees.size());
+            m_out.m_callees.emplace_back().code = std::move(callee);
+        } else {
+            return -1;
+        }
+        m_out.m_argSlots.insert(m_out.m_argSlots.end(), args.begin(), args.end());
+        emit(x);
+        return x.dst;
+    }
+
+    static constexpr size_t kMostArguments = 8;
+
+    CompiledFunction& m_out;
+    const GlobalTable& m_globals;
+    Interpreter& m_in;
+    Resolver m_resolve;
+    std::vector<bool> m_temp;  // by slot: holds an intermediate result
+    bool m_expression = false;
+    std::vector<int32_t> m_map;  // expression: procedure slot -> input slot, -1 for none
+    int m_scriptCalls = 0;
+    std::vector<int32_t> m_functionExits;
+    // Jumps of Exit Do / Exit For per enclosing loop; {-1} marks a While, which they may not leave.
+    std::vector<std::vector<int32_t>> m_doExits, m_forExits;
+};
+
+std::shared_ptr<CompiledFunction> CompiledFunction::compile(const Procedure& p,
+                                                            const GlobalTable& globals,
+                                                            Interpreter& in, Resolver resolve) {
+    if (p.kind != ProcKind::Function || p.owner) return nullptr;
+    auto f = std::make_shared<CompiledFunction>();
+    Builder b(*f, globals, in, resolve);
+    if (!b.build(p)) return nullptr;
+    return f;
+}
+
+std::shared_ptr<CompiledFunction> CompiledFunction::compile(const Expr& e,
+                                                            const GlobalTable& globals,
+                                                            Interpreter& in, Resolver resolve) {
+    auto f = std::make_shared<CompiledFunction>();
+    Builder b(*f, globals, in, resolve);
+    if (!b.build(e)) return nullptr;
+    return f;
+}
+
+}  // namespace vbs

@@ -1,0 +1,68 @@
+// The instructions of compiled Functions (compiled_function.h), shared by their translation and
+// their running.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/vbscript/builtins.h"
+#include "platform/vbscript/compiled_function.h"
+#include "platform/vbscript/value.h"
+
+namespace vbs {
+
+enum class CompiledFunction::Op : uint8_t {
+    Copy,  // dst = a
+    Take,  // dst = a, a being an intermediate that is not read again (buffers swapped)
+    Len,   // the string functions below: texts and whole numbers here, others the
+    Left,  // library's way (def and argument slots)
+    Right,
+    Mid,
+    Char,  // Mid(a, b, 1)
+    Trim,
+    LTrim,
+    RTrim,
+    Builtin,      // dst = def(arguments)
+    Compare,      // dst = a bop b; flags: 1 a is a literal, 2 b is a literal
+    CompareJump,  // to target when a bop b is true (flags 4) or not true (no 4; Null is not
+                  // true); flags 8: b is the one character kept in c
+    Concat,       // dst = a & b
+    Add,          // dst = a + b
+    Sub,          // dst = a - b
+    Logic,        // dst = a bop b (And, Or, Xor, Eqv, Imp)
+    Binary,       // dst = a bop b, any other operator
+    Not,          // dst = Not a
+    Neg,          // dst = -a
+    Jump,         // to target
+    JumpIfFalse,  // to target when a is not true as a condition
+    JumpIfTrue,   // to target when a is true as a condition
+    ForInit,      // dst (counter) = a (from), b (limit) and c (step) whole numbers
+    ForTest,      // to target when the counter dst is past the limit b (step c); the body follows
+    ForStep,      // the counter dst steps by c, then the test of the ForTest at target
+    Tick,         // a pass of a loop counts towards the time limit
+    Call,         // dst = the compiled callee(arguments)
+    Return,
+};
+
+struct CompiledFunction::Instr {
+    Op op = Op::Return;
+    BinaryOp bop = BinaryOp::Add;
+    uint8_t flags = 0;
+    int32_t dst = -1, a = -1, b = -1, c = -1;
+    int32_t target = -1;
+    const BuiltinDef* def = nullptr;
+    int32_t argBase = 0, argCount = 0;
+    int32_t callee = -1;
+    // Compare, CompareJump: bit c + 1 set where the ordering c (-1, 0, 1) satisfies bop.
+    uint8_t truths = 0;
+};
+
+namespace internal {
+
+// Integer or Long: the whole numbers the code computes with itself.
+inline bool isWhole(const Value& v) {
+    return v.type() == VarType::Integer || v.type() == VarType::Long;
+}
+
+}  // namespace internal
+
+}  // namespace vbs
