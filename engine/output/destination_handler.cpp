@@ -1,5 +1,6 @@
 #include "engine/output/destination_handler.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -126,15 +127,22 @@ std::u16string decimal(std::int64_t value)
     return std::u16string(digits.begin(), digits.end());
 }
 
+bool sameText(const std::u16string& text, std::u16string_view other)
+{
+    return text.size() == other.size() &&
+           std::memcmp(text.data(), other.data(), other.size() * sizeof(char16_t)) == 0;
+}
+
 // Gives `attributes` exactly the pairs given (in name order), reusing the strings of a node
-// that held the same names in an earlier record.
+// that held the same names in an earlier record. A node mostly comes back to a field of the
+// same unit, whose name and ID it holds already: comparing is cheaper than assigning.
 void setAttributes(std::map<std::u16string, std::u16string>& attributes,
                    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs)
 {
     bool sameNames = attributes.size() == pairs.size();
     auto it = attributes.begin();
     for (auto pair = pairs.begin(); sameNames && pair != pairs.end(); ++pair, ++it)
-        sameNames = it->first == pair->first;
+        sameNames = sameText(it->first, pair->first);
     if (!sameNames) {
         attributes.clear();
         for (const auto& [name, value] : pairs)
@@ -142,8 +150,11 @@ void setAttributes(std::map<std::u16string, std::u16string>& attributes,
         return;
     }
     it = attributes.begin();
-    for (const auto& pair : pairs)
-        (it++)->second.assign(pair.second);
+    for (const auto& pair : pairs) {
+        if (!sameText(it->second, pair.second))
+            it->second.assign(pair.second);
+        ++it;
+    }
 }
 
 // Empties a node for use in a new record, keeping the storage of its name and text.
