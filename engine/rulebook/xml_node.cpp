@@ -1,6 +1,5 @@
 #include "engine/rulebook/xml_node.h"
 
-
 namespace kado {
 
 XmlNode::~XmlNode() {
