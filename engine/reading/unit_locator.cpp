@@ -121,25 +121,24 @@ Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, Chose
     return end;
 }
 
-// Candidates that all start where the text does: line units, and units of a length (or of
-// everything) without texts or positions that place them. Only a line unit may start again
-// later, on a later line within its MaxStartPos.
+// Candidates that all start where the text does (StartsAtFront, known since the rule book was
+// read). Only a line unit may start again later, on a later line within its MaxStartPos.
 bool allStartAtFront(const std::vector<const UnitDefinition*>& candidates) {
-    return std::all_of(candidates.begin(), candidates.end(), [](const UnitDefinition* unit) {
-        if (unit == nullptr || unit->startPos >= 0 || unit->minStartPos != -1) return false;
-        if (unit->line) return unit->maxStartPos >= 0;
-        return unit->maxStartPos >= -1 && unit->index <= 0 && unit->startText.empty() && unit->preText.empty() &&
-               unit->endText.empty() && unit->postText.empty();
-    });
+    return std::all_of(candidates.begin(), candidates.end(),
+                       [](const UnitDefinition* unit) { return unit != nullptr && unit->atFront; });
 }
 
 // False when a fixed literal of `unit` is surely not at its place in a unit starting at the
-// window's front, whatever the unit's end; true says nothing.
+// window's front, whatever the unit's end; true says nothing. Record codes mostly differ in
+// their first character, which is compared first.
 bool mayStartHere(const UnitDefinition& unit, std::u16string_view window) {
     for (const FixedLiteral& literal : unit.fixedLiterals) {
         const std::size_t at = static_cast<std::size_t>(literal.start);
-        if (at + literal.text.size() > window.size()) continue;
-        if (window.substr(at, literal.text.size()) != literal.text) return false;
+        const std::size_t size = literal.text.size();
+        if (size == 0 || at + size > window.size()) continue;
+        if (window[at] != literal.text[0]) return false;
+        for (std::size_t i = 1; i < size; ++i)
+            if (window[at + i] != literal.text[i]) return false;
     }
     return true;
 }

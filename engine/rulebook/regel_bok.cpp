@@ -190,6 +190,7 @@ UnitDefinition readUnitAttributes(const XmlNode& element) {
         raiseWrongValue("UnitDefinition::SetReplace()", u"Replace", u.id, replace);
     }
     u.fixedLiterals = fixedLiteralsOf(u);
+    u.atFront = StartsAtFront(u);
     return u;
 }
 

@@ -56,6 +56,18 @@ struct UnitDefinition {
     // The plain conditions a candidate's text can be tested against before it is cut out: empty
     // when the unit replaces text first (the test would then see other characters).
     std::vector<FixedLiteral> fixedLiterals;
+    // StartsAtFront, known once the unit is read.
+    bool atFront = false;
 };
+
+// True when the unit starts where the text it is looked for in does: a line unit (which may
+// also start on a later line within its MaxStartPos), or a unit of a length (or of everything)
+// without texts or positions that place it.
+inline bool StartsAtFront(const UnitDefinition& unit) {
+    if (unit.startPos >= 0 || unit.minStartPos != -1) return false;
+    if (unit.line) return unit.maxStartPos >= 0;
+    return unit.maxStartPos >= -1 && unit.index <= 0 && unit.startText.empty() && unit.preText.empty() &&
+           unit.endText.empty() && unit.postText.empty();
+}
 
 }  // namespace kado

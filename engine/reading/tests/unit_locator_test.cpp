@@ -14,12 +14,14 @@ namespace {
 
 using Pos = InputBuffer::Pos;
 
-// A unit with the defaults of the rule book and the given changes.
+// A unit with the defaults of the rule book and the given changes, with what the loader
+// derives from them.
 template <typename Change>
 UnitDefinition unit(const char16_t* id, Change change) {
     UnitDefinition u;
     u.id = id;
     change(u);
+    u.atFront = StartsAtFront(u);
     return u;
 }
 
