@@ -143,9 +143,9 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
             for (const Transition& transition : *transitions) {
                 if (transition.nextUnit != chosen.unit)
                     continue;
-                postAction = m_ruleBook.action(transition.postActionId);
+                postAction = transition.postAction;
                 m_ruleBook.states().Store(node.id, transition.nextStateId);
-                act(context, m_ruleBook.action(transition.preActionId));
+                act(context, transition.preAction);
                 m_lines.unitRead(layoutNodeOf(node, chosen.unit), line);
                 break;
             }

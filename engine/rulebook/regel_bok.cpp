@@ -124,6 +124,13 @@ std::unique_ptr<LayoutNode> RegelBok::LoadTree(const XmlNode& root, const std::s
     CreateSequences(requireSection(*kadoFile, u"sequences", "RegelBok::CreateSequences()"));
     CheckNesting(*layoutRoot, m_sequences);
     CreateActions(requireSection(*kadoFile, u"actions", "RegelBok::CreateActions()"));
+    // Each transition knows its actions, instead of having them searched for by ID per unit read.
+    for (auto& [sequence, states] : m_sequences.transitions)
+        for (auto& [state, list] : states)
+            for (Transition& t : list) {
+                t.preAction = action(t.preActionId);
+                t.postAction = action(t.postActionId);
+            }
     CreateFormats(requireSection(*kadoFile, u"formatings", "RegelBok::CreateFormats()"));
     CreateValidations(requireSection(*kadoFile, u"validations", "RegelBok::CreateValidations()"));
     CreateScripts(requireSection(*kadoFile, u"scripts", "RegelBok::CreateScripts()"), directory, 0);
