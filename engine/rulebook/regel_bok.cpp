@@ -70,6 +70,7 @@ std::string resolveInclude(const std::string& directory, const std::string& file
 
 void RegelBok::Clear() {
     m_candidates.clear();
+    m_lastCandidates = &m_candidates;
     m_actions.clear();
     m_units.clear();
     m_formats.clear();
@@ -445,6 +446,7 @@ const UnitValidation* RegelBok::validationOf(const UnitDefinition& unit) const {
 const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNode& node,
                                                                   bool& mayEnd, bool& inOrder) {
     m_candidates.clear();
+    m_lastCandidates = &m_candidates;
     m_currentTransitions = nullptr;
     const UnitDefinition* owner = node.unit;
     inOrder = owner && owner->inOrder;
@@ -457,21 +459,25 @@ const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNo
         if (known != m_stateMemo.end()) {
             m_currentTransitions = known->transitions;
             mayEnd = known->mayEnd;
-        } else {
-            m_currentTransitions = m_sequences.GetTransitions(owner->sequence, state, mayEnd);
-            StateMemo& memo = m_stateMemo[m_stateMemoNext];
-            m_stateMemoNext = (m_stateMemoNext + 1) % m_stateMemo.size();
-            memo.sequence = &owner->sequence;
-            memo.state = state;
-            memo.transitions = m_currentTransitions;
-            memo.mayEnd = mayEnd;
+            m_lastCandidates = &known->candidates;
+            return known->candidates;
         }
+        m_currentTransitions = m_sequences.GetTransitions(owner->sequence, state, mayEnd);
+        StateMemo& memo = m_stateMemo[m_stateMemoNext];
+        m_stateMemoNext = (m_stateMemoNext + 1) % m_stateMemo.size();
+        memo.sequence = &owner->sequence;
+        memo.state = state;
+        memo.transitions = m_currentTransitions;
+        memo.mayEnd = mayEnd;
+        // The candidates of a state are kept with it, not listed again each time it is met.
+        memo.candidates.clear();
         if (m_currentTransitions) {
             for (const Transition& t : *m_currentTransitions) {
-                if (t.nextUnit) m_candidates.push_back(t.nextUnit);
+                if (t.nextUnit) memo.candidates.push_back(t.nextUnit);
             }
         }
-        return m_candidates;
+        m_lastCandidates = &memo.candidates;
+        return memo.candidates;
     }
     for (const auto& child : node.children) {
         if (child->unit) m_candidates.push_back(child->unit);
