@@ -117,7 +117,7 @@ struct ReadContext::KeepTest {
 
     bool keeps(const std::u16string& name) const
     {
-        if (alsoKeep && *alsoKeep == name)
+        if (alsoKeep && (alsoKeep == &name || *alsoKeep == name))
             return true;
         return (bits & nameBit(name)) != 0 && std::find(list.begin(), list.end(), name) != list.end();
     }
@@ -137,7 +137,9 @@ bool ReadContext::prune(const KeepTest& keep)
         return false;
     std::size_t kept = 0;
     for (std::size_t n = 0; n < m_children.size(); ++n) {
-        if (m_children[n]->prune(keep))
+        // A field goes unless it is kept itself: it is tested here, without a call of its own.
+        const ReadContext& child = *m_children[n];
+        if (child.m_children.empty() ? !keep.keeps(*child.m_name) : m_children[n]->prune(keep))
             recycle(std::move(m_children[n]));
         else if (kept++ != n)
             m_children[kept - 1] = std::move(m_children[n]);
