@@ -1,5 +1,6 @@
 #include "engine/output/destination_handler.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -46,6 +47,52 @@ std::uint64_t nameBit(const std::u16string& name)
     return std::uint64_t{1} << (mix & 63);
 }
 
+// Acts on one group of equal names (`positions` in reading order, two or more): Number counts
+// 1, 2, 3 ..., Drop keeps the first, Overwrite puts the last value in the first place, Fail
+// refuses. `remove(i)` marks a field that goes; true when any does.
+template <typename Remove>
+bool resolveGroup(std::vector<DestinationHandler::Collected>& fields, const std::size_t* positions,
+                  std::size_t count, Remove remove)
+{
+    const std::size_t first = positions[0];
+    switch (repeatRule(fields[positions[1]].entry->unit)) {
+    case Repeat::Fail:
+        internal::raiseMultipleOccurrences(*fields[positions[1]].name);
+    case Repeat::Number:
+        for (std::size_t n = 0; n < count; ++n)
+            fields[positions[n]].occurrence = static_cast<int>(n) + 1;
+        return false;
+    case Repeat::Overwrite:
+        fields[first].entry = fields[positions[count - 1]].entry;
+        fields[first].occurrence = fields[positions[count - 1]].occurrence;
+        [[fallthrough]];
+    case Repeat::Drop:
+        for (std::size_t n = 1; n < count; ++n)
+            remove(positions[n]);
+        return true;
+    case Repeat::Keep:
+        break;
+    }
+    return false;
+}
+
+// Removes the fields `removed(i)` marks, keeping the order of the rest.
+template <typename Removed>
+void compact(std::vector<DestinationHandler::Collected>& fields, Removed removed)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (removed(i))
+            continue;
+        if (out != i)
+            fields[out] = std::move(fields[i]);
+        ++out;
+    }
+    fields.resize(out);
+}
+
+constexpr std::size_t kFewFields = 64;
+
 bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
 {
     // Records hold a few dozen fields at most: instead of a hash table, a bit per name tells
@@ -63,15 +110,55 @@ bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
     return false;
 }
 
+// resolveRepeats for a record of fewer than kFewFields fields, as records are: each field's
+// group is the first field of its name, found among the earlier ones that a bit per name does
+// not rule out; nothing is allocated.
+void resolveFewRepeats(std::vector<DestinationHandler::Collected>& fields)
+{
+    if (!hasRepeatedNames(fields))
+        return;
+    const std::size_t count = fields.size();
+    std::array<std::uint8_t, kFewFields> leader;
+    std::uint64_t seen = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        leader[i] = static_cast<std::uint8_t>(i);
+        const std::uint64_t bit = nameBit(*fields[i].name);
+        if (seen & bit) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (leader[j] == j && *fields[j].name == *fields[i].name) {
+                    leader[i] = static_cast<std::uint8_t>(j);
+                    break;
+                }
+        }
+        seen |= bit;
+    }
+    // Groups in the order of their first entry, so that of two failing units the first read
+    // is the one reported.
+    std::uint64_t removed = 0;
+    std::array<std::size_t, kFewFields> positions;
+    for (std::size_t g = 0; g < count; ++g) {
+        if (leader[g] != g)
+            continue;
+        std::size_t members = 0;
+        for (std::size_t i = g; i < count; ++i)
+            if (leader[i] == g)
+                positions[members++] = i;
+        if (members >= 2)
+            resolveGroup(fields, positions.data(), members, [&](std::size_t i) { removed |= std::uint64_t{1} << i; });
+    }
+    if (removed != 0)
+        compact(fields, [&](std::size_t i) { return ((removed >> i) & 1) != 0; });
+}
+
 // Resolves repeated units of a record. Entries of one name all come from the same unit and all
 // start unnumbered, so comparing each entry with every later one reduces to acting once per
-// group of equal names: Number counts 1, 2, 3 ..., Drop keeps the first, Overwrite puts the
-// last value in the first place, Fail refuses. Linear, so a long record costs no more than
-// its length.
+// group of equal names. Linear, so a long record costs no more than its length.
 void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
 {
-    if (fields.size() < 64 && !hasRepeatedNames(fields))
+    if (fields.size() < kFewFields) {
+        resolveFewRepeats(fields);
         return;
+    }
     // Groups in the order of their first entry, so that of two failing units the first read
     // is the one reported.
     std::unordered_map<std::u16string_view, std::size_t> groupOf;
@@ -85,40 +172,12 @@ void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
     std::vector<bool> removed(fields.size(), false);
     bool anyRemoved = false;
     for (const auto& positions : groups) {
-        if (positions.size() < 2)
-            continue;
-        const std::size_t first = positions.front();
-        switch (repeatRule(fields[positions[1]].entry->unit)) {
-        case Repeat::Fail:
-            internal::raiseMultipleOccurrences(*fields[positions[1]].name);
-        case Repeat::Number:
-            for (std::size_t n = 0; n < positions.size(); ++n)
-                fields[positions[n]].occurrence = static_cast<int>(n) + 1;
-            break;
-        case Repeat::Overwrite:
-            fields[first].entry = fields[positions.back()].entry;
-            fields[first].occurrence = fields[positions.back()].occurrence;
-            [[fallthrough]];
-        case Repeat::Drop:
-            for (std::size_t n = 1; n < positions.size(); ++n)
-                removed[positions[n]] = true;
-            anyRemoved = true;
-            break;
-        case Repeat::Keep:
-            break;
-        }
+        if (positions.size() >= 2)
+            anyRemoved |= resolveGroup(fields, positions.data(), positions.size(),
+                                       [&](std::size_t i) { removed[i] = true; });
     }
-    if (!anyRemoved)
-        return;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (removed[i])
-            continue;
-        if (out != i)
-            fields[out] = std::move(fields[i]);
-        ++out;
-    }
-    fields.resize(out);
+    if (anyRemoved)
+        compact(fields, [&](std::size_t i) { return removed[i]; });
 }
 
 std::u16string decimal(std::int64_t value)
