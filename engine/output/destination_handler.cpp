@@ -180,10 +180,18 @@ void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
         compact(fields, [&](std::size_t i) { return removed[i]; });
 }
 
+// The digits of a line number or an Index (positive), written straight as UTF-16.
 std::u16string decimal(std::int64_t value)
 {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
+    if (value <= 0) {
+        const std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end());
+    }
+    char16_t digits[20];
+    char16_t* first = digits + 20;
+    for (auto rest = static_cast<std::uint64_t>(value); rest != 0; rest /= 10)
+        *--first = static_cast<char16_t>(u'0' + rest % 10);
+    return std::u16string(first, digits + 20);
 }
 
 bool sameText(const std::u16string& text, std::u16string_view other)
