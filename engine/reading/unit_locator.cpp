@@ -240,6 +240,46 @@ void ChooseByStartPosInto(const std::vector<const UnitDefinition*>& ordered, Inp
     if (!chosen) chosen.text.assign(std::u16string_view());
 }
 
+namespace {
+
+// A unit that Identify recognises by its text not being empty: no conditions, no minimum
+// length, nothing replaced first.
+bool recognisedByLength(const UnitDefinition& unit) {
+    return !unit.line && unit.conditions.empty() && unit.replacements.empty() && unit.fixedLiterals.empty() &&
+           unit.minLength <= 0;
+}
+
+}  // namespace
+
+const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
+                                            std::size_t& next, std::u16string& value, ChosenUnit& scratch) {
+    const Pos at = text.position();
+    while (next < ordered.size() && ordered[next]->startPos < at) ++next;
+    for (std::size_t i = next; i < ordered.size(); ++i) {
+        const UnitDefinition& unit = *ordered[i];
+        const Pos start = unit.startPos - at;
+        if (text.AtEnd(start)) return nullptr;
+        if (!recognisedByLength(unit)) {
+            scratch.unit = nullptr;
+            tryCandidate(unit, text, start, scratch);
+            if (!scratch) continue;
+            value.assign(scratch.text.text());
+            return &unit;
+        }
+        // tryCandidate without the cut-out text: the same end, reading and consumption.
+        const Pos end = FindEnd(unit, text, start);
+        const Pos count = end - start + 1;
+        if (count > 0 && start + count > 0) text.EnsureAvailable(start + count);
+        const Pos first = std::clamp<Pos>(start, 0, text.length());
+        const Pos last = std::clamp<Pos>(count > 0 ? start + count : start, first, text.length());
+        if (last == first) continue;
+        value.assign(text.text().substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)));
+        text.skip(end + 1);
+        return &unit;
+    }
+    return nullptr;
+}
+
 ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
                             std::size_t& next) {
     ChosenUnit chosen;
