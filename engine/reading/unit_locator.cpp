@@ -58,12 +58,16 @@ Pos FindEnd(const UnitDefinition& unit, InputBuffer& text, Pos start) {
     return unit.maxLength;
 }
 
-bool Identify(const UnitDefinition& unit, InputBuffer& unitText) {
+namespace {
+
+// Identify; with `literalsChecked` the conditions kept as fixed literals, already found in
+// place, are not searched for again.
+bool identify(const UnitDefinition& unit, InputBuffer& unitText, bool literalsChecked) {
     try {
         if (unitText.length() == 0) return false;
         if (unit.minLength > 0 && unitText.length() < unit.minLength) return false;
         for (const IdentifyCondition& condition : unit.conditions) {
-            if (condition.text.empty()) continue;
+            if (condition.text.empty() || (literalsChecked && condition.fixed)) continue;
             // Past the end of a text without more input to come, only an empty alternative
             // could be found: the search is left out.
             const bool beyondText =
@@ -78,11 +82,17 @@ bool Identify(const UnitDefinition& unit, InputBuffer& unitText) {
     }
 }
 
+}  // namespace
+
+bool Identify(const UnitDefinition& unit, InputBuffer& unitText) { return identify(unit, unitText, false); }
+
 namespace {
 
 // False when a fixed literal of `unit` is missing from the text it would have at start..end, so
-// that Identify would refuse it: the text need not be cut out. True says nothing.
-bool mayIdentify(const UnitDefinition& unit, const InputBuffer& text, Pos start, Pos end) {
+// that Identify would refuse it: the text need not be cut out. True says nothing, unless
+// `checked` is set: then every fixed literal is in place.
+bool mayIdentify(const UnitDefinition& unit, const InputBuffer& text, Pos start, Pos end, bool& checked) {
+    checked = false;
     const std::u16string_view window = text.text();
     if (start < 0 || start >= static_cast<Pos>(window.size())) return true;
     const Pos unitLength = std::min<Pos>(end - start + 1, static_cast<Pos>(window.size()) - start);
@@ -93,6 +103,7 @@ bool mayIdentify(const UnitDefinition& unit, const InputBuffer& text, Pos start,
             literal.text)
             return false;
     }
+    checked = true;
     return true;
 }
 
@@ -105,12 +116,13 @@ Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, Chose
     // As Peek, but into storage that failed candidates share.
     const Pos count = end - start + 1;
     if (count > 0 && start + count > 0) text.EnsureAvailable(start + count);
-    if (!unit.fixedLiterals.empty() && !mayIdentify(unit, text, start, end)) return end;
+    bool literalsChecked = false;
+    if (!unit.fixedLiterals.empty() && !mayIdentify(unit, text, start, end, literalsChecked)) return end;
     const Pos first = std::clamp<Pos>(start, 0, text.length());
     const Pos last = std::clamp<Pos>(count > 0 ? start + count : start, first, text.length());
     unitText.assign(text.text().substr(first, last - first));
     if (!unit.replacements.empty()) unitText.SetReplacements(unit.replacements);
-    if (Identify(unit, unitText)) {
+    if (identify(unit, unitText, literalsChecked)) {
         if (unit.line) {
             text.ReadLine(start, InputBuffer::kLineLimit);
         } else {

@@ -149,15 +149,17 @@ namespace {
 // The conditions that hold exactly when their text stands at their start: not negated, without
 // "||" alternatives or escapes. A unit that replaces text gets none, as its conditions see the
 // replaced text.
-std::vector<FixedLiteral> fixedLiteralsOf(const UnitDefinition& unit) {
+// The conditions taken are marked as fixed.
+std::vector<FixedLiteral> fixedLiteralsOf(UnitDefinition& unit) {
     std::vector<FixedLiteral> literals;
     if (!unit.replacements.empty()) return literals;
-    for (const IdentifyCondition& condition : unit.conditions) {
+    for (IdentifyCondition& condition : unit.conditions) {
         const std::u16string_view text = condition.text;
         if (condition.negated || text.empty() || text.find(u'\\') != std::u16string_view::npos ||
             text.find(u"||") != std::u16string_view::npos)
             continue;
         literals.push_back({condition.start, condition.text});
+        condition.fixed = true;
     }
     return literals;
 }

@@ -14,6 +14,7 @@ struct IdentifyCondition {
     int start = 0;         // 0-based first position
     int end = 0;           // 0-based last position (inclusive)
     bool onlyInText = false;  // no alternative of T is empty: never found where the text has ended
+    bool fixed = false;       // kept as a FixedLiteral of its unit too
 };
 
 // A condition that only holds when `text`, taken as it stands, is at `start` of the unit's text.
