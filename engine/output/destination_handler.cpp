@@ -211,9 +211,21 @@ void setAttributes(std::map<std::u16string, std::u16string>& attributes,
     for (auto pair = pairs.begin(); sameNames && pair != pairs.end(); ++pair, ++it)
         sameNames = sameText(it->first, pair->first);
     if (!sameNames) {
-        attributes.clear();
-        for (const auto& [name, value] : pairs)
-            attributes.emplace(name, value);
+        // Merged in name order: a field numbered in one record and not in the next loses or
+        // gains its Index alone, its name and ID keep their storage.
+        auto at = attributes.begin();
+        for (const auto& [name, value] : pairs) {
+            while (at != attributes.end() && at->first.compare(name) < 0)
+                at = attributes.erase(at);
+            if (at != attributes.end() && sameText(at->first, name)) {
+                if (!sameText(at->second, value))
+                    at->second.assign(value);
+                ++at;
+            } else {
+                at = std::next(attributes.emplace_hint(at, name, value));
+            }
+        }
+        attributes.erase(at, attributes.end());
         return;
     }
     it = attributes.begin();

@@ -130,6 +130,38 @@ TEST_F(DestinationHandlerTest, GroupsOfRepeatedUnitsInterleavedInShortAndLongRec
     }
 }
 
+TEST_F(DestinationHandlerTest, FieldNodesServeRecordsNumberedAndNot)
+{
+    // The field nodes of one record serve the next: an Index comes and goes with the record.
+    // (Field checks on: the record is built as nodes.)
+    const UnitDefinition a = unit(u"A");
+    const UnitDefinition b = unit(u"Bb");
+    const UnitDefinition errorMsg = unit(u"ErrorMsg");
+    {
+        DestinationHandler handler(true);
+        handler.BeginOutput(m_out);
+        const std::vector<std::vector<const UnitDefinition*>> records = {
+            {&a, &a}, {&a, &b}, {&b, &a, &a}, {&errorMsg, &a}, {&a, &a, &b, &b}};
+        for (const auto& units : records) {
+            for (const UnitDefinition* u : units)
+                handler.root().beginUnit(u, u->id).setValue(u"v");
+            handler.SaveRecord(u"R");
+            handler.clear();
+        }
+        handler.finish();
+    }
+    const auto field = [](const char* id, int index) {
+        return std::string("<f ") + (index > 0 ? "Index=\"" + std::to_string(index) + "\" " : "") + "N=\"" + id +
+               "\" OID=\"" + id + "\">v</f>";
+    };
+    EXPECT_EQ(readFile(m_out),
+              std::string(kHead) + "<file FileType=\"\">" + "<record N=\"R\">" + field("A", 1) + field("A", 2) +
+                  "</record><record N=\"R\">" + field("A", 0) + field("Bb", 0) + "</record><record N=\"R\">" +
+                  field("Bb", 0) + field("A", 1) + field("A", 2) + "</record><record N=\"R\">" +
+                  field("ErrorMsg", 0) + field("A", 0) + "</record><record N=\"R\">" + field("A", 1) +
+                  field("A", 2) + field("Bb", 1) + field("Bb", 2) + "</record></file>" + kTail);
+}
+
 TEST_F(DestinationHandlerTest, NamesAlikeAreNoRepetition)
 {
     // Same length, same first and last letters: still two units.
