@@ -120,6 +120,7 @@ void resolveFewRepeats(std::vector<DestinationHandler::Collected>& fields)
     const std::size_t count = fields.size();
     std::array<std::uint8_t, kFewFields> leader;
     std::uint64_t seen = 0;
+    std::uint64_t repeatedLeaders = 0;  // the first fields of names that come again
     for (std::size_t i = 0; i < count; ++i) {
         leader[i] = static_cast<std::uint8_t>(i);
         const std::uint64_t bit = nameBit(*fields[i].name);
@@ -127,6 +128,7 @@ void resolveFewRepeats(std::vector<DestinationHandler::Collected>& fields)
             for (std::size_t j = 0; j < i; ++j)
                 if (leader[j] == j && *fields[j].name == *fields[i].name) {
                     leader[i] = static_cast<std::uint8_t>(j);
+                    repeatedLeaders |= std::uint64_t{1} << j;
                     break;
                 }
         }
@@ -137,7 +139,7 @@ void resolveFewRepeats(std::vector<DestinationHandler::Collected>& fields)
     std::uint64_t removed = 0;
     std::array<std::size_t, kFewFields> positions;
     for (std::size_t g = 0; g < count; ++g) {
-        if (leader[g] != g)
+        if (((repeatedLeaders >> g) & 1) == 0)
             continue;
         std::size_t members = 0;
         for (std::size_t i = g; i < count; ++i)
