@@ -54,6 +54,15 @@ ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, const std::u16st
 // exhaust the stack).
 void ReadContext::recycle(std::unique_ptr<ReadContext> context)
 {
+    if (context->m_children.empty()) {
+        // A field: emptied as the loop below would, without the loop.
+        context->m_entry.unit = nullptr;
+        context->m_entry.value.clear();
+        context->m_entry.occurrence = 0;
+        context->m_name = &context->m_ownName;
+        m_spares->push_back(std::move(context));
+        return;
+    }
     const std::size_t first = m_spares->size();
     m_spares->push_back(std::move(context));
     for (std::size_t n = first; n < m_spares->size(); ++n) {
