@@ -32,6 +32,10 @@ public:
     // Members and dispatch ids of IResultCOM, for scripts.
     static const com::DispatchTable<CResultCOM>& dispatchTable();
 
+    // BoolVal and StringVal as they stand, for the engine (no copy into a BSTR).
+    LONG boolVal() const { return m_boolVal; }
+    const std::u16string& stringVal() const { return m_stringVal; }
+
 private:
     LONG m_boolVal = 0;          // BoolVal
     std::u16string m_stringVal;  // StringVal, empty when created

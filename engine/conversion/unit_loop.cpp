@@ -1,5 +1,6 @@
 #include "engine/conversion/unit_loop.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/conversion/actions.h"
@@ -78,7 +79,13 @@ const LayoutNode& UnitLoop::layoutNodeOf(const LayoutNode& parent, const UnitDef
     return it != m_nodes.end() ? *it->second : m_layoutRoot;
 }
 
-const std::vector<const UnitDefinition*>* UnitLoop::orderByStartOf(const LayoutNode& node)
+bool UnitLoop::readAsField(const LayoutNode& parent, const UnitDefinition* unit) const
+{
+    const LayoutNode& unitNode = layoutNodeOf(parent, unit);
+    return unitNode.children.empty() && (!unitNode.unit || unitNode.unit->sequence.empty());
+}
+
+const UnitLoop::ByStart* UnitLoop::orderByStartOf(const LayoutNode& node)
 {
     // Nodes with a sequence (or read in order) offer their candidates state by state.
     if (node.unit && (!node.unit->sequence.empty() || node.unit->inOrder))
@@ -89,9 +96,11 @@ const std::vector<const UnitDefinition*>* UnitLoop::orderByStartOf(const LayoutN
         for (const auto& child : node.children)
             if (child->unit)
                 children.push_back(child->unit);
-        it->second = OrderByStartPos(children);
+        it->second.ordered = OrderByStartPos(children);
+        it->second.fields = std::all_of(it->second.ordered.begin(), it->second.ordered.end(),
+                                        [&](const UnitDefinition* unit) { return readAsField(node, unit); });
     }
-    return it->second.empty() ? nullptr : &it->second;
+    return it->second.ordered.empty() ? nullptr : &it->second;
 }
 
 long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, InputBuffer& text, long count)
@@ -108,10 +117,26 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
     ChosenUnit& chosen = *m_chosen[m_depth - 1];
     // Units placed by StartPos alone are taken in the order of their starts, moving on as the
     // text does, instead of trying every one of them again for each unit.
-    const std::vector<const UnitDefinition*>* byStart = orderByStartOf(node);
+    const ByStart* placed = orderByStartOf(node);
+    const std::vector<const UnitDefinition*>* byStart = placed ? &placed->ordered : nullptr;
     std::size_t nextByStart = 0;
     for (;;) {
         reportProgress(text);
+
+        if (placed && placed->fields) {
+            // Fields of a line: each one's text goes into the read tree without being cut out
+            // into a buffer of its own first. Nothing found ends the node (it may end anywhere).
+            const UnitDefinition* unit = ChooseFieldByStartPos(*byStart, text, nextByStart, m_fieldText, chosen);
+            if (!unit)
+                break;
+            context.beginUnit(unit, &unit->id).swapValue(m_fieldText);
+            ++read;
+            if (count == 0)
+                break;
+            if (count > 0)
+                --count;
+            continue;
+        }
 
         bool mayEnd = true;
         bool inOrder = false;
@@ -143,9 +168,9 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
             for (const Transition& transition : *transitions) {
                 if (transition.nextUnit != chosen.unit)
                     continue;
-                postAction = m_ruleBook.action(transition.postActionId);
+                postAction = transition.postAction;
                 m_ruleBook.states().Store(node.id, transition.nextStateId);
-                act(context, m_ruleBook.action(transition.preActionId));
+                act(context, transition.preAction);
                 m_lines.unitRead(layoutNodeOf(node, chosen.unit), line);
                 break;
             }

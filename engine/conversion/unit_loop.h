@@ -48,9 +48,17 @@ private:
     void reportProgress(const InputBuffer& text);
     // Applies an action with the line of the record it may save.
     void act(ReadContext& context, const Action* action);
-    // The node's units in the order ChooseByStartPos takes them; null when they are not all
-    // placed by StartPos or the node has a sequence.
-    const std::vector<const UnitDefinition*>* orderByStartOf(const LayoutNode& node);
+    // A node's units in the order ChooseByStartPos takes them, and whether every one of them
+    // is read as a field (nothing inside it to read).
+    struct ByStart {
+        std::vector<const UnitDefinition*> ordered;
+        bool fields = false;
+    };
+    // The node's ByStart; null when its units are not all placed by StartPos or the node has a
+    // sequence.
+    const ByStart* orderByStartOf(const LayoutNode& node);
+    // True when the unit is read in `parent` as a field: its layout node has nothing inside.
+    bool readAsField(const LayoutNode& parent, const UnitDefinition* unit) const;
     const LayoutNode& layoutNodeOf(const LayoutNode& parent, const UnitDefinition* unit) const;
     [[noreturn]] void raiseUnitNotFound(const LayoutNode& node,
                                         const std::vector<const UnitDefinition*>& candidates,
@@ -62,7 +70,8 @@ private:
     std::u16string m_inputName;           // for message 562
     std::u16string m_ruleBookPath;        // for message 562
     std::unordered_map<const UnitDefinition*, const LayoutNode*> m_nodes;  // layout node per unit
-    std::unordered_map<const LayoutNode*, std::vector<const UnitDefinition*>> m_byStart;  // see orderByStartOf
+    std::unordered_map<const LayoutNode*, ByStart> m_byStart;  // see orderByStartOf
+    std::u16string m_fieldText;           // a field's text on its way into the read tree
     ProgressCallback m_progress;          // null: no progress reported
     std::int64_t m_fileSize = 0;          // bytes of the input
     long m_lastPercent = -1;              // last value reported

@@ -1,5 +1,7 @@
 #include "engine/output/destination_handler.h"
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +47,52 @@ std::uint64_t nameBit(const std::u16string& name)
     return std::uint64_t{1} << (mix & 63);
 }
 
+// Acts on one group of equal names (`positions` in reading order, two or more): Number counts
+// 1, 2, 3 ..., Drop keeps the first, Overwrite puts the last value in the first place, Fail
+// refuses. `remove(i)` marks a field that goes; true when any does.
+template <typename Remove>
+bool resolveGroup(std::vector<DestinationHandler::Collected>& fields, const std::size_t* positions,
+                  std::size_t count, Remove remove)
+{
+    const std::size_t first = positions[0];
+    switch (repeatRule(fields[positions[1]].entry->unit)) {
+    case Repeat::Fail:
+        internal::raiseMultipleOccurrences(*fields[positions[1]].name);
+    case Repeat::Number:
+        for (std::size_t n = 0; n < count; ++n)
+            fields[positions[n]].occurrence = static_cast<int>(n) + 1;
+        return false;
+    case Repeat::Overwrite:
+        fields[first].entry = fields[positions[count - 1]].entry;
+        fields[first].occurrence = fields[positions[count - 1]].occurrence;
+        [[fallthrough]];
+    case Repeat::Drop:
+        for (std::size_t n = 1; n < count; ++n)
+            remove(positions[n]);
+        return true;
+    case Repeat::Keep:
+        break;
+    }
+    return false;
+}
+
+// Removes the fields `removed(i)` marks, keeping the order of the rest.
+template <typename Removed>
+void compact(std::vector<DestinationHandler::Collected>& fields, Removed removed)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (removed(i))
+            continue;
+        if (out != i)
+            fields[out] = std::move(fields[i]);
+        ++out;
+    }
+    fields.resize(out);
+}
+
+constexpr std::size_t kFewFields = 64;
+
 bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
 {
     // Records hold a few dozen fields at most: instead of a hash table, a bit per name tells
@@ -62,15 +110,57 @@ bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
     return false;
 }
 
+// resolveRepeats for a record of fewer than kFewFields fields, as records are: each field's
+// group is the first field of its name, found among the earlier ones that a bit per name does
+// not rule out; nothing is allocated.
+void resolveFewRepeats(std::vector<DestinationHandler::Collected>& fields)
+{
+    if (!hasRepeatedNames(fields))
+        return;
+    const std::size_t count = fields.size();
+    std::array<std::uint8_t, kFewFields> leader;
+    std::uint64_t seen = 0;
+    std::uint64_t repeatedLeaders = 0;  // the first fields of names that come again
+    for (std::size_t i = 0; i < count; ++i) {
+        leader[i] = static_cast<std::uint8_t>(i);
+        const std::uint64_t bit = nameBit(*fields[i].name);
+        if (seen & bit) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (leader[j] == j && *fields[j].name == *fields[i].name) {
+                    leader[i] = static_cast<std::uint8_t>(j);
+                    repeatedLeaders |= std::uint64_t{1} << j;
+                    break;
+                }
+        }
+        seen |= bit;
+    }
+    // Groups in the order of their first entry, so that of two failing units the first read
+    // is the one reported.
+    std::uint64_t removed = 0;
+    std::array<std::size_t, kFewFields> positions;
+    for (std::size_t g = 0; g < count; ++g) {
+        if (((repeatedLeaders >> g) & 1) == 0)
+            continue;
+        std::size_t members = 0;
+        for (std::size_t i = g; i < count; ++i)
+            if (leader[i] == g)
+                positions[members++] = i;
+        if (members >= 2)
+            resolveGroup(fields, positions.data(), members, [&](std::size_t i) { removed |= std::uint64_t{1} << i; });
+    }
+    if (removed != 0)
+        compact(fields, [&](std::size_t i) { return ((removed >> i) & 1) != 0; });
+}
+
 // Resolves repeated units of a record. Entries of one name all come from the same unit and all
 // start unnumbered, so comparing each entry with every later one reduces to acting once per
-// group of equal names: Number counts 1, 2, 3 ..., Drop keeps the first, Overwrite puts the
-// last value in the first place, Fail refuses. Linear, so a long record costs no more than
-// its length.
+// group of equal names. Linear, so a long record costs no more than its length.
 void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
 {
-    if (fields.size() < 64 && !hasRepeatedNames(fields))
+    if (fields.size() < kFewFields) {
+        resolveFewRepeats(fields);
         return;
+    }
     // Groups in the order of their first entry, so that of two failing units the first read
     // is the one reported.
     std::unordered_map<std::u16string_view, std::size_t> groupOf;
@@ -84,66 +174,68 @@ void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
     std::vector<bool> removed(fields.size(), false);
     bool anyRemoved = false;
     for (const auto& positions : groups) {
-        if (positions.size() < 2)
-            continue;
-        const std::size_t first = positions.front();
-        switch (repeatRule(fields[positions[1]].entry->unit)) {
-        case Repeat::Fail:
-            internal::raiseMultipleOccurrences(*fields[positions[1]].name);
-        case Repeat::Number:
-            for (std::size_t n = 0; n < positions.size(); ++n)
-                fields[positions[n]].occurrence = static_cast<int>(n) + 1;
-            break;
-        case Repeat::Overwrite:
-            fields[first].entry = fields[positions.back()].entry;
-            fields[first].occurrence = fields[positions.back()].occurrence;
-            [[fallthrough]];
-        case Repeat::Drop:
-            for (std::size_t n = 1; n < positions.size(); ++n)
-                removed[positions[n]] = true;
-            anyRemoved = true;
-            break;
-        case Repeat::Keep:
-            break;
-        }
+        if (positions.size() >= 2)
+            anyRemoved |= resolveGroup(fields, positions.data(), positions.size(),
+                                       [&](std::size_t i) { removed[i] = true; });
     }
-    if (!anyRemoved)
-        return;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (removed[i])
-            continue;
-        if (out != i)
-            fields[out] = std::move(fields[i]);
-        ++out;
-    }
-    fields.resize(out);
+    if (anyRemoved)
+        compact(fields, [&](std::size_t i) { return removed[i]; });
 }
 
+// The digits of a line number or an Index (positive), written straight as UTF-16.
 std::u16string decimal(std::int64_t value)
 {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
+    if (value <= 0) {
+        const std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end());
+    }
+    char16_t digits[20];
+    char16_t* first = digits + 20;
+    for (auto rest = static_cast<std::uint64_t>(value); rest != 0; rest /= 10)
+        *--first = static_cast<char16_t>(u'0' + rest % 10);
+    return std::u16string(first, digits + 20);
+}
+
+bool sameText(const std::u16string& text, std::u16string_view other)
+{
+    return text.size() == other.size() &&
+           std::memcmp(text.data(), other.data(), other.size() * sizeof(char16_t)) == 0;
 }
 
 // Gives `attributes` exactly the pairs given (in name order), reusing the strings of a node
-// that held the same names in an earlier record.
+// that held the same names in an earlier record. A node mostly comes back to a field of the
+// same unit, whose name and ID it holds already: comparing is cheaper than assigning.
 void setAttributes(std::map<std::u16string, std::u16string>& attributes,
                    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs)
 {
     bool sameNames = attributes.size() == pairs.size();
     auto it = attributes.begin();
     for (auto pair = pairs.begin(); sameNames && pair != pairs.end(); ++pair, ++it)
-        sameNames = it->first == pair->first;
+        sameNames = sameText(it->first, pair->first);
     if (!sameNames) {
-        attributes.clear();
-        for (const auto& [name, value] : pairs)
-            attributes.emplace(name, value);
+        // Merged in name order: a field numbered in one record and not in the next loses or
+        // gains its Index alone, its name and ID keep their storage.
+        auto at = attributes.begin();
+        for (const auto& [name, value] : pairs) {
+            while (at != attributes.end() && at->first.compare(name) < 0)
+                at = attributes.erase(at);
+            if (at != attributes.end() && sameText(at->first, name)) {
+                if (!sameText(at->second, value))
+                    at->second.assign(value);
+                ++at;
+            } else {
+                at = std::next(attributes.emplace_hint(at, name, value));
+            }
+        }
+        attributes.erase(at, attributes.end());
         return;
     }
     it = attributes.begin();
-    for (const auto& pair : pairs)
-        (it++)->second.assign(pair.second);
+    for (const auto& pair : pairs) {
+        if (!sameText(it->second, pair.second))
+            it->second.assign(pair.second);
+        ++it;
+    }
 }
 
 // Empties a node for use in a new record, keeping the storage of its name and text.

@@ -107,14 +107,22 @@ void swapRecords(XmlNode& one, XmlNode& other)
             child->parent = node;
 }
 
-// An estimate of the memory a node and its subtree take.
+// An estimate of the memory a node takes without its children.
+std::size_t ownSizeOf(const XmlNode& node)
+{
+    std::size_t units = node.name.size() + node.text.size();
+    for (const auto& [name, value] : node.attributes)
+        units += name.size() + value.size();
+    return sizeof(XmlNode) + node.attributes.size() * (64 + 2 * sizeof(std::u16string)) + units * sizeof(char16_t);
+}
+
+// An estimate of the memory a node and its subtree take; a record's fields are sized in its
+// own loop.
 std::size_t sizeOf(const XmlNode& node)
 {
-    std::size_t size = sizeof(XmlNode) + (node.name.size() + node.text.size()) * sizeof(char16_t);
-    for (const auto& [name, value] : node.attributes)
-        size += 64 + 2 * sizeof(std::u16string) + (name.size() + value.size()) * sizeof(char16_t);
+    std::size_t size = ownSizeOf(node);
     for (const auto& child : node.children)
-        size += sizeof(void*) + sizeOf(*child);
+        size += sizeof(void*) + (child->children.empty() ? ownSizeOf(*child) : sizeOf(*child));
     return size;
 }
 

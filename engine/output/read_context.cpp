@@ -54,6 +54,15 @@ ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, const std::u16st
 // exhaust the stack).
 void ReadContext::recycle(std::unique_ptr<ReadContext> context)
 {
+    if (context->m_children.empty()) {
+        // A field: emptied as the loop below would, without the loop.
+        context->m_entry.unit = nullptr;
+        context->m_entry.value.clear();
+        context->m_entry.occurrence = 0;
+        context->m_name = &context->m_ownName;
+        m_spares->push_back(std::move(context));
+        return;
+    }
     const std::size_t first = m_spares->size();
     m_spares->push_back(std::move(context));
     for (std::size_t n = first; n < m_spares->size(); ++n) {
@@ -117,7 +126,7 @@ struct ReadContext::KeepTest {
 
     bool keeps(const std::u16string& name) const
     {
-        if (alsoKeep && *alsoKeep == name)
+        if (alsoKeep && (alsoKeep == &name || *alsoKeep == name))
             return true;
         return (bits & nameBit(name)) != 0 && std::find(list.begin(), list.end(), name) != list.end();
     }
@@ -137,7 +146,9 @@ bool ReadContext::prune(const KeepTest& keep)
         return false;
     std::size_t kept = 0;
     for (std::size_t n = 0; n < m_children.size(); ++n) {
-        if (m_children[n]->prune(keep))
+        // A field goes unless it is kept itself: it is tested here, without a call of its own.
+        const ReadContext& child = *m_children[n];
+        if (child.m_children.empty() ? !keep.keeps(*child.m_name) : m_children[n]->prune(keep))
             recycle(std::move(m_children[n]));
         else if (kept++ != n)
             m_children[kept - 1] = std::move(m_children[n]);

@@ -35,6 +35,8 @@ public:
     void setValue(std::u16string value) { m_entry.value = std::move(value); }
     // The same as a copy into the entry's own storage, which a reused context still has.
     void assignValue(std::u16string_view value) { m_entry.value.assign(value); }
+    // Sets the value by exchanging storage with `value`, which gets what the entry held.
+    void swapValue(std::u16string& value) { m_entry.value.swap(value); }
 
     // Adds a child context for a unit just begun and returns it. The first form keeps a copy
     // of the ID; the second refers to `id`, which outlives the context (a rule book's ID).

@@ -220,7 +220,7 @@ void XMLWriter::WriteNode(const XmlNode& node)
 {
     // The node's attribute map is ordered by name already, as the file wants them.
     if (node.children.empty()) {
-        writeLeaf(node);
+        writeLeaf(node, std::string_view::npos);
     } else {
         writeAscii("<");
         writeRaw(node.name);
@@ -228,8 +228,14 @@ void XMLWriter::WriteNode(const XmlNode& node)
             writeAttribute(attrName, value);
         writeAscii(">");
         writeText(node.text);
-        for (const auto& child : node.children)
-            WriteNode(*child);
+        std::size_t place = 0;
+        for (const auto& child : node.children) {
+            if (child->children.empty())
+                writeLeaf(*child, place);
+            else
+                WriteNode(*child);
+            ++place;
+        }
         endElement(node.name);
     }
 }
@@ -263,13 +269,23 @@ char* XMLWriter::putSlow(char* out, std::u16string_view text, Escape escape, std
     return encode(out, text, escape != Escape::None, escape == Escape::Attribute);
 }
 
-void XMLWriter::writeLeaf(const XmlNode& node)
+void XMLWriter::writeLeaf(const XmlNode& node, std::size_t place)
 {
     if (!m_target)
         internal::raiseWriteFailed();
+    if (const internal::LeafTagCache::Tags* tags = m_leafTags.find(place, node)) {
+        char* out = put(m_buffer.get() + m_used, {}, Escape::None, tags->start.size());
+        out = std::copy(tags->start.begin(), tags->start.end(), out);
+        out = put(out, node.text, Escape::Text, tags->end.size());
+        out = std::copy(tags->end.begin(), tags->end.end(), out);
+        m_used = static_cast<std::size_t>(out - m_buffer.get());
+        return;
+    }
     // Room is made piece by piece, each piece leaving room for the markup after it: no pass
     // over the attributes to measure the element first.
     char* out = put(m_buffer.get() + m_used, {}, Escape::None, 1);
+    const std::size_t flushes = m_flushes;
+    char* const start = out;
     *out++ = '<';
     out = put(out, node.name, Escape::None, 1);
     for (const auto& [attrName, value] : node.attributes) {
@@ -280,11 +296,18 @@ void XMLWriter::writeLeaf(const XmlNode& node)
         *out++ = '"';
     }
     *out++ = '>';
+    const std::string_view startTag(start, static_cast<std::size_t>(out - start));
+    const bool startWhole = m_flushes == flushes;
     out = put(out, node.text, Escape::Text, 2);
+    const std::size_t flushesAfterText = m_flushes;
+    char* const end = out;
     out = markup(out, "</");
     out = put(out, node.name, Escape::None, 1);
     *out++ = '>';
     m_used = static_cast<std::size_t>(out - m_buffer.get());
+    // Kept only when both tags still stand whole in the buffer.
+    if (place < internal::LeafTagCache::kPlaces && startWhole && m_flushes == flushesAfterText)
+        m_leafTags.keep(place, node, startTag, std::string_view(end, static_cast<std::size_t>(out - end)));
 }
 
 void XMLWriter::writeAttribute(std::u16string_view name, std::u16string_view value)
@@ -427,6 +450,7 @@ void XMLWriter::flushPending()
     // Emptied first: a failed write is reported once, not again for the same bytes.
     const std::size_t used = m_used;
     m_used = 0;
+    ++m_flushes;
     m_target->write(m_buffer.get(), used);
 }
 

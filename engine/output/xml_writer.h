@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/output/internal/leaf_tag_cache.h"
+
 namespace kado {
 
 struct XmlNode;
@@ -64,8 +66,9 @@ private:
     char* put(char* out, std::u16string_view text, Escape escape, std::size_t after);
     // put() when the buffer lacks the room.
     char* putSlow(char* out, std::u16string_view text, Escape escape, std::size_t after);
-    // Writes an element without children.
-    void writeLeaf(const XmlNode& node);
+    // Writes an element without children; `place` is its position in its record (npos: none),
+    // where the tags of the leaves before it were kept.
+    void writeLeaf(const XmlNode& node, std::size_t place);
     void writeRaw(std::u16string_view text);
     // Markup of a few ASCII characters that need neither escaping nor encoding.
     void writeAscii(std::string_view markup);
@@ -77,6 +80,8 @@ private:
     std::unique_ptr<XMLFileTarget> m_target;  // the open file, null when closed
     std::unique_ptr<char[]> m_buffer;         // UTF-8 bytes not yet handed to the file
     std::size_t m_used = 0;                   // bytes of m_buffer in use
+    std::size_t m_flushes = 0;                // times bytes went to the file
+    internal::LeafTagCache m_leafTags;        // tags of the leaves written lately
 };
 
 }  // namespace kado

@@ -57,6 +57,7 @@ void InputBuffer::attach(std::istream& stream, std::u16string_view encodingName)
     m_atInputStart = true;
     m_consumed = 0;
     m_lineEnds = 0;
+    m_countedTo = 0;
     m_text.clear();
     m_heldBack.clear();
     m_front = 0;
@@ -178,8 +179,10 @@ bool InputBuffer::readChunk(Pos units) {
     m_atInputStart = false;
     if (!m_replacements.empty()) replaceAcrossChunks(chunk);
     if (m_front >= kCompactAt && m_front * 2 >= m_text.size()) {
+        settleLineEnds();
         m_text.erase(0, m_front);
         m_front = 0;
+        m_countedTo = 0;
     }
     m_text.append(chunk);
     return true;
@@ -197,6 +200,7 @@ void InputBuffer::assign(std::u16string_view text) {
     m_front = 0;
     m_consumed = 0;
     m_lineEnds = 0;
+    m_countedTo = 0;
     m_lineTerminator.clear();
     m_fieldStarts.clear();
     m_replacements.clear();
@@ -204,7 +208,9 @@ void InputBuffer::assign(std::u16string_view text) {
 }
 
 std::u16string InputBuffer::release() {
-    countLineEnds(0, length());
+    settleLineEnds();
+    countLineEnds(m_front, static_cast<std::size_t>(length()));
+    m_countedTo = 0;
     if (m_front > 0) m_text.erase(0, m_front);
     std::u16string text = std::move(m_text);
     m_text.clear();
@@ -227,37 +233,49 @@ bool InputBuffer::AtEnd(Pos p) {
 
 void InputBuffer::invalidateCaches() { m_lineEndFrom = -1; }
 
-void InputBuffer::countLineEnds(Pos p, Pos n) {
+void InputBuffer::countLineEnds(std::size_t at, std::size_t n) const {
     const char16_t end = m_lineTerminator.size() == 1 && m_lineTerminator[0] == u'\r' ? u'\r' : u'\n';
-    const char16_t* it = m_text.data() + m_front + static_cast<std::size_t>(p);
+    const char16_t* it = m_text.data() + at;
     const char16_t* const last = it + n;
     Pos found = 0;
 #if defined(__SSE2__)
-    // Every unit passes through here once: eight compared per step.
+    // Every unit passes through here once: eight compared per step. Line ends are rare, so
+    // the bits are counted only in the blocks that have one.
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(end));
     for (; last - it >= 8; it += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(it));
-        found += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)))) / 2;
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)));
+        for (; mask != 0; mask &= mask - 1) ++found;
     }
+    found /= 2;
 #endif
     m_lineEnds += found + std::count(it, last, end);
 }
 
+void InputBuffer::settleLineEnds() const {
+    if (m_countedTo >= m_front) return;
+    const std::size_t from = m_countedTo;
+    m_countedTo = m_front;
+    countLineEnds(from, m_front - from);
+}
+
 void InputBuffer::consumeFront(Pos n) {
     n = std::clamp<Pos>(n, 0, length());
-    countLineEnds(0, n);
     m_front += static_cast<std::size_t>(n);
     m_consumed += n;
     if (m_front == m_text.size()) {
+        settleLineEnds();
         m_text.clear();
         m_front = 0;
+        m_countedTo = 0;
     }
 }
 
 void InputBuffer::eraseInside(Pos p, Pos n) {
     p = std::clamp<Pos>(p, 0, length());
     n = std::clamp<Pos>(n, 0, length() - p);
-    countLineEnds(p, n);
+    settleLineEnds();
+    countLineEnds(m_front + static_cast<std::size_t>(p), static_cast<std::size_t>(n));
     m_text.erase(m_front + static_cast<std::size_t>(p), static_cast<std::size_t>(n));
     m_consumed += n;
     // Absolute positions no longer line up with the text: forget what was found.
@@ -308,6 +326,8 @@ InputBuffer::Pos InputBuffer::FindLineEnd(Pos from) {
                                          std::u16string_view(u"\r")}) {
             found = findLiteral(kind, from, from + kLineLimit);
             if (found >= 0) {
+                // What was consumed so far is counted with the terminator it was read under.
+                settleLineEnds();
                 m_lineTerminator = kind;
                 break;
             }
@@ -406,8 +426,10 @@ void InputBuffer::SetReplacements(std::vector<Replacement> pairs) {
     std::u16string current = str();
     // The text read so far is replaced as a chunk is: its end may wait for the next one.
     replaceAcrossChunks(current);
+    settleLineEnds();
     m_text = std::move(current);
     m_front = 0;
+    m_countedTo = 0;
     invalidateCaches();
 }
 

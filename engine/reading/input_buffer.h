@@ -50,7 +50,11 @@ public:
     bool AtEnd(Pos p);
 
     Pos position() const { return m_consumed; }          // characters consumed so far
-    std::int64_t linesConsumed() const { return m_lineEnds; }  // line ends among them
+    // Line ends among the characters consumed.
+    std::int64_t linesConsumed() const {
+        settleLineEnds();
+        return m_lineEnds;
+    }
     std::int64_t streamPosition() const;                 // byte offset reached in the stream; -1 without one
     bool hasStream() const { return m_reader != nullptr; }  // attached to a stream
     int codePage() const { return m_codePage; }          // from GetCodePage; 1252 without a stream
@@ -125,14 +129,19 @@ private:
     void replaceIn(std::u16string& text) const;
     // Forgets the cached results that depend on the window's content.
     void invalidateCaches();
-    // Adds the line ends among n characters at p to m_lineEnds.
-    void countLineEnds(Pos p, Pos n);
+    // Adds the line ends among n units of m_text from index `at` to m_lineEnds.
+    void countLineEnds(std::size_t at, std::size_t n) const;
+    // Counts the line ends of the consumed text not yet counted. Consuming only moves the
+    // front: most buffers (a line cut out for its fields) are reused before anyone asks, so
+    // counting waits until the text is dropped, the terminator changes, or the count is read.
+    void settleLineEnds() const;
 
     std::u16string m_text;             // window storage; the text begins at m_front
     std::u16string m_chunk;            // decoding scratch, kept for its storage
     std::size_t m_front = 0;           // characters of m_text already consumed
     Pos m_consumed = 0;                // characters consumed in total
-    std::int64_t m_lineEnds = 0;       // line ends consumed (LF; CR where CR alone ends lines)
+    mutable std::int64_t m_lineEnds = 0;     // line ends counted (LF; CR where CR alone ends lines)
+    mutable std::size_t m_countedTo = 0;     // consumed text of m_text before this is counted
     int m_codePage = 1252;             // from GetCodePage
     std::unique_ptr<internal::TextModeReader> m_reader;  // the input, when attached
     std::unique_ptr<lumora::text::Decoder> m_decoder;    // byte code pages only

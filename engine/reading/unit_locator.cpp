@@ -58,12 +58,16 @@ Pos FindEnd(const UnitDefinition& unit, InputBuffer& text, Pos start) {
     return unit.maxLength;
 }
 
-bool Identify(const UnitDefinition& unit, InputBuffer& unitText) {
+namespace {
+
+// Identify; with `literalsChecked` the conditions kept as fixed literals, already found in
+// place, are not searched for again.
+bool identify(const UnitDefinition& unit, InputBuffer& unitText, bool literalsChecked) {
     try {
         if (unitText.length() == 0) return false;
         if (unit.minLength > 0 && unitText.length() < unit.minLength) return false;
         for (const IdentifyCondition& condition : unit.conditions) {
-            if (condition.text.empty()) continue;
+            if (condition.text.empty() || (literalsChecked && condition.fixed)) continue;
             // Past the end of a text without more input to come, only an empty alternative
             // could be found: the search is left out.
             const bool beyondText =
@@ -78,11 +82,17 @@ bool Identify(const UnitDefinition& unit, InputBuffer& unitText) {
     }
 }
 
+}  // namespace
+
+bool Identify(const UnitDefinition& unit, InputBuffer& unitText) { return identify(unit, unitText, false); }
+
 namespace {
 
 // False when a fixed literal of `unit` is missing from the text it would have at start..end, so
-// that Identify would refuse it: the text need not be cut out. True says nothing.
-bool mayIdentify(const UnitDefinition& unit, const InputBuffer& text, Pos start, Pos end) {
+// that Identify would refuse it: the text need not be cut out. True says nothing, unless
+// `checked` is set: then every fixed literal is in place.
+bool mayIdentify(const UnitDefinition& unit, const InputBuffer& text, Pos start, Pos end, bool& checked) {
+    checked = false;
     const std::u16string_view window = text.text();
     if (start < 0 || start >= static_cast<Pos>(window.size())) return true;
     const Pos unitLength = std::min<Pos>(end - start + 1, static_cast<Pos>(window.size()) - start);
@@ -93,6 +103,7 @@ bool mayIdentify(const UnitDefinition& unit, const InputBuffer& text, Pos start,
             literal.text)
             return false;
     }
+    checked = true;
     return true;
 }
 
@@ -105,12 +116,13 @@ Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, Chose
     // As Peek, but into storage that failed candidates share.
     const Pos count = end - start + 1;
     if (count > 0 && start + count > 0) text.EnsureAvailable(start + count);
-    if (!unit.fixedLiterals.empty() && !mayIdentify(unit, text, start, end)) return end;
+    bool literalsChecked = false;
+    if (!unit.fixedLiterals.empty() && !mayIdentify(unit, text, start, end, literalsChecked)) return end;
     const Pos first = std::clamp<Pos>(start, 0, text.length());
     const Pos last = std::clamp<Pos>(count > 0 ? start + count : start, first, text.length());
     unitText.assign(text.text().substr(first, last - first));
     if (!unit.replacements.empty()) unitText.SetReplacements(unit.replacements);
-    if (Identify(unit, unitText)) {
+    if (identify(unit, unitText, literalsChecked)) {
         if (unit.line) {
             text.ReadLine(start, InputBuffer::kLineLimit);
         } else {
@@ -121,25 +133,24 @@ Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, Chose
     return end;
 }
 
-// Candidates that all start where the text does: line units, and units of a length (or of
-// everything) without texts or positions that place them. Only a line unit may start again
-// later, on a later line within its MaxStartPos.
+// Candidates that all start where the text does (StartsAtFront, known since the rule book was
+// read). Only a line unit may start again later, on a later line within its MaxStartPos.
 bool allStartAtFront(const std::vector<const UnitDefinition*>& candidates) {
-    return std::all_of(candidates.begin(), candidates.end(), [](const UnitDefinition* unit) {
-        if (unit == nullptr || unit->startPos >= 0 || unit->minStartPos != -1) return false;
-        if (unit->line) return unit->maxStartPos >= 0;
-        return unit->maxStartPos >= -1 && unit->index <= 0 && unit->startText.empty() && unit->preText.empty() &&
-               unit->endText.empty() && unit->postText.empty();
-    });
+    return std::all_of(candidates.begin(), candidates.end(),
+                       [](const UnitDefinition* unit) { return unit != nullptr && unit->atFront; });
 }
 
 // False when a fixed literal of `unit` is surely not at its place in a unit starting at the
-// window's front, whatever the unit's end; true says nothing.
+// window's front, whatever the unit's end; true says nothing. Record codes mostly differ in
+// their first character, which is compared first.
 bool mayStartHere(const UnitDefinition& unit, std::u16string_view window) {
     for (const FixedLiteral& literal : unit.fixedLiterals) {
         const std::size_t at = static_cast<std::size_t>(literal.start);
-        if (at + literal.text.size() > window.size()) continue;
-        if (window.substr(at, literal.text.size()) != literal.text) return false;
+        const std::size_t size = literal.text.size();
+        if (size == 0 || at + size > window.size()) continue;
+        if (window[at] != literal.text[0]) return false;
+        for (std::size_t i = 1; i < size; ++i)
+            if (window[at + i] != literal.text[i]) return false;
     }
     return true;
 }
@@ -239,6 +250,46 @@ void ChooseByStartPosInto(const std::vector<const UnitDefinition*>& ordered, Inp
     chooseByStartPos(ordered, text, next, chosen);
     // Failed candidates leave their text behind: a choice that found nothing gives none.
     if (!chosen) chosen.text.assign(std::u16string_view());
+}
+
+namespace {
+
+// A unit that Identify recognises by its text not being empty: no conditions, no minimum
+// length, nothing replaced first.
+bool recognisedByLength(const UnitDefinition& unit) {
+    return !unit.line && unit.conditions.empty() && unit.replacements.empty() && unit.fixedLiterals.empty() &&
+           unit.minLength <= 0;
+}
+
+}  // namespace
+
+const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
+                                            std::size_t& next, std::u16string& value, ChosenUnit& scratch) {
+    const Pos at = text.position();
+    while (next < ordered.size() && ordered[next]->startPos < at) ++next;
+    for (std::size_t i = next; i < ordered.size(); ++i) {
+        const UnitDefinition& unit = *ordered[i];
+        const Pos start = unit.startPos - at;
+        if (text.AtEnd(start)) return nullptr;
+        if (!recognisedByLength(unit)) {
+            scratch.unit = nullptr;
+            tryCandidate(unit, text, start, scratch);
+            if (!scratch) continue;
+            value.assign(scratch.text.text());
+            return &unit;
+        }
+        // tryCandidate without the cut-out text: the same end, reading and consumption.
+        const Pos end = FindEnd(unit, text, start);
+        const Pos count = end - start + 1;
+        if (count > 0 && start + count > 0) text.EnsureAvailable(start + count);
+        const Pos first = std::clamp<Pos>(start, 0, text.length());
+        const Pos last = std::clamp<Pos>(count > 0 ? start + count : start, first, text.length());
+        if (last == first) continue;
+        value.assign(text.text().substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)));
+        text.skip(end + 1);
+        return &unit;
+    }
+    return nullptr;
 }
 
 ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,

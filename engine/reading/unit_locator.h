@@ -49,4 +49,10 @@ ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, I
 void ChooseByStartPosInto(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text, std::size_t& next,
                           ChosenUnit& chosen);
 
+// ChooseByStartPos for units read as fields (their text is all that is kept of them): the unit
+// chosen, its text put in `value`; null when none. A unit recognised by its length alone has
+// its text copied straight into `value`; others are cut out into `scratch` as usual.
+const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
+                                            std::size_t& next, std::u16string& value, ChosenUnit& scratch);
+
 }  // namespace kado

@@ -70,6 +70,7 @@ std::string resolveInclude(const std::string& directory, const std::string& file
 
 void RegelBok::Clear() {
     m_candidates.clear();
+    m_lastCandidates = &m_candidates;
     m_actions.clear();
     m_units.clear();
     m_formats.clear();
@@ -124,6 +125,13 @@ std::unique_ptr<LayoutNode> RegelBok::LoadTree(const XmlNode& root, const std::s
     CreateSequences(requireSection(*kadoFile, u"sequences", "RegelBok::CreateSequences()"));
     CheckNesting(*layoutRoot, m_sequences);
     CreateActions(requireSection(*kadoFile, u"actions", "RegelBok::CreateActions()"));
+    // Each transition knows its actions, instead of having them searched for by ID per unit read.
+    for (auto& [sequence, states] : m_sequences.transitions)
+        for (auto& [state, list] : states)
+            for (Transition& t : list) {
+                t.preAction = action(t.preActionId);
+                t.postAction = action(t.postActionId);
+            }
     CreateFormats(requireSection(*kadoFile, u"formatings", "RegelBok::CreateFormats()"));
     CreateValidations(requireSection(*kadoFile, u"validations", "RegelBok::CreateValidations()"));
     CreateScripts(requireSection(*kadoFile, u"scripts", "RegelBok::CreateScripts()"), directory, 0);
@@ -141,15 +149,17 @@ namespace {
 // The conditions that hold exactly when their text stands at their start: not negated, without
 // "||" alternatives or escapes. A unit that replaces text gets none, as its conditions see the
 // replaced text.
-std::vector<FixedLiteral> fixedLiteralsOf(const UnitDefinition& unit) {
+// The conditions taken are marked as fixed.
+std::vector<FixedLiteral> fixedLiteralsOf(UnitDefinition& unit) {
     std::vector<FixedLiteral> literals;
     if (!unit.replacements.empty()) return literals;
-    for (const IdentifyCondition& condition : unit.conditions) {
+    for (IdentifyCondition& condition : unit.conditions) {
         const std::u16string_view text = condition.text;
         if (condition.negated || text.empty() || text.find(u'\\') != std::u16string_view::npos ||
             text.find(u"||") != std::u16string_view::npos)
             continue;
         literals.push_back({condition.start, condition.text});
+        condition.fixed = true;
     }
     return literals;
 }
@@ -190,6 +200,7 @@ UnitDefinition readUnitAttributes(const XmlNode& element) {
         raiseWrongValue("UnitDefinition::SetReplace()", u"Replace", u.id, replace);
     }
     u.fixedLiterals = fixedLiteralsOf(u);
+    u.atFront = StartsAtFront(u);
     return u;
 }
 
@@ -437,6 +448,7 @@ const UnitValidation* RegelBok::validationOf(const UnitDefinition& unit) const {
 const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNode& node,
                                                                   bool& mayEnd, bool& inOrder) {
     m_candidates.clear();
+    m_lastCandidates = &m_candidates;
     m_currentTransitions = nullptr;
     const UnitDefinition* owner = node.unit;
     inOrder = owner && owner->inOrder;
@@ -449,21 +461,25 @@ const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNo
         if (known != m_stateMemo.end()) {
             m_currentTransitions = known->transitions;
             mayEnd = known->mayEnd;
-        } else {
-            m_currentTransitions = m_sequences.GetTransitions(owner->sequence, state, mayEnd);
-            StateMemo& memo = m_stateMemo[m_stateMemoNext];
-            m_stateMemoNext = (m_stateMemoNext + 1) % m_stateMemo.size();
-            memo.sequence = &owner->sequence;
-            memo.state = state;
-            memo.transitions = m_currentTransitions;
-            memo.mayEnd = mayEnd;
+            m_lastCandidates = &known->candidates;
+            return known->candidates;
         }
+        m_currentTransitions = m_sequences.GetTransitions(owner->sequence, state, mayEnd);
+        StateMemo& memo = m_stateMemo[m_stateMemoNext];
+        m_stateMemoNext = (m_stateMemoNext + 1) % m_stateMemo.size();
+        memo.sequence = &owner->sequence;
+        memo.state = state;
+        memo.transitions = m_currentTransitions;
+        memo.mayEnd = mayEnd;
+        // The candidates of a state are kept with it, not listed again each time it is met.
+        memo.candidates.clear();
         if (m_currentTransitions) {
             for (const Transition& t : *m_currentTransitions) {
-                if (t.nextUnit) m_candidates.push_back(t.nextUnit);
+                if (t.nextUnit) memo.candidates.push_back(t.nextUnit);
             }
         }
-        return m_candidates;
+        m_lastCandidates = &memo.candidates;
+        return memo.candidates;
     }
     for (const auto& child : node.children) {
         if (child->unit) m_candidates.push_back(child->unit);

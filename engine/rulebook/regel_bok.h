@@ -83,7 +83,7 @@ public:
     // The units that may come next inside `node`: by its sequence's current state (from the
     // state stack, else the first state) or, without a sequence, all child units. `mayEnd`:
     // reading may stop here; `inOrder`: the node's unit is InOrder. The transitions of the
-    // state are kept as currentTransitions().
+    // state are kept as currentTransitions(). The list holds until the next call.
     const std::vector<const UnitDefinition*>& GetCandidates(const LayoutNode& node, bool& mayEnd,
                                                             bool& inOrder);
 
@@ -91,7 +91,7 @@ public:
     const TransitionList* currentTransitions() const { return m_currentTransitions; }
 
     // The candidates of the last GetCandidates.
-    const std::vector<const UnitDefinition*>& candidates() const { return m_candidates; }
+    const std::vector<const UnitDefinition*>& candidates() const { return *m_lastCandidates; }
 
     // Current state per open layout node.
     StateStack& states() { return m_states; }
@@ -110,6 +110,8 @@ private:
     UnitDefinition* mutableUnit(const std::u16string& id);
 
     std::vector<const UnitDefinition*> m_candidates;         // result buffer of GetCandidates
+    // What GetCandidates returned last: m_candidates or the candidates of a state's memo.
+    const std::vector<const UnitDefinition*>* m_lastCandidates = &m_candidates;
     std::vector<Action> m_actions;                           // actions section, document order
     std::map<std::u16string, UnitDefinition> m_units;        // every layout unit by ID
     std::map<std::u16string, UnitFormat> m_formats;          // formatings by unit ID (first wins)
@@ -129,6 +131,7 @@ private:
         std::u16string state;
         const TransitionList* transitions = nullptr;
         bool mayEnd = false;
+        std::vector<const UnitDefinition*> candidates;  // the transitions' units
     };
     std::array<StateMemo, 8> m_stateMemo;
     std::size_t m_stateMemoNext = 0;  // the place the next new state takes

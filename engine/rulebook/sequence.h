@@ -10,6 +10,8 @@
 
 namespace kado {
 
+struct Action;
+
 // One way out of a state: read unit `nextUnitId`, then go to `nextStateId`.
 struct Transition {
     std::u16string sequenceId;                 // sequence it belongs to
@@ -19,6 +21,8 @@ struct Transition {
     std::u16string postActionId;               // PostAction (empty: none)
     std::u16string nextStateId;                // NextState
     const UnitDefinition* nextUnit = nullptr;  // unit of NextUnit; null: never taken
+    const Action* preAction = nullptr;         // the action PreAction names, once actions are read
+    const Action* postAction = nullptr;        // the action PostAction names, once actions are read
 };
 
 // Transitions leaving one state, in document order.

@@ -14,6 +14,7 @@ struct IdentifyCondition {
     int start = 0;         // 0-based first position
     int end = 0;           // 0-based last position (inclusive)
     bool onlyInText = false;  // no alternative of T is empty: never found where the text has ended
+    bool fixed = false;       // kept as a FixedLiteral of its unit too
 };
 
 // A condition that only holds when `text`, taken as it stands, is at `start` of the unit's text.
@@ -56,6 +57,18 @@ struct UnitDefinition {
     // The plain conditions a candidate's text can be tested against before it is cut out: empty
     // when the unit replaces text first (the test would then see other characters).
     std::vector<FixedLiteral> fixedLiterals;
+    // StartsAtFront, known once the unit is read.
+    bool atFront = false;
 };
+
+// True when the unit starts where the text it is looked for in does: a line unit (which may
+// also start on a later line within its MaxStartPos), or a unit of a length (or of everything)
+// without texts or positions that place it.
+inline bool StartsAtFront(const UnitDefinition& unit) {
+    if (unit.startPos >= 0 || unit.minStartPos != -1) return false;
+    if (unit.line) return unit.maxStartPos >= 0;
+    return unit.maxStartPos >= -1 && unit.index <= 0 && unit.startText.empty() && unit.preText.empty() &&
+           unit.endText.empty() && unit.postText.empty();
+}
 
 }  // namespace kado

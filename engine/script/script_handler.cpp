@@ -92,6 +92,7 @@ ScriptHandler::ScriptHandler()
     constexpr const char* kResultStep = "ScriptHandler::ScriptHandler - Initiate resultCom";
     m_result = create<IResultCOM>(CLSID_ResultCOM, kResultStep);
     if (const HRESULT hr = m_result->Init(); FAILED(hr)) raise531(objectFailure(hr), kResultStep);
+    m_ownResult = dynamic_cast<CResultCOM*>(m_result.get());
 
     m_strings = create<IStringList>(CLSID_StringList, "ScriptHandler::ScriptHandler - Initiate stringList");
 
@@ -248,9 +249,15 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
         ~Detach() { fields->put_CurrentNode(0); }
     } detach{m_fields.get()};
 
-    if (!m_emptyText.get()) m_emptyText = com::Bstr(u"");
-    HRESULT hr = m_emptyText.get() ? m_result->put_StringVal(m_emptyText.get()) : E_OUTOFMEMORY;
-    if (SUCCEEDED(hr)) hr = m_result->put_BoolVal(1);
+    // RESULT starts as "" and 1; the engine's own RESULT is set and read without BSTRs.
+    HRESULT hr = S_OK;
+    if (m_ownResult) {
+        hr = m_ownResult->Init();
+    } else {
+        if (!m_emptyText.get()) m_emptyText = com::Bstr(u"");
+        hr = m_emptyText.get() ? m_result->put_StringVal(m_emptyText.get()) : E_OUTOFMEMORY;
+        if (SUCCEEDED(hr)) hr = m_result->put_BoolVal(1);
+    }
     if (SUCCEEDED(hr)) hr = m_fields->put_CurrentNode(nodeHandle(node));
     if (FAILED(hr)) raise541(objectFailure(hr), statement);
 
@@ -258,6 +265,11 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
     hr = m_scriptControl->executeStatement(statement);
     if (FAILED(hr)) raise541(hostFailure(hr, *m_scriptControl), statement);
 
+    if (m_ownResult) {
+        m_lastText.assign(m_ownResult->stringVal());
+        m_lastOk = m_ownResult->boolVal() != 0;
+        return;
+    }
     com::Bstr text;
     LONG ok = 1;
     hr = m_result->get_StringVal(text.put());

@@ -57,6 +57,7 @@ private:
 
     com::ComPtr<IXMLCOM> m_fields;                 // FIELDS
     com::ComPtr<IResultCOM> m_result;              // RESULT
+    CResultCOM* m_ownResult = nullptr;             // RESULT when it is the engine's own class
     com::ComPtr<IStringList> m_strings;            // STRINGS, kept from one statement to the next
     std::unique_ptr<vbs::ScriptHost> m_scriptControl;  // the VBScript host
     // Per trimming format (by its Cut): whether the scripts declare that function themselves;

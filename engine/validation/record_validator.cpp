@@ -38,7 +38,10 @@ bool isAlternative(const std::u16string& value, const std::vector<std::u16string
 void clearMark(XmlNode& field) {
     auto& attributes = field.attributes;
     if (attributes.empty()) return;
-    const int order = attributes.begin()->first.compare(kErrorMsg);
+    // Most fields begin with Index or N: a first character past the mark's settles it.
+    const std::u16string& first = attributes.begin()->first;
+    if (!first.empty() && first.front() > kErrorMsg.front()) return;
+    const int order = first.compare(kErrorMsg);
     if (order == 0) {
         attributes.erase(attributes.begin());
     } else if (order < 0) {

@@ -90,6 +90,78 @@ TEST_F(DestinationHandlerTest, RepeatedUnitsFollowTheirMultipleRule)
     }
 }
 
+TEST_F(DestinationHandlerTest, GroupsOfRepeatedUnitsInterleavedInShortAndLongRecords)
+{
+    // Records of fewer than 64 fields group their names without a table, longer ones with one:
+    // both give each group its own rule, whatever lies between its fields.
+    const UnitDefinition a = unit(u"A", u"Drop");
+    const UnitDefinition b = unit(u"B", u"Overwrite");
+    const UnitDefinition c = unit(u"C");
+    std::vector<UnitDefinition> fillers;
+    for (int i = 0; i < 64; ++i)
+        fillers.push_back(unit((u"F" + std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) +
+                                std::u16string(1, static_cast<char16_t>(u'a' + i % 26)))
+                                   .c_str()));
+    for (const bool longRecord : {false, true}) {
+        SCOPED_TRACE(longRecord ? "long" : "short");
+        std::string expected;
+        {
+            DestinationHandler handler;
+            handler.BeginOutput(m_out);
+            if (longRecord) {
+                for (const UnitDefinition& filler : fillers) {
+                    handler.root().beginUnit(&filler, filler.id).setValue(u"x");
+                    const std::string id(filler.id.begin(), filler.id.end());
+                    expected += "<f N=\"" + id + "\" OID=\"" + id + "\">x</f>";
+                }
+            }
+            const std::pair<const UnitDefinition*, const char16_t*> read[] = {
+                {&a, u"a1"}, {&b, u"b1"}, {&c, u"c1"}, {&a, u"a2"}, {&b, u"b2"}, {&c, u"c2"}, {&b, u"b3"}, {&c, u"c3"},
+            };
+            for (const auto& [u, value] : read)
+                handler.root().beginUnit(u, u->id).setValue(value);
+            handler.SaveRecord(u"R");
+            handler.finish();
+        }
+        expected += "<f N=\"A\" OID=\"A\">a1</f><f N=\"B\" OID=\"B\">b3</f><f Index=\"1\" N=\"C\" OID=\"C\">c1</f>"
+                    "<f Index=\"2\" N=\"C\" OID=\"C\">c2</f><f Index=\"3\" N=\"C\" OID=\"C\">c3</f>";
+        EXPECT_EQ(readFile(m_out),
+                  std::string(kHead) + "<file FileType=\"\"><record N=\"R\">" + expected + "</record></file>" + kTail);
+    }
+}
+
+TEST_F(DestinationHandlerTest, FieldNodesServeRecordsNumberedAndNot)
+{
+    // The field nodes of one record serve the next: an Index comes and goes with the record.
+    // (Field checks on: the record is built as nodes.)
+    const UnitDefinition a = unit(u"A");
+    const UnitDefinition b = unit(u"Bb");
+    const UnitDefinition errorMsg = unit(u"ErrorMsg");
+    {
+        DestinationHandler handler(true);
+        handler.BeginOutput(m_out);
+        const std::vector<std::vector<const UnitDefinition*>> records = {
+            {&a, &a}, {&a, &b}, {&b, &a, &a}, {&errorMsg, &a}, {&a, &a, &b, &b}};
+        for (const auto& units : records) {
+            for (const UnitDefinition* u : units)
+                handler.root().beginUnit(u, u->id).setValue(u"v");
+            handler.SaveRecord(u"R");
+            handler.clear();
+        }
+        handler.finish();
+    }
+    const auto field = [](const char* id, int index) {
+        return std::string("<f ") + (index > 0 ? "Index=\"" + std::to_string(index) + "\" " : "") + "N=\"" + id +
+               "\" OID=\"" + id + "\">v</f>";
+    };
+    EXPECT_EQ(readFile(m_out),
+              std::string(kHead) + "<file FileType=\"\">" + "<record N=\"R\">" + field("A", 1) + field("A", 2) +
+                  "</record><record N=\"R\">" + field("A", 0) + field("Bb", 0) + "</record><record N=\"R\">" +
+                  field("Bb", 0) + field("A", 1) + field("A", 2) + "</record><record N=\"R\">" +
+                  field("ErrorMsg", 0) + field("A", 0) + "</record><record N=\"R\">" + field("A", 1) +
+                  field("A", 2) + field("Bb", 1) + field("Bb", 2) + "</record></file>" + kTail);
+}
+
 TEST_F(DestinationHandlerTest, NamesAlikeAreNoRepetition)
 {
     // Same length, same first and last letters: still two units.

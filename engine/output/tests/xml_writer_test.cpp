@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "engine/messages/kado_exception.h"
 #include "engine/rulebook/xml_node.h"
@@ -242,6 +243,61 @@ TEST_F(XmlWriterTest, FieldElementsStayWholeAcrossBufferBoundaries)
     writer.WriteNode(record);
     writer.EndFile();
     EXPECT_EQ(readFile(out), std::string(kHead) + expected + "</KadoInternalFile>");
+}
+
+TEST_F(XmlWriterTest, ALeafIsWrittenAloneAsAfterOtherRecords)
+{
+    // The tags of a record's leaves are kept by place and copied for an equal leaf later:
+    // each record, written after all the ones before it, must come out as when written first.
+    struct Field {
+        std::u16string name;
+        std::vector<std::pair<std::u16string, std::u16string>> attributes;
+        std::u16string text;
+    };
+    const std::vector<std::vector<Field>> records = {
+        {{u"f", {{u"N", u"Belopp"}, {u"OID", u"Belopp"}}, u"1"}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"a"}},
+        // the same tags: copied
+        {{u"f", {{u"N", u"Belopp"}, {u"OID", u"Belopp"}}, u"2"}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"b"}},
+        // renamed, a value of the same length, another element name, an attribute more
+        {{u"f", {{u"N", u"Summa"}, {u"OID", u"Belopp"}}, u"3"}, {u"f", {{u"N", u"Rex"}, {u"OID", u"Ref"}}, u"c"}},
+        {{u"g", {{u"N", u"Belopp"}, {u"OID", u"Belopp"}}, u"4"},
+         {u"f", {{u"Index", u"1"}, {u"N", u"Ref"}, {u"OID", u"Ref"}}, u"d"}},
+        // the first kind again, then a third that pushes it out, a value that needs escaping
+        {{u"f", {{u"N", u"Belopp"}, {u"OID", u"Belopp"}}, u"5"}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"e"}},
+        {{u"f", {{u"N", u"A<&\"b"}, {u"OID", u"X"}}, u"6"}, {u"f", {}, u""}},
+        {{u"f", {{u"N", u"A<&\"c"}, {u"OID", u"X"}}, u"7"}, {u"f", {{u"N", u""}}, u""}},
+        {{u"f", {{u"N", u"Belopp"}, {u"OID", u"Belopp"}}, u"8"}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"f"}},
+    };
+    const auto recordNode = [](const std::vector<Field>& fields) {
+        auto record = std::make_unique<XmlNode>(u"record");
+        for (const Field& field : fields) {
+            auto node = std::make_unique<XmlNode>(field.name);
+            for (const auto& [name, value] : field.attributes)
+                node->attributes[name] = value;
+            node->text = field.text;
+            record->children.push_back(std::move(node));
+        }
+        return record;
+    };
+    const auto body = [](const std::string& file) {
+        return file.substr(std::string(kHead).size(), file.size() - std::string(kHead).size() - 19);
+    };
+
+    const std::string all = path("all.xml");
+    XMLWriter writer;
+    writer.BeginFile(all);
+    std::string expected;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        writer.WriteNode(*recordNode(records[i]));
+        const std::string alone = path(("alone" + std::to_string(i) + ".xml").c_str());
+        XMLWriter fresh;
+        fresh.BeginFile(alone);
+        fresh.WriteNode(*recordNode(records[i]));
+        fresh.EndFile();
+        expected += body(readFile(alone));
+    }
+    writer.EndFile();
+    EXPECT_EQ(body(readFile(all)), expected);
 }
 
 TEST_F(XmlWriterTest, AFileThatCannotBeCreatedFailsWith534)

@@ -312,6 +312,67 @@ TEST(InputBufferLinesTest, LinesConsumedCountsEveryLineEnd) {
     }
 }
 
+TEST(InputBufferLinesTest, LineEndsCountedLaterStillCountAsWhenConsumed) {
+    // Consumed text is counted only when it is dropped or the count is read: each row consumes
+    // in one of the ways that would lose or miscount text left uncounted.
+    struct Row {
+        const char* name;
+        std::u16string text;
+        void (*consume)(InputBuffer&);
+        std::int64_t lines;
+    };
+    const Row rows[] = {
+        // Consumed while the terminator was unknown (LF counted), then CR found to end lines.
+        {"skip before a CR terminator is known", u"ab\rcd\ref\r",
+         [](InputBuffer& b) {
+             b.skip(3);
+             b.FindLineEnd(0);
+         },
+         0},
+        {"then a CR line read", u"ab\rcd\ref\r",
+         [](InputBuffer& b) {
+             b.skip(3);
+             b.ReadLine(0, 10000);
+         },
+         1},
+        {"cut out of the middle, then the front read", u"x\ny\nz\n",
+         [](InputBuffer& b) {
+             b.Take(2, 2);
+             b.ReadLine(0, 10000);
+         },
+         2},
+        {"skipped, then the rest released", u"a\nb\nc\n",
+         [](InputBuffer& b) {
+             b.skip(2);
+             b.release();
+         },
+         3},
+        {"skipped, then replacements applied", u"a\nb\nc\n",
+         [](InputBuffer& b) {
+             b.skip(2);
+             b.SetReplacements({{u"b", u"B"}});
+             b.ReadLine(0, 10000);
+         },
+         2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        InputBuffer buffer(row.text);
+        row.consume(buffer);
+        EXPECT_EQ(buffer.linesConsumed(), row.lines);
+    }
+}
+
+TEST(InputBufferLinesTest, LinesConsumedAcrossCompactionOfAStream) {
+    std::string bytes;
+    for (int line = 0; line < 5000; ++line) bytes += "line " + std::to_string(line) + "\n";
+    StreamBuffer input(bytes, u"ISO-8859-1");
+    for (std::int64_t line = 1; line <= 5000; ++line) {
+        input.buffer.ReadLine(0, 10000);
+        if (line % 997 == 0 || line == 5000) ASSERT_EQ(input.buffer.linesConsumed(), line);
+    }
+}
+
 TEST(InputBufferLinesTest, LineLongerThanTheReach) {
     StreamBuffer input(std::string(25000, 'x') + "\nend\n", u"ISO-8859-1");
     EXPECT_EQ(input.buffer.FindLineEnd(0), 10000);

@@ -14,12 +14,14 @@ namespace {
 
 using Pos = InputBuffer::Pos;
 
-// A unit with the defaults of the rule book and the given changes.
+// A unit with the defaults of the rule book and the given changes, with what the loader
+// derives from them.
 template <typename Change>
 UnitDefinition unit(const char16_t* id, Change change) {
     UnitDefinition u;
     u.id = id;
     change(u);
+    u.atFront = StartsAtFront(u);
     return u;
 }
 
@@ -383,6 +385,20 @@ std::vector<std::u16string> readByChoice(const std::vector<const UnitDefinition*
     return read;
 }
 
+// The same through ChooseFieldByStartPos, the way a node of fields is read.
+std::vector<std::u16string> readFieldsByStartPos(const std::vector<const UnitDefinition*>& candidates,
+                                                 std::u16string_view fields) {
+    const std::vector<const UnitDefinition*> ordered = OrderByStartPos(candidates);
+    InputBuffer text{std::u16string(fields)};
+    std::vector<std::u16string> read;
+    std::size_t next = 0;
+    std::u16string value = u"left over";
+    ChosenUnit scratch;
+    while (const UnitDefinition* chosen = ChooseFieldByStartPos(ordered, text, next, value, scratch))
+        read.push_back(chosen->id + u":" + value);
+    return read;
+}
+
 TEST(ChooseByStartPosTest, TakesTheUnitsChooseUnitTakes) {
     const auto field = [](const char16_t* id, int start, int end) {
         return unit(id, [&](UnitDefinition& u) {
@@ -398,6 +414,11 @@ TEST(ChooseByStartPosTest, TakesTheUnitsChooseUnitTakes) {
     const UnitDefinition empty = field(u"empty", 9, 8);        // never recognised: no text
     const UnitDefinition beyond = field(u"beyond", 30, 35);    // past the end of the text
     const UnitDefinition last = field(u"last", 10, 11);
+    // Recognised by more than their text: cut out and identified as ChooseUnit does.
+    UnitDefinition coded = field(u"coded", 5, 7);
+    coded.conditions = {condition(0, 0, u"T")};
+    UnitDefinition longer = field(u"longer", 5, 7);
+    longer.minLength = 3;
     const struct {
         std::vector<const UnitDefinition*> candidates;
         std::u16string fields;
@@ -408,10 +429,15 @@ TEST(ChooseByStartPosTest, TakesTheUnitsChooseUnitTakes) {
         {{&a, &empty, &last, &beyond}, u"AABBBTTTxLLzz"},
         {{&b, &last}, u"AAB"},  // the text ends inside a field
         {{&a}, u""},
+        {{&a, &tieFirst, &coded}, u"AABBBTTT"},
+        {{&a, &tieFirst, &coded}, u"AABBBXTT"},
+        {{&a, &tieFirst, &longer}, u"AABBBTT"},
+        {{&a, &tieFirst, &longer}, u"AABBBTTT"},
     };
     for (const auto& row : rows) {
         ASSERT_FALSE(OrderByStartPos(row.candidates).empty());
         EXPECT_EQ(readByStartPos(row.candidates, row.fields), readByChoice(row.candidates, row.fields));
+        EXPECT_EQ(readFieldsByStartPos(row.candidates, row.fields), readByChoice(row.candidates, row.fields));
     }
     EXPECT_EQ(readByStartPos({&a, &tieFirst, &tieSecond}, u"AABBBTTT"),
               (std::vector<std::u16string>{u"a:AA", u"tieSecond:TTT"}));

@@ -2,19 +2,43 @@
 
 #include <utility>
 
+#include "engine/rulebook/xml_node.h"
 #include "platform/com/bstr.h"
 
 namespace kado::internal {
 
+namespace {
+
+constexpr std::u16string_view kOid = u"OID";  // a field's rule-book ID
+
+}  // namespace
+
 FieldsObject::FieldsObject(com::ComPtr<IXMLCOM> fields, vbs::ObjectRef viaDispatch)
-    : m_fields(std::move(fields)), m_viaDispatch(std::move(viaDispatch)),
-      m_fieldValueId(m_viaDispatch->memberId(u"FieldValue"))
+    : m_fields(std::move(fields)), m_cursor(dynamic_cast<kado::CXMLCOM*>(m_fields.get())),
+      m_viaDispatch(std::move(viaDispatch)), m_fieldValueId(m_viaDispatch->memberId(u"FieldValue")),
+      m_fieldNameId(m_viaDispatch->memberId(u"FieldName"))
 {
 }
 
 vbs::Value FieldsObject::invoke(vbs::Context& ctx, int32_t id, vbs::InvokeKind kind, std::span<vbs::Value> args)
 {
-    if (id == m_fieldValueId && id != vbs::kUnknownMember) {
+    if (id == vbs::kUnknownMember)
+        return m_viaDispatch->invoke(ctx, id, kind, args);
+    // On the engine's own cursor the node is read and written as the cursor would (no text
+    // copied into a BSTR and out again); without a node the cursor fails, as below.
+    if (XmlNode* node = currentNode()) {
+        if (id == m_fieldValueId && kind == vbs::InvokeKind::Get && args.empty())
+            return vbs::Value::string(node->text);
+        if (id == m_fieldValueId && kind == vbs::InvokeKind::Let && args.size() == 1 && args[0].isString()) {
+            node->text.assign(args[0].asString());
+            return {};
+        }
+        if (id == m_fieldNameId && kind == vbs::InvokeKind::Get && args.empty()) {
+            const std::u16string* oid = node->findAttribute(kOid);
+            return vbs::Value::string(oid ? *oid : std::u16string());
+        }
+    }
+    if (id == m_fieldValueId) {
         // A failing call changes nothing, so the dispatch path below repeats it and reports
         // the failure the way it always has.
         if (kind == vbs::InvokeKind::Get && args.empty()) {

@@ -13,8 +13,9 @@
 namespace kado::internal {
 
 // Wraps the field cursor for the interpreter. FieldValue, read by nearly every statement, is
-// read and given texts through the cursor's own interface; every other use (other members,
-// values that need converting, failures) goes through its dispatch interface, as before.
+// read and given texts through the cursor's own interface (and FieldName read), on the node
+// itself when the cursor is this engine's own class; every other use (other members, values
+// that need converting, failures) goes through its dispatch interface, as before.
 class FieldsObject : public vbs::Object {
 public:
     // `viaDispatch` is the interpreter's object for the same cursor.
@@ -29,9 +30,14 @@ public:
     IDispatch* dispatch() override { return m_viaDispatch->dispatch(); }
 
 private:
+    // The node the cursor is on when it is the engine's own class; null otherwise.
+    XmlNode* currentNode() const { return m_cursor ? m_cursor->currentNode() : nullptr; }
+
     com::ComPtr<IXMLCOM> m_fields;   // the cursor
+    kado::CXMLCOM* m_cursor;         // the same cursor as the engine's class, or null
     vbs::ObjectRef m_viaDispatch;    // the same cursor through IDispatch
     int32_t m_fieldValueId;          // member id of FieldValue
+    int32_t m_fieldNameId;           // member id of FieldName
 };
 
 }  // namespace kado::internal
