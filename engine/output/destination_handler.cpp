@@ -205,7 +205,7 @@ bool sameText(const std::u16string& text, std::u16string_view other)
 // Gives `attributes` exactly the pairs given (in name order), reusing the strings of a node
 // that held the same names in an earlier record. A node mostly comes back to a field of the
 // same unit, whose name and ID it holds already: comparing is cheaper than assigning.
-void setAttributes(std::map<std::u16string, std::u16string>& attributes,
+void setAttributes(AttributeMap& attributes,
                    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs)
 {
     bool sameNames = attributes.size() == pairs.size();
