@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/rulebook/same_text.h"
+
 namespace kado {
 
 namespace {
@@ -51,6 +53,18 @@ std::size_t AttributeMap::erase(std::u16string_view name) {
     if (at == end()) return 0;
     m_items.erase(at);
     return 1;
+}
+
+void AttributeMap::assign(
+    std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs) {
+    // Strings dropped at the end keep no storage worth having; those kept are overwritten.
+    m_items.resize(pairs.size());
+    auto at = m_items.begin();
+    for (const auto& [name, value] : pairs) {
+        if (!sameText(at->first, name)) at->first.assign(name);
+        if (!sameText(at->second, value)) at->second.assign(value);
+        ++at;
+    }
 }
 
 }  // namespace kado

@@ -1,6 +1,7 @@
 // AttributeMap: an element's attributes, kept in name order in one flat vector.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -65,6 +66,11 @@ public:
     iterator erase(const_iterator first, const_iterator last) { return m_items.erase(first, last); }
     // Removes `name`; the number removed (0 or 1).
     std::size_t erase(std::u16string_view name);
+
+    // Gives the map exactly `pairs` (in name order, names unique), reusing the strings it
+    // holds: a node mostly comes back to an element of the same kind, whose names and values
+    // it holds already, and comparing is cheaper than assigning.
+    void assign(std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs);
 
     friend bool operator==(const AttributeMap&, const AttributeMap&) = default;
 

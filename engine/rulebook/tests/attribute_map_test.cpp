@@ -34,7 +34,7 @@ TEST(AttributeMap, AgreesWithStdMapOverRandomEdits) {
     for (int step = 0; step < 4000; ++step) {
         const std::u16string& name = names[random() % names.size()];
         const std::u16string value(1, static_cast<char16_t>(u'a' + step % 26));
-        switch (random() % 6) {
+        switch (random() % 7) {
             case 0:
                 flat[name] = value;
                 reference[name] = value;
