@@ -8,6 +8,7 @@
 
 #include "engine/output/internal/output_errors.h"
 #include "engine/rulebook/regel_bok.h"
+#include "engine/rulebook/same_text.h"
 #include "engine/rulebook/xml_node.h"
 
 namespace kado {
@@ -196,48 +197,6 @@ std::u16string decimal(std::int64_t value)
     return std::u16string(first, digits + 20);
 }
 
-bool sameText(const std::u16string& text, std::u16string_view other)
-{
-    return text.size() == other.size() &&
-           std::memcmp(text.data(), other.data(), other.size() * sizeof(char16_t)) == 0;
-}
-
-// Gives `attributes` exactly the pairs given (in name order), reusing the strings of a node
-// that held the same names in an earlier record. A node mostly comes back to a field of the
-// same unit, whose name and ID it holds already: comparing is cheaper than assigning.
-void setAttributes(std::map<std::u16string, std::u16string>& attributes,
-                   std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs)
-{
-    bool sameNames = attributes.size() == pairs.size();
-    auto it = attributes.begin();
-    for (auto pair = pairs.begin(); sameNames && pair != pairs.end(); ++pair, ++it)
-        sameNames = sameText(it->first, pair->first);
-    if (!sameNames) {
-        // Merged in name order: a field numbered in one record and not in the next loses or
-        // gains its Index alone, its name and ID keep their storage.
-        auto at = attributes.begin();
-        for (const auto& [name, value] : pairs) {
-            while (at != attributes.end() && at->first.compare(name) < 0)
-                at = attributes.erase(at);
-            if (at != attributes.end() && sameText(at->first, name)) {
-                if (!sameText(at->second, value))
-                    at->second.assign(value);
-                ++at;
-            } else {
-                at = std::next(attributes.emplace_hint(at, name, value));
-            }
-        }
-        attributes.erase(at, attributes.end());
-        return;
-    }
-    it = attributes.begin();
-    for (const auto& pair : pairs) {
-        if (!sameText(it->second, pair.second))
-            it->second.assign(pair.second);
-        ++it;
-    }
-}
-
 // Empties a node for use in a new record, keeping the storage of its name and text.
 void resetNode(XmlNode& node, std::u16string_view name)
 {
@@ -399,9 +358,9 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
     resetNode(record, kRecord);
     if (m_recordLine > 0) {
         const std::u16string line = decimal(m_recordLine);
-        setAttributes(record.attributes, {{kLine, line}, {kName, recordName}});
+        record.attributes.assign({{kLine, line}, {kName, recordName}});
     } else {
-        setAttributes(record.attributes, {{kName, recordName}});
+        record.attributes.assign({{kName, recordName}});
     }
     record.children.reserve(fields.size());
     m_childUnits.clear();
@@ -414,9 +373,9 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
         node->parent = &record;
         if (field.occurrence > 0) {
             index = decimal(field.occurrence);
-            setAttributes(node->attributes, {{kIndex, index}, {kName, *field.name}, {kUnitId, *field.name}});
+            node->attributes.assign({{kIndex, index}, {kName, *field.name}, {kUnitId, *field.name}});
         } else {
-            setAttributes(node->attributes, {{kName, *field.name}, {kUnitId, *field.name}});
+            node->attributes.assign({{kName, *field.name}, {kUnitId, *field.name}});
         }
         node->text.assign(field.entry->value);
         node->index = static_cast<int>(record.children.size()) + 1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/rulebook/same_text.h"
+
 namespace kado {
 
 ReadContext::ReadContext(std::u16string name, const UnitDefinition* unit)
@@ -122,13 +124,25 @@ std::uint64_t nameBit(const std::u16string& name)
 struct ReadContext::KeepTest {
     const std::vector<std::u16string>& list;
     const std::u16string* alsoKeep;
-    std::uint64_t bits = 0;  // nameBit of every name in the list
+    std::uint64_t bits = 0;      // nameBit of every name in the list
+    std::uint64_t alsoBit = 0;   // nameBit of alsoKeep
 
     bool keeps(const std::u16string& name) const
     {
-        if (alsoKeep && (alsoKeep == &name || *alsoKeep == name))
+        if (alsoKeep == &name)
             return true;
-        return (bits & nameBit(name)) != 0 && std::find(list.begin(), list.end(), name) != list.end();
+        // Most names of a read tree are in neither: one bit refuses them without a comparison.
+        const std::uint64_t bit = nameBit(name);
+        if (((bits | alsoBit) & bit) == 0)
+            return false;
+        if ((alsoBit & bit) != 0 && sameText(*alsoKeep, name))
+            return true;
+        if ((bits & bit) == 0)
+            return false;
+        for (const std::u16string& kept : list)
+            if (sameText(kept, name))
+                return true;
+        return false;
     }
 };
 
@@ -137,6 +151,8 @@ bool ReadContext::prune(const std::vector<std::u16string>& keepList, const std::
     KeepTest keep{keepList, alsoKeep};
     for (const std::u16string& name : keepList)
         keep.bits |= nameBit(name);
+    if (alsoKeep)
+        keep.alsoBit = nameBit(*alsoKeep);
     return prune(keep);
 }
 

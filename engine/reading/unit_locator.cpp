@@ -133,11 +133,16 @@ Pos tryCandidate(const UnitDefinition& unit, InputBuffer& text, Pos start, Chose
     return end;
 }
 
-// Candidates that all start where the text does (StartsAtFront, known since the rule book was
-// read). Only a line unit may start again later, on a later line within its MaxStartPos.
-bool allStartAtFront(const std::vector<const UnitDefinition*>& candidates) {
-    return std::all_of(candidates.begin(), candidates.end(),
-                       [](const UnitDefinition* unit) { return unit != nullptr && unit->atFront; });
+// Whether the candidates that start where the text does (StartsAtFront, known since the rule
+// book was read) decide the choice alone: every other one is found nowhere, so that the general
+// choice would never try it (its start is sought only once, here as there). A filler unit
+// sought by a start text beside the line records is the common case.
+bool frontDecides(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text) {
+    for (const UnitDefinition* unit : candidates) {
+        if (unit == nullptr) return false;
+        if (!unit->atFront && FindStart(*unit, text, 0) != -1) return false;
+    }
+    return true;
 }
 
 // False when a fixed literal of `unit` is surely not at its place in a unit starting at the
@@ -155,13 +160,13 @@ bool mayStartHere(const UnitDefinition& unit, std::u16string_view window) {
     return true;
 }
 
-// ChooseUnit for candidates that all start at the front: each is tried there, the later in the
+// ChooseUnit when the candidates at the front decide: each is tried there, the later in the
 // list first; one whose record code is not there is passed over without its text being cut out.
 // When none is recognised the general choice runs, since a line unit may start on a later line.
 bool chooseAtFront(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, ChosenUnit& chosen) {
     if (text.AtEnd(0)) return true;
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        if (!mayStartHere(**it, text.text())) continue;
+        if (!(*it)->atFront || !mayStartHere(**it, text.text())) continue;
         tryCandidate(**it, text, 0, chosen);
         if (chosen) return true;
     }
@@ -198,7 +203,7 @@ void chooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBu
 
 void chooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder,
                 ChosenUnit& chosen) {
-    if (!inOrder && !candidates.empty() && allStartAtFront(candidates) && chooseAtFront(candidates, text, chosen))
+    if (!inOrder && !candidates.empty() && frontDecides(candidates, text) && chooseAtFront(candidates, text, chosen))
         return;
     // Start per candidate; rule books offer few candidates at a time, so no allocation for those.
     std::array<Pos, 32> fewStarts;

@@ -72,7 +72,7 @@ const std::u16string* XmlNode::findAttribute(std::u16string_view attributeName) 
             if (sameName(name, attributeName)) return &value;
         return nullptr;
     }
-    auto it = attributes.find(std::u16string(attributeName));
+    auto it = attributes.find(attributeName);
     return it == attributes.end() ? nullptr : &it->second;
 }
 

@@ -1,11 +1,12 @@
 // XmlNode: one element of a parsed (or built) XML document, owning its children.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/rulebook/attribute_map.h"
 
 namespace kado {
 
@@ -14,8 +15,7 @@ namespace kado {
 struct XmlNode {
     XmlNode* parent = nullptr;                       // enclosing element, null for the root
     std::vector<std::unique_ptr<XmlNode>> children;  // child elements in document order
-    std::map<std::u16string, std::u16string>
-        attributes;       // attribute name -> value (exact, case-sensitive)
+    AttributeMap attributes;  // attribute name -> value (exact, case-sensitive), in name order
     std::u16string name;  // element name
     std::u16string text;  // all character data directly inside, concatenated
     int index = 1;        // 1-based position among the parent's children

@@ -1,34 +1,9 @@
 #include "engine/output/internal/leaf_tag_cache.h"
 
-#include <cstdint>
-#include <cstring>
-
+#include "engine/rulebook/same_text.h"
 #include "engine/rulebook/xml_node.h"
 
 namespace kado::internal {
-
-namespace {
-
-// Equal texts, compared four units at a time: names and IDs are short, and a call to the
-// library's comparison would cost as much as the comparison.
-inline bool sameText(const std::u16string& one, const std::u16string& other) {
-    std::size_t n = one.size();
-    if (n != other.size()) return false;
-    const char16_t* a = one.data();
-    const char16_t* b = other.data();
-    for (; n >= 4; n -= 4, a += 4, b += 4) {
-        std::uint64_t x;
-        std::uint64_t y;
-        std::memcpy(&x, a, sizeof x);
-        std::memcpy(&y, b, sizeof y);
-        if (x != y) return false;
-    }
-    for (; n > 0; --n)
-        if (*a++ != *b++) return false;
-    return true;
-}
-
-}  // namespace
 
 bool LeafTagCache::matches(const Entry& entry, const XmlNode& node) {
     if (!entry.used || entry.attributes.size() != node.attributes.size() ||

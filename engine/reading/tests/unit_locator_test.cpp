@@ -364,6 +364,55 @@ TEST(ChooseUnitTest, RecordCodesAtTheFront) {
     EXPECT_TRUE(text.AtEnd(0));
 }
 
+TEST(ChooseUnitTest, RecordCodesBesideAFillerFoundByItsStartText) {
+    const auto coded = [](const char16_t* id, const char16_t* code) {
+        return unit(id, [&](UnitDefinition& u) {
+            u.line = true;
+            u.maxStartPos = 2;
+            u.conditions = {condition(0, 1, code)};
+            u.fixedLiterals = {{0, code}};
+        });
+    };
+    const UnitDefinition opening = coded(u"opening", u"01");
+    const UnitDefinition payment = coded(u"payment", u"20");
+    // Sought by its start text, so not known to start at the front.
+    const UnitDefinition filler = unit(u"filler", [](UnitDefinition& u) {
+        u.startText = u"~";
+        u.length = 1;
+        u.maxStartPos = 1;
+    });
+    const UnitDefinition anyLine = unit(u"anyLine", [](UnitDefinition& u) {
+        u.line = true;
+        u.maxStartPos = 2;
+    });
+    const struct {
+        const char* name;
+        std::vector<const UnitDefinition*> candidates;
+        std::u16string text;
+        std::vector<std::u16string> read;
+    } rows[] = {
+        {"filler nowhere", {&opening, &payment, &filler}, u"01HEAD\n20PAYS\n", {u"opening:01HEAD", u"payment:20PAYS"}},
+        {"filler at a line start", {&opening, &payment, &filler}, u"01HEAD\n~20PAYS\n",
+         {u"opening:01HEAD", u"filler:~", u"payment:20PAYS"}},
+        // Found one place on: taken when no record code is at the front, else not tried.
+        {"filler after an unknown character", {&opening, &payment, &filler}, u"01HEAD\nx~\n",
+         {u"opening:01HEAD", u"filler:~"}},
+        {"filler after a line's first character", {&anyLine, &filler}, u"x~\n", {u"anyLine:x~"}},
+        // At the front too: the tie goes to the later in the list.
+        {"filler ties, listed last", {&anyLine, &filler}, u"~ab\n", {u"filler:~", u"anyLine:ab"}},
+        {"filler ties, listed first", {&filler, &anyLine}, u"~ab\n", {u"anyLine:~ab"}},
+        {"nothing recognised", {&opening, &payment, &filler}, u"99\n", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        InputBuffer text(row.text);
+        std::vector<std::u16string> read;
+        while (const ChosenUnit chosen = ChooseUnit(row.candidates, text, false))
+            read.push_back(chosen.unit->id + u":" + chosen.text.str());
+        EXPECT_EQ(read, row.read);
+    }
+}
+
 // Reads every unit of `ordered` from `fields` with the node's state kept across calls.
 std::vector<std::u16string> readByStartPos(const std::vector<const UnitDefinition*>& candidates,
                                            std::u16string_view fields) {

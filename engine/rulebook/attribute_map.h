@@ -1,0 +1,88 @@
+// AttributeMap: an element's attributes, kept in name order in one flat vector.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace kado {
+
+// Elements carry a handful of attributes (a record's field two or three): a sorted vector costs
+// one allocation where a tree costs one per attribute, and is walked without chasing pointers.
+// The interface is the part of std::map's the code uses, with the same order (by name, as
+// std::u16string compares) and the same results; iterators, unlike a map's, are invalidated by
+// an insertion or removal before them.
+class AttributeMap {
+public:
+    using value_type = std::pair<std::u16string, std::u16string>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    iterator begin() { return m_items.begin(); }
+    iterator end() { return m_items.end(); }
+    const_iterator begin() const { return m_items.begin(); }
+    const_iterator end() const { return m_items.end(); }
+
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    void clear() { m_items.clear(); }
+    void swap(AttributeMap& other) noexcept { m_items.swap(other.m_items); }
+
+    // The first attribute whose name does not sort before `name`.
+    iterator lowerBound(std::u16string_view name);
+    const_iterator lowerBound(std::u16string_view name) const;
+
+    iterator find(std::u16string_view name);
+    const_iterator find(std::u16string_view name) const;
+    std::size_t count(std::u16string_view name) const { return find(name) != end() ? 1 : 0; }
+
+    // The value of `name`, added empty when absent.
+    std::u16string& operator[](std::u16string_view name);
+
+    // Adds `name` = `value` unless `name` is present; the attribute and whether it was added.
+    template <typename Name, typename Value>
+    std::pair<iterator, bool> emplace(Name&& name, Value&& value) {
+        const std::u16string_view key(name);
+        iterator at = lowerBound(key);
+        if (at != end() && at->first == key) return {at, false};
+        return {insertAt(at, std::forward<Name>(name), std::forward<Value>(value)), true};
+    }
+
+    // As emplace, starting at `hint` when the name belongs just before it.
+    template <typename Name, typename Value>
+    iterator emplace_hint(const_iterator hint, Name&& name, Value&& value) {
+        const std::u16string_view key(name);
+        const bool fits = (hint == begin() || std::prev(hint)->first < key) &&
+                          (hint == end() || key < hint->first);
+        if (!fits) return emplace(std::forward<Name>(name), std::forward<Value>(value)).first;
+        return insertAt(m_items.begin() + (hint - begin()), std::forward<Name>(name),
+                        std::forward<Value>(value));
+    }
+
+    iterator erase(const_iterator at) { return m_items.erase(at); }
+    iterator erase(const_iterator first, const_iterator last) { return m_items.erase(first, last); }
+    // Removes `name`; the number removed (0 or 1).
+    std::size_t erase(std::u16string_view name);
+
+    // Gives the map exactly `pairs` (in name order, names unique), reusing the strings it
+    // holds: a node mostly comes back to an element of the same kind, whose names and values
+    // it holds already, and comparing is cheaper than assigning.
+    void assign(std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs);
+
+    friend bool operator==(const AttributeMap&, const AttributeMap&) = default;
+
+private:
+    template <typename Name, typename Value>
+    iterator insertAt(iterator at, Name&& name, Value&& value) {
+        return m_items.emplace(at, std::piecewise_construct,
+                               std::forward_as_tuple(std::forward<Name>(name)),
+                               std::forward_as_tuple(std::forward<Value>(value)));
+    }
+
+    std::vector<value_type> m_items;  // in name order, names unique
+};
+
+}  // namespace kado
