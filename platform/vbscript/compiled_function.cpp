@@ -494,6 +494,21 @@ bool CompiledFunction::execute(Interpreter& in) {
                 break;
             case Op::Return:
                 return true;
+            case Op::Statement:
+                m_statement = x.a;
+                break;
+            case Op::Clear:
+                for (int32_t i = x.a; i < x.a + x.b; ++i) s[i].setScalar(VarType::Empty, 0);
+                break;
+            case Op::GlobalRead:
+                if (!readGlobal(x)) return false;
+                break;
+            case Op::Effect:
+                keepEffect(x);
+                break;
+            case Op::HostGet:
+                if (!hostGet(in, x)) return false;
+                break;
         }
     }
 }

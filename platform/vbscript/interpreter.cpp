@@ -3,6 +3,7 @@
 #include "platform/vbscript/internal/frame.h"
 
 #include "platform/vbscript/compiled_function.h"
+#include "platform/vbscript/compiled_sub.h"
 #include "platform/vbscript/purity.h"
 #include "platform/vbscript/quick_eval.h"
 #include "platform/vbscript/result_cache.h"
@@ -1844,17 +1845,21 @@ std::shared_ptr<CompiledFunction> Interpreter::compiledCode(const Procedure& p) 
         p.compiledGeneration = m_codeGeneration;
         p.compiled = nullptr;
         resultsOf(p);
-        if (p.pure) {
-            p.compiled = CompiledFunction::compile(p, m_globals, *this, [](Interpreter& in, const Procedure& callee) {
-                return in.compiledCode(callee);
-            });
-        }
+        const CompiledFunction::Resolver resolve = [](Interpreter& in, const Procedure& callee) {
+            return in.compiledCode(callee);
+        };
+        if (p.pure) p.compiled = CompiledFunction::compile(p, m_globals, *this, resolve);
+        else if (p.kind == ProcKind::Sub) p.compiled = CompiledFunction::compileSub(p, m_globals, *this, resolve);
     }
     return p.compiled;
 }
 
 Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
+    if (p.kind == ProcKind::Sub && !me && m_compiledFunctions && m_frame && !m_frame->resumeNext) {
+        CompiledFunction* code = p.compiledGeneration == m_codeGeneration ? p.compiled.get() : compiledCode(p).get();
+        if (code && code->worthRunning()) return runCompiledSub(p, args, *code);
+    }
     const size_t n = args.refs.size();
     if (me || p.kind != ProcKind::Function || n != p.params.size() || n > ResultCache::kMostArguments ||
         m_depth + p.callChain > kMaxCallDepth)
@@ -1941,6 +1946,92 @@ void keepFrame(const Procedure& p, Frame& fr, size_t params) noexcept {
 
 } // namespace
 
+void Interpreter::bindArguments(const Procedure& p, CallArgs& args, Frame& fr) {
+    const size_t n = args.refs.size();
+    for (size_t i = 0; i < n; ++i) {
+        size_t slot = i + 1;
+        if (args.refs[i]) {
+            if (p.params[i].byVal) fr.storage[slot] = args.refs[i]->copied();
+            else fr.slots[slot] = args.refs[i];
+        } else {
+            Value& v = args.values[i];
+            fr.storage[slot] = p.params[i].byVal ? v.copied() : std::move(v);
+        }
+    }
+}
+
+Value Interpreter::runCompiledSub(const Procedure& p, CallArgs& args, CompiledFunction& code) {
+    const size_t n = args.refs.size();
+    if (n != p.params.size() || n > 8 || m_depth + code.callChain() >= kMaxCallDepth)
+        return runProcedure(p, args, nullptr);
+    const Value* argv[8];
+    for (size_t i = 0; i < n; ++i) {
+        argv[i] = args.refs[i] ? args.refs[i] : &args.values[i];
+        // The code reads a copy: a parameter bound to a variable other than the caller's own
+        // (a global the Sub may set) is left to the general path.
+        if (args.refs[i] && !p.params[i].byVal && !m_frame->owns(args.refs[i])) return runProcedure(p, args, nullptr);
+    }
+    SubRun run;
+    {
+        DepthGuard guard(m_depth);
+        code.runSub(*this, std::span<const Value* const>(argv, n), run);
+        if (run.end == SubRun::End::Finished) {
+            ++m_compiledCalls.finished;
+            return Value();
+        }
+        if (run.end == SubRun::End::Resume) {
+            ++m_compiledCalls.gaveUp;
+            return resumeProcedure(p, args, code, run);
+        }
+    }
+    return runProcedure(p, args, nullptr);
+}
+
+Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const CompiledFunction& code, SubRun& run) {
+    const size_t n = args.refs.size();
+    Frame fr;
+    takeFrame(p, fr);
+    struct Recycle {
+        const Procedure& p;
+        Frame& f;
+        size_t params;
+        ~Recycle() { keepFrame(p, f, params); }
+    } recycle{p, fr, n};
+    fr.proc = &p;
+    fr.explicitNames = p.optionExplicit;
+    bindArguments(p, args, fr);
+    // The locals as the code left them (parameters it only reads).
+    for (size_t i = n + 1; i < static_cast<size_t>(p.slotCount); ++i) fr.storage[i] = code.slot(static_cast<int32_t>(i));
+    FrameGuard running(m_frame, &fr);
+    size_t first = static_cast<size_t>(run.statement);
+    if (run.pending) {
+        // The host read of the statement before gave what the general path assigns.
+        try {
+            Value& slot = *fr.slots[static_cast<size_t>(run.pendingSlot)];
+            Value v = std::move(run.pendingValue);
+            if (v.isObject() || v.isArray()) store(slot, std::move(v), false);
+            else slot = std::move(v);
+        } catch (ScriptException& e) {
+            recover(e, *p.body[first - 1], fr);
+        }
+    }
+    execBlockFrom(p.body, first, fr);
+    return std::move(fr.storage[0]);
+}
+
+Interpreter::Flow Interpreter::execBlockFrom(const Block& block, size_t first, Frame& f) {
+    for (size_t k = first; k < block.size(); ++k) {
+        const Stmt& s = *block[k];
+        try {
+            Flow fl = exec(s, f);
+            if (fl != Flow::Normal) return fl;
+        } catch (ScriptException& e) {
+            recover(e, s, f);
+        }
+    }
+    return Flow::Normal;
+}
+
 Value Interpreter::runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     DepthGuard guard(m_depth);
     checkTime();
@@ -1958,16 +2049,7 @@ Value Interpreter::runProcedure(const Procedure& p, CallArgs& args, ClassInstanc
     fr.proc = &p;
     fr.me = me;
     fr.explicitNames = p.optionExplicit;
-    for (size_t i = 0; i < n; ++i) {
-        size_t slot = i + 1;
-        if (args.refs[i]) {
-            if (p.params[i].byVal) fr.storage[slot] = args.refs[i]->copied();
-            else fr.slots[slot] = args.refs[i];
-        } else {
-            Value& v = args.values[i];
-            fr.storage[slot] = p.params[i].byVal ? v.copied() : std::move(v);
-        }
-    }
+    bindArguments(p, args, fr);
     FrameGuard running(m_frame, &fr);
     execBlock(p.body, fr);
     return std::move(fr.storage[0]);

@@ -26,6 +26,7 @@ class ClassInstance;
 class CompiledFunction;
 class ErrObject;
 struct Frame;
+struct SubRun;
 struct Scalar;
 
 // Runs scripts; all state of one script namespace.
@@ -106,6 +107,13 @@ public:
     };
     const CompiledCalls& compiledCalls() const { return m_compiledCalls; }
 
+    // ---- used by compiled Subs (compiled_sub.h) ----
+    // A named item's member read as the general path reads it.
+    Value compiledGet(const MemberExpr& m) { return evalMember(m, *m_frame); }
+    // An assignment of a value to a global variable or a named item's member, as the general
+    // path makes it.
+    void compiledAssign(const Expr& target, Value value) { assign(target, std::move(value), false, *m_frame); }
+
 private:
     enum class Flow : uint8_t { Normal, ExitDo, ExitFor, ExitProc };
 
@@ -162,6 +170,12 @@ private:
     Value callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f);
     Value callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
     Value runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
+    void bindArguments(const Procedure& p, CallArgs& args, Frame& fr);
+    // A Sub's call through its compiled code (compiled_sub.h), the general path taking over
+    // where the code leaves it.
+    Value runCompiledSub(const Procedure& p, CallArgs& args, CompiledFunction& code);
+    Value resumeProcedure(const Procedure& p, CallArgs& args, const CompiledFunction& code, SubRun& run);
+    Flow execBlockFrom(const Block& block, size_t first, Frame& f);
     // A call of a pure Function: its compiled code where that finishes it, else the general way.
     Value runPure(const Procedure& p, CallArgs& args, CompiledFunction* code);
     // The table of earlier results of p when its result depends on its arguments alone, else null.

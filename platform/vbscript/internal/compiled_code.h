@@ -41,6 +41,13 @@ enum class CompiledFunction::Op : uint8_t {
     Tick,         // a pass of a loop counts towards the time limit
     Call,         // dst = the compiled callee(arguments)
     Return,
+    // Subs (compiled_sub.h):
+    Statement,   // the Sub's own statement a starts (where the general path may take over)
+    Clear,       // slots a .. a + b - 1 Empty (a Sub's slots as it is called)
+    GlobalRead,  // the shadow b of a global variable up to date
+    Effect,      // node = a kept aside (b: also into the shadow b of a global), line c
+    HostGet,     // dst = node (a named item's member), line c
+
 };
 
 struct CompiledFunction::Instr {
@@ -54,6 +61,7 @@ struct CompiledFunction::Instr {
     int32_t callee = -1;
     // Compare, CompareJump: bit c + 1 set where the ordering c (-1, 0, 1) satisfies bop.
     uint8_t truths = 0;
+    const Expr* node = nullptr;  // Effect, HostGet: the target or member of the statement
 };
 
 namespace internal {
