@@ -143,6 +143,8 @@ private:
     bool m_pending = false;  // a host read gave a value the code does not take (m_pendingValue)
     Value m_pendingValue;
     int32_t m_pendingSlot = -1;
+    const Expr* m_replayNode = nullptr;  // the current statement's first read, and its value
+    Value m_replayValue;
 };
 
 }  // namespace vbs

@@ -46,7 +46,8 @@ public:
         m_procs.push_back({&p, 0});
         m_subExits.emplace_back();
         for (size_t k = 0; k < p.body.size(); ++k) {
-            emit({.op = Op::Statement, .a = static_cast<int32_t>(k)});
+            m_statementStart = emit({.op = Op::Statement, .a = static_cast<int32_t>(k)});
+            m_statementLine = p.body[k]->line;
             m_effect = false;
             m_top = true;
             if (!statement(*p.body[k]) || m_failed) return false;
@@ -474,6 +475,8 @@ private:
                 return binary(static_cast<const BinaryExpr&>(e), hint);
             case ExprKind::Call:
                 return call(static_cast<const CallExpr&>(e), hint);
+            case ExprKind::Member:
+                return m_sub ? firstRead(e) : -1;
             default:
                 return -1;
         }
@@ -544,6 +547,8 @@ private:
         if (name == u"Trim" && n == 1) return Op::Trim;
         if (name == u"LTrim" && n == 1) return Op::LTrim;
         if (name == u"RTrim" && n == 1) return Op::RTrim;
+        if (name == u"CLng" && n == 1) return Op::CLng;
+        if (name == u"CDbl" && n == 1) return Op::CDbl;
         return Op::Builtin;
     }
 
@@ -709,6 +714,17 @@ private:
         return true;
     }
 
+    // A named item's member read first in a statement of the Sub's own (If FIELDS.FieldValue =
+    // "GENAST"): nothing is evaluated before it, so where the code gives up later in the
+    // statement the general path runs the statement with the value read (SubRun::replay).
+    int32_t firstRead(const Expr& e) {
+        if (!m_top || inlineDepth() != 0 || pc() != m_statementStart + 1 || !namedItemOf(e))
+            return -1;
+        const int32_t d = temp();
+        emit({.op = Op::HostGet, .flags = 1, .dst = d, .c = m_statementLine, .node = &e});
+        return d;
+    }
+
     // The shadow of a global variable, or -1 where e is none.
     int32_t globalShadow(const Expr& e) {
         if (e.kind != ExprKind::Name) return -1;
@@ -738,9 +754,11 @@ private:
     }
 
     bool m_sub = false;
-    bool m_effect = false;  // an effect since the start of the Sub's statement
-    bool m_failed = false;  // something gives up after an effect
-    bool m_top = false;     // at a statement of the Sub's own
+    bool m_effect = false;          // an effect since the start of the Sub's statement
+    bool m_failed = false;          // something gives up after an effect
+    bool m_top = false;             // at a statement of the Sub's own
+    int32_t m_statementStart = -1;  // the Statement instruction of the Sub's current statement
+    int m_statementLine = 0;
     std::vector<Inlined> m_procs;
     std::vector<std::vector<int32_t>> m_subExits;
 

@@ -45,6 +45,7 @@ void CompiledFunction::runSub(Interpreter& in, std::span<const Value* const> arg
     ++m_epoch;  // every global is read afresh
     m_statement = 0;
     m_raised = m_outOfMemory = m_pending = false;
+    m_replayNode = nullptr;
     bool finished = false;
     try {
         finished = execute(in);
@@ -74,6 +75,12 @@ void CompiledFunction::runSub(Interpreter& in, std::span<const Value* const> arg
     out.end = SubRun::End::Resume;
     out.statement = m_pending ? m_statement + 1 : m_statement;
     out.pending = m_pending;
+    out.replayNode = m_replayNode;
+    if (m_replayNode) {
+        out.replayValue = std::move(m_replayValue);
+        m_replayValue = Value();
+        m_replayNode = nullptr;
+    }
     if (m_pending) {
         out.pendingValue = std::move(m_pendingValue);
         out.pendingSlot = m_pendingSlot;
@@ -145,6 +152,12 @@ bool CompiledFunction::hostGet(Interpreter& in, const Instr& x) {
     } catch (const std::bad_alloc&) {
         m_outOfMemory = true;
         return false;
+    }
+    if (x.flags & 1) {
+        // Read first in its statement: the general path takes it over from here.
+        m_replayNode = x.node;
+        m_replayValue = v;
+        if (!takenBySlots(v)) return false;
     }
     if (!takenBySlots(v)) {
         m_pending = true;

@@ -8,9 +8,9 @@
 // calls) has done nothing outside yet: the translation refuses code that could give up after
 // an effect within a statement. The general path then runs the Sub on from the start of that
 // statement, in a frame holding the code's local values, which gives what the general path
-// alone would. A host read (v = FIELDS.FieldValue, a statement of the Sub's own) is made once:
-// its errors are thrown as the general path throws them, and a value the code does not take
-// (an object) is left to the general path to assign.
+// alone would. A host read (v = FIELDS.FieldValue, a statement of the Sub's own, or the first thing
+// a statement of its own evaluates) is made once: its errors are thrown as the general path throws
+// them, and a value the code does not take (an object) is left to the general path to assign.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@
 #include "platform/vbscript/value.h"
 
 namespace vbs {
+
+struct Expr;
 
 // How a compiled Sub's run ended.
 struct SubRun {
@@ -31,6 +33,10 @@ struct SubRun {
     bool pending = false;   // Resume: assign pendingValue to the local pendingSlot first,
     Value pendingValue;     // as statement - 1 would have
     int32_t pendingSlot = -1;
+    // Resume: the member read first in that statement, already read, and its value, which the
+    // general path takes instead of reading it again.
+    const Expr* replayNode = nullptr;
+    Value replayValue;
 };
 
 }  // namespace vbs

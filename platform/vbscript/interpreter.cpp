@@ -1480,6 +1480,10 @@ Value Interpreter::invokeMember(const MemberExpr& m, Object& obj, InvokeKind kin
 }
 
 Value Interpreter::evalMember(const MemberExpr& m, Frame& f) {
+    if (m_replay.node == &m) [[unlikely]] {
+        m_replay.node = nullptr;
+        return std::move(m_replay.value);
+    }
     Value objValue = m.object ? eval(*m.object, f) : withObject(f);
     Object* o = objectOf(objValue);
     if (m.object && m.object->kind == ExprKind::Me) {
@@ -2014,6 +2018,27 @@ Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const Com
         } catch (ScriptException& e) {
             recover(e, *p.body[first - 1], fr);
         }
+    }
+    if (run.replayNode) {
+        // The statement whose first read the code made: the general path takes its value.
+        m_replay.node = run.replayNode;
+        m_replay.value = std::move(run.replayValue);
+        struct Forget {
+            Replay& r;
+            ~Forget() {
+                r.node = nullptr;
+                r.value = Value();
+            }
+        } forget{m_replay};
+        const Stmt& s = *p.body[first];
+        Flow fl = Flow::Normal;
+        try {
+            fl = exec(s, fr);
+        } catch (ScriptException& e) {
+            recover(e, s, fr);
+        }
+        if (fl != Flow::Normal) return std::move(fr.storage[0]);
+        ++first;
     }
     execBlockFrom(p.body, first, fr);
     return std::move(fr.storage[0]);

@@ -231,6 +231,12 @@ private:
     uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
     Frame* m_frame = nullptr; // the innermost running procedure or global code
     std::u16string m_joined;  // texts joined by the quick evaluator (quick_eval.h)
+    // A member the compiled code of a Sub read, which the general path taking over reads next.
+    struct Replay {
+        const Expr* node = nullptr;
+        Value value;
+    };
+    Replay m_replay;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -21,6 +21,8 @@ enum class CompiledFunction::Op : uint8_t {
     Trim,
     LTrim,
     RTrim,
+    CLng,  // CLng and CDbl: texts of digits alone here, others the library's way
+    CDbl,
     Builtin,      // dst = def(arguments)
     Compare,      // dst = a bop b; flags: 1 a is a literal, 2 b is a literal
     CompareJump,  // to target when a bop b is true (flags 4) or not true (no 4; Null is not

@@ -90,7 +90,13 @@ constexpr const char16_t* kScript =
     u"Sub ByRefGlobal()\n SetTo gAntal\nEnd Sub\n"
     u"Sub Raises()\n gAntal = 12\n gSumma = \"abc\" + 1\n gAntal = 13\nEnd Sub\n"
     u"Sub Nested()\n gAntal = gAntal + 1\n KollaSiffror\n gSumma = gAntal\nEnd Sub\n"
-    u"Sub Deep(n)\n If n > 0 Then Deep n - 1\nEnd Sub\n";
+    u"Sub Deep(n)\n If n > 0 Then Deep n - 1\nEnd Sub\n"
+    // reads first in a statement, then gives up (Siffror of Null) or gets an object
+    u"Sub FirstRead(x)\n gAntal = 1\n If FIELDS.FieldValue = \"GENAST\" Then Exit Sub\n"
+    u" If Siffror(Left(FIELDS.FieldValue, 2) + x) Then gSumma = 5\n"
+    u" If Left(FIELDS.FieldName, 1) = \"B\" Then gAntal = gAntal + 2\nEnd Sub\n"
+    u"Sub FirstObject()\n gAntal = 4\n gSumma = Len(FIELDS.Self)\nEnd Sub\n"
+    u"Sub FirstFails()\n gAntal = 4\n If Trim(FIELDS.Fails) = \"\" Then gSumma = 1\nEnd Sub\n";
 
 struct SubCase {
     const char* name;
@@ -162,6 +168,11 @@ TEST(VbsCompiledSub, SameAsTheGeneralPath) {
         {"Sub calling a Sub", u"9x", u"Nested"},
         {"recursion", u"1", u"Deep 3"},
         {"out of stack", u"1", u"Deep 1000"},
+        {"first read", u"12", u"FirstRead \"3\""},
+        {"first read stops", u"GENAST", u"FirstRead \"3\""},
+        {"first read, then gives up", u"12", u"FirstRead Null"},
+        {"first read gives an object", u"1", u"FirstObject"},
+        {"first read raises", u"1", u"FirstFails"},
     };
     for (const SubCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +193,10 @@ TEST(VbsCompiledSub, ChecksFinishCompiled) {
     EXPECT_EQ(ok.calls.gaveUp, 0u);
     const Outcome taken = runWith(true, {"gives up", u"1", u"Sent Null"});
     EXPECT_GT(taken.calls.gaveUp, 0u);
+    const Outcome replayed = runWith(true, {"first read, then gives up", u"12", u"FirstRead Null"});
+    EXPECT_GT(replayed.calls.gaveUp, 0u);
+    const Outcome first = runWith(true, {"first read", u"12", u"FirstRead \"3\""});
+    EXPECT_EQ(first.calls.gaveUp, 0u);
 }
 
 }  // namespace
