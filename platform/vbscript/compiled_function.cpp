@@ -538,6 +538,9 @@ bool CompiledFunction::execute(Interpreter& in) {
             case Op::HostGet:
                 if (!hostGet(in, x)) return false;
                 break;
+            case Op::CallSub:
+                if (!callSub(in, x)) return false;
+                break;
         }
     }
 }

@@ -83,6 +83,7 @@ private:
     bool hostGet(Interpreter& in, const Instr& x);
     void keepEffect(const Instr& x);
     bool readGlobal(const Instr& x);
+    bool callSub(Interpreter& in, const Instr& x);
     // Makes the effects kept aside, in their order; an error is kept for runSub (false).
     bool flush(Interpreter& in);
     // A text this long may have gone into a slot; its room is given back when the call ends.

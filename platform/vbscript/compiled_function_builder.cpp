@@ -156,13 +156,15 @@ private:
                 return assignment(static_cast<const AssignStmt&>(s));
             case StmtKind::Call: {
                 const Expr& e = *static_cast<const CallStmt&>(s).call;
-                if (m_sub && e.kind == ExprKind::Name)
-                    return subCall(static_cast<const NameExpr&>(e), {}, s.line);
+                static const std::vector<ExprPtr> kNone;
+                if (m_sub && e.kind == ExprKind::Name && isSubName(static_cast<const NameExpr&>(e)))
+                    return subStatement(static_cast<const NameExpr&>(e), kNone, s.line);
                 if (m_sub && e.kind == ExprKind::Call) {
                     auto& c = static_cast<const CallExpr&>(e);
                     if (c.callee->kind == ExprKind::Name &&
                         isSubName(static_cast<const NameExpr&>(*c.callee)))
-                        return subCall(static_cast<const NameExpr&>(*c.callee), c.args, s.line);
+                        return subStatement(static_cast<const NameExpr&>(*c.callee), c.args,
+                                            s.line);
                 }
                 return e.kind == ExprKind::Call && call(static_cast<const CallExpr&>(e)) >= 0;
             }
@@ -622,6 +624,7 @@ private:
             case Op::Tick:
             case Op::Return:
             case Op::Statement:
+            case Op::CallSub:
                 return true;
             default:
                 return false;
@@ -649,6 +652,70 @@ private:
         if (n.binding != NameBinding::Global) return nullptr;
         const GlobalSymbol& g = m_globals.at(n.slot);
         return g.kind == SymbolKind::NamedItem ? &g : nullptr;
+    }
+
+    // What the translation has made so far, to go back to.
+    struct Mark {
+        size_t code, slots, argSlots, callees, shadows;
+        int32_t chain;
+        bool effect, failed, top;
+    };
+    Mark mark() const {
+        return {m_out.m_code.size(),
+                m_out.m_slots.size(),
+                m_out.m_argSlots.size(),
+                m_out.m_callees.size(),
+                m_out.m_shadows.size(),
+                m_out.m_callChain,
+                m_effect,
+                m_failed,
+                m_top};
+    }
+    void rollback(const Mark& m) {
+        m_out.m_code.resize(m.code);
+        m_out.m_slots.resize(m.slots);
+        m_temp.resize(m.slots);
+        m_out.m_argSlots.resize(m.argSlots);
+        m_out.m_callees.resize(m.callees);
+        m_out.m_shadows.resize(m.shadows);
+        m_out.m_callChain = m.chain;
+        m_effect = m.effect;
+        m_failed = m.failed;
+        m_top = m.top;
+    }
+
+    // A call of another Sub as a statement: in place where its body allows, else a call of it
+    // the general way, which is then an effect.
+    bool subStatement(const NameExpr& n, const std::vector<ExprPtr>& args, int line) {
+        const Mark m = mark();
+        if (subCall(n, args, line)) return true;
+        rollback(m);
+        return callSub(n, args, line);
+    }
+
+    bool callSub(const NameExpr& n, const std::vector<ExprPtr>& args, int line) {
+        const Procedure& p = *m_globals.at(n.slot).proc;
+        if (inlineDepth() != 0 || p.owner || p.params.size() != args.size() ||
+            args.size() > kMostArguments)
+            return false;
+        std::vector<int32_t> values;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const Expr* a = args[i].get();
+            // A variable would go by reference: the callee could set it.
+            if (!a || (a->kind == ExprKind::Name && !p.params[i].byVal)) return false;
+            const int32_t v = expr(*a);
+            if (v < 0) return false;
+            values.push_back(v);
+        }
+        Instr x{.op = Op::CallSub,
+                .c = line,
+                .argBase = static_cast<int32_t>(m_out.m_argSlots.size()),
+                .argCount = static_cast<int32_t>(values.size()),
+                .node = &n};
+        m_out.m_argSlots.insert(m_out.m_argSlots.end(), values.begin(), values.end());
+        emit(x);
+        m_effect = true;
+        return true;
     }
 
     // A call of another Sub: its body in place, in slots of its own.

@@ -138,6 +138,29 @@ bool CompiledFunction::readGlobal(const Instr& x) {
     return true;
 }
 
+bool CompiledFunction::callSub(Interpreter& in, const Instr& x) {
+    const Value* argv[8];
+    const size_t n = static_cast<size_t>(x.argCount);
+    for (size_t i = 0; i < n; ++i)
+        argv[i] = &m_slots[static_cast<size_t>(m_argSlots[static_cast<size_t>(x.argBase) + i])];
+    if (!in.isSubNow(static_cast<const NameExpr&>(*x.node))) return false;
+    if (!flush(in)) return false;
+    ++m_epoch;  // the callee may have set any global
+    try {
+        in.compiledCallSub(static_cast<const NameExpr&>(*x.node),
+                           std::span<const Value* const>(argv, n));
+    } catch (ScriptException& e) {
+        if (e.line == 0) e.line = x.c;
+        m_error = std::move(e);
+        m_raised = true;
+        return false;
+    } catch (const std::bad_alloc&) {
+        m_outOfMemory = true;
+        return false;
+    }
+    return true;
+}
+
 bool CompiledFunction::hostGet(Interpreter& in, const Instr& x) {
     if (!flush(in)) return false;
     ++m_epoch;  // the host may have changed any global

@@ -1991,6 +1991,21 @@ Value Interpreter::runCompiledSub(const Procedure& p, CallArgs& args, CompiledFu
     return runProcedure(p, args, nullptr);
 }
 
+void Interpreter::compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {
+    const Procedure& p = *m_globals.at(n.slot).proc;
+    if (args.empty()) {
+        CallArgs none{CallArgs::None{}};
+        callProcedure(p, none, nullptr);
+        return;
+    }
+    CallArgs a;
+    a.values.resize(args.size());
+    if (a.refs.empty()) a.refs.resize(args.size());
+    else a.refs.assign(args.size(), nullptr);
+    for (size_t i = 0; i < args.size(); ++i) a.values[i] = *args[i];
+    callProcedure(p, a, nullptr);
+}
+
 Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const CompiledFunction& code, SubRun& run) {
     const size_t n = args.refs.size();
     Frame fr;

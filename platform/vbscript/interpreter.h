@@ -113,6 +113,13 @@ public:
     // An assignment of a value to a global variable or a named item's member, as the general
     // path makes it.
     void compiledAssign(const Expr& target, Value value) { assign(target, std::move(value), false, *m_frame); }
+    // Whether a name still stands for a Sub.
+    bool isSubNow(const NameExpr& n) const {
+        const GlobalSymbol& g = m_globals.at(n.slot);
+        return g.kind == SymbolKind::Procedure && g.proc && g.proc->kind == ProcKind::Sub;
+    }
+    // A call of that Sub as a statement, with these arguments by value.
+    void compiledCallSub(const NameExpr& n, std::span<const Value* const> args);
 
 private:
     enum class Flow : uint8_t { Normal, ExitDo, ExitFor, ExitProc };

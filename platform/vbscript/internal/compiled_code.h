@@ -49,6 +49,7 @@ enum class CompiledFunction::Op : uint8_t {
     GlobalRead,  // the shadow b of a global variable up to date
     Effect,      // node = a kept aside (b: also into the shadow b of a global), line c
     HostGet,     // dst = node (a named item's member), line c
+    CallSub,     // the Sub named node(arguments) the general way, line c
 
 };
 

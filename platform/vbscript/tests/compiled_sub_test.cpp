@@ -96,7 +96,13 @@ constexpr const char16_t* kScript =
     u" If Siffror(Left(FIELDS.FieldValue, 2) + x) Then gSumma = 5\n"
     u" If Left(FIELDS.FieldName, 1) = \"B\" Then gAntal = gAntal + 2\nEnd Sub\n"
     u"Sub FirstObject()\n gAntal = 4\n gSumma = Len(FIELDS.Self)\nEnd Sub\n"
-    u"Sub FirstFails()\n gAntal = 4\n If Trim(FIELDS.Fails) = \"\" Then gSumma = 1\nEnd Sub\n";
+    u"Sub FirstFails()\n gAntal = 4\n If Trim(FIELDS.Fails) = \"\" Then gSumma = 1\nEnd Sub\n"
+    // calls of Subs that read the host themselves, so are called, not put in place
+    u"Sub Outer()\n gAntal = 2\n If FIELDS.FieldValue = \"GENAST\" Then Exit Sub\n KollaSiffror\n"
+    u" gSumma = gAntal + 1\nEnd Sub\n"
+    u"Sub OuterFails()\n gAntal = 3\n GetFails\n gAntal = 4\nEnd Sub\n"
+    u"Sub OuterCounts()\n gAntal = 1\n Rakna\n gSumma = gAntal * 10\nEnd Sub\n"
+    u"Sub OuterArgs(x)\n KollaAntal x & \"\"\n KollaAntal \"Del\"\nEnd Sub\n";
 
 struct SubCase {
     const char* name;
@@ -173,6 +179,11 @@ TEST(VbsCompiledSub, SameAsTheGeneralPath) {
         {"first read, then gives up", u"12", u"FirstRead Null"},
         {"first read gives an object", u"1", u"FirstObject"},
         {"first read raises", u"1", u"FirstFails"},
+        {"Sub called", u"12", u"Outer"},
+        {"Sub called, a letter", u"1a", u"Outer"},
+        {"Sub called raises", u"1", u"OuterFails"},
+        {"Sub called sets a global", u"5", u"OuterCounts"},
+        {"Sub called with arguments", u"0", u"OuterArgs \"Del\""},
     };
     for (const SubCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +208,9 @@ TEST(VbsCompiledSub, ChecksFinishCompiled) {
     EXPECT_GT(replayed.calls.gaveUp, 0u);
     const Outcome first = runWith(true, {"first read", u"12", u"FirstRead \"3\""});
     EXPECT_EQ(first.calls.gaveUp, 0u);
+    const Outcome called = runWith(true, {"Sub called", u"12", u"Outer"});
+    EXPECT_GE(called.calls.finished, 4u);  // Outer and KollaSiffror, twice
+    EXPECT_EQ(called.calls.gaveUp, 0u);
 }
 
 }  // namespace
