@@ -1991,6 +1991,14 @@ Value Interpreter::runCompiledSub(const Procedure& p, CallArgs& args, CompiledFu
     return runProcedure(p, args, nullptr);
 }
 
+Value Interpreter::compiledGet(const MemberExpr& m) {
+    // The named item's object without a copy of its reference; anything else as evalMember.
+    const GlobalSymbol& g = m_globals.at(static_cast<const NameExpr&>(*m.object).slot);
+    if (g.kind == SymbolKind::NamedItem && g.value.type() == VarType::Object && g.value.asObject())
+        return invokeMember(m, *g.value.asObject(), InvokeKind::Get, {});
+    return evalMember(m, *m_frame);
+}
+
 void Interpreter::compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {
     const Procedure& p = *m_globals.at(n.slot).proc;
     if (args.empty()) {

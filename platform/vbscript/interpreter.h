@@ -109,7 +109,7 @@ public:
 
     // ---- used by compiled Subs (compiled_sub.h) ----
     // A named item's member read as the general path reads it.
-    Value compiledGet(const MemberExpr& m) { return evalMember(m, *m_frame); }
+    Value compiledGet(const MemberExpr& m);
     // An assignment of a value to a global variable or a named item's member, as the general
     // path makes it.
     void compiledAssign(const Expr& target, Value value) { assign(target, std::move(value), false, *m_frame); }
