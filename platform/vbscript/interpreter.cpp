@@ -1089,6 +1089,11 @@ void Interpreter::assign(const Expr& target, Value value, bool isSet, Frame& f) 
     }
     case ExprKind::Member: {
         auto& m = static_cast<const MemberExpr&>(target);
+        if (Object* item = namedItemOf(m)) {
+            Value args[1] = {std::move(value)};
+            invokeMember(m, *item, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+            return;
+        }
         Value objValue = m.object ? eval(*m.object, f) : withObject(f);
         Object* o = objectOf(objValue);
         Value args[1] = {std::move(value)};
@@ -1484,6 +1489,7 @@ Value Interpreter::evalMember(const MemberExpr& m, Frame& f) {
         m_replay.node = nullptr;
         return std::move(m_replay.value);
     }
+    if (Object* item = namedItemOf(m)) return invokeMember(m, *item, InvokeKind::Get, {});
     Value objValue = m.object ? eval(*m.object, f) : withObject(f);
     Object* o = objectOf(objValue);
     if (m.object && m.object->kind == ExprKind::Me) {
@@ -1992,11 +1998,17 @@ Value Interpreter::runCompiledSub(const Procedure& p, CallArgs& args, CompiledFu
 }
 
 Value Interpreter::compiledGet(const MemberExpr& m) {
-    // The named item's object without a copy of its reference; anything else as evalMember.
-    const GlobalSymbol& g = m_globals.at(static_cast<const NameExpr&>(*m.object).slot);
-    if (g.kind == SymbolKind::NamedItem && g.value.type() == VarType::Object && g.value.asObject())
-        return invokeMember(m, *g.value.asObject(), InvokeKind::Get, {});
+    if (Object* item = namedItemOf(m)) return invokeMember(m, *item, InvokeKind::Get, {});
     return evalMember(m, *m_frame);
+}
+
+Object* Interpreter::namedItemOf(const MemberExpr& m) {
+    if (!m.object || m.object->kind != ExprKind::Name) return nullptr;
+    auto& n = static_cast<const NameExpr&>(*m.object);
+    if (n.binding != NameBinding::Global) return nullptr;
+    const GlobalSymbol& g = m_globals.at(n.slot);
+    if (g.kind != SymbolKind::NamedItem || g.value.type() != VarType::Object) return nullptr;
+    return g.value.asObject().get();
 }
 
 void Interpreter::compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {

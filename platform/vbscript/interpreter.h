@@ -152,6 +152,9 @@ private:
     Value eval(const Expr& e, Frame& f);
     Value evalName(const NameExpr& n, Frame& f);
     Value evalMember(const MemberExpr& m, Frame& f);
+    // The object of NAME.member when NAME is a named item holding one (read without a copy of
+    // its reference), else null.
+    Object* namedItemOf(const MemberExpr& m);
     Value evalCall(const CallExpr& c, Frame& f);
     Value evalBinary(const BinaryExpr& b, Frame& f);
     // compareValues of a comparison's operands (2 when one is Null).
