@@ -146,6 +146,7 @@ private:
     int32_t m_pendingSlot = -1;
     const Expr* m_replayNode = nullptr;  // the current statement's first read, and its value
     Value m_replayValue;
+    int32_t m_replaySlot = -1;  // where the value is while the code runs, -1: in m_replayValue
 };
 
 }  // namespace vbs

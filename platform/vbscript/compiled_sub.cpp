@@ -59,6 +59,8 @@ void CompiledFunction::runSub(Interpreter& in, std::span<const Value* const> arg
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    if (!finished && m_replayNode && m_replaySlot >= 0)
+        m_replayValue = m_slots[static_cast<size_t>(m_replaySlot)];
     if (!m_raised && !m_outOfMemory) flush(in);
     releaseLongTexts();
     if (m_outOfMemory) throw std::bad_alloc();
@@ -179,8 +181,12 @@ bool CompiledFunction::hostGet(Interpreter& in, const Instr& x) {
     if (x.flags & 1) {
         // Read first in its statement: the general path takes it over from here.
         m_replayNode = x.node;
-        m_replayValue = v;
-        if (!takenBySlots(v)) return false;
+        m_replaySlot = -1;
+        if (!takenBySlots(v)) {
+            m_replayValue = std::move(v);
+            return false;
+        }
+        m_replaySlot = x.dst;  // a slot of its own, only read for the rest of the statement
     }
     if (!takenBySlots(v)) {
         m_pending = true;
