@@ -100,7 +100,8 @@ struct Interpreter::CallArgs {
     CallArgs& operator=(const CallArgs&) = delete;
     ~CallArgs() {
         for (auto& a : locked) --a->locks;
-        giveSpare(values, refs);
+        // Vectors without room (a call without arguments) are not kept.
+        if (values.capacity() > 0 || refs.capacity() > 0) giveSpare(values, refs);
     }
 };
 
