@@ -516,7 +516,27 @@ void Interpreter::runUnit(const Unit& unit) {
     Frame f;
     f.explicitNames = unit.optionExplicit;
     FrameGuard running(m_frame, &f);
+    if (unit.body.size() == 1 && callSub(*unit.body[0], f)) return;
     execBlock(unit.body, f);
+}
+
+bool Interpreter::callSub(const Stmt& s, Frame& f) {
+    if (s.kind != StmtKind::Call) return false;
+    const Expr& e = *static_cast<const CallStmt&>(s).call;
+    if (e.kind != ExprKind::Name) return false;
+    auto& n = static_cast<const NameExpr&>(e);
+    if (n.binding != NameBinding::Global) return false;
+    const GlobalSymbol& g = m_globals.at(n.slot);
+    if (g.kind != SymbolKind::Procedure || g.proc->kind != ProcKind::Sub) return false;
+    // As execBlock, exec and eval would run it.
+    try {
+        if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor()) throwError(kErrOutOfStack);
+        CallArgs none{CallArgs::None{}};
+        callProcedure(*g.proc, none, nullptr);
+    } catch (ScriptException& x) {
+        recover(x, s, f);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -130,6 +130,9 @@ private:
     const Unit& keep(std::unique_ptr<Unit>& unit);
     void load(const Unit& unit);
     void runUnit(const Unit& unit);
+    // Runs a statement that calls a Sub by its name alone (a field check) the way execBlock
+    // would, without its dispatch; false where s is no such statement, with nothing done.
+    bool callSub(const Stmt& s, Frame& f);
     void beginTopLevel();
     // Called per loop pass and call: the clock is read only every 1,024th time.
     void checkTime() {

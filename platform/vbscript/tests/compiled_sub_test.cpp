@@ -215,3 +215,46 @@ TEST(VbsCompiledSub, ChecksFinishCompiled) {
 
 }  // namespace
 }  // namespace vbs::testing
+
+namespace vbs::testing {
+namespace {
+
+// A statement that only names a Sub runs without the statement dispatch: its errors keep the
+// line of the Sub's statement that raised them, and the Sub's own error handling holds.
+TEST(VbsCompiledSub, StatementNamingASub) {
+    struct Case {
+        const char16_t* statement;
+        int32_t error;
+        int line;
+    };
+    static const Case cases[] = {
+        {u"Boom", kErrDivByZero, 3},
+        {u"Quiet", 0, 0},
+        {u"Boom : Quiet", kErrDivByZero, 3},
+        {u"NoSuchSub", 0, 0},  // an undeclared variable
+    };
+    for (bool compiled : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(
+                c.statement, c.statement + std::char_traits<char16_t>::length(c.statement)));
+            Interpreter interp;
+            interp.setCompiledFunctions(compiled);
+            interp.addCode(
+                u"Dim n\nSub Boom()\n n = 1 / 0\nEnd Sub\n"
+                u"Sub Quiet()\n On Error Resume Next\n n = 1 / 0\nEnd Sub\n");
+            int32_t error = 0;
+            int line = 0;
+            try {
+                interp.executeStatement(c.statement);
+            } catch (const ScriptException& e) {
+                error = e.number();
+                line = e.line;
+            }
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(line, c.line);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vbs::testing
