@@ -62,7 +62,9 @@ void CompiledFunction::runSub(Interpreter& in, std::span<const Value* const> arg
     if (!finished && m_replayNode && m_replaySlot >= 0)
         m_replayValue = m_slots[static_cast<size_t>(m_replaySlot)];
     if (!m_raised && !m_outOfMemory) flush(in);
-    releaseLongTexts();
+    // Where the general path takes over, it takes the locals from the slots: their texts stay
+    // until the next call.
+    if (finished || m_raised || m_outOfMemory) releaseLongTexts();
     if (m_outOfMemory) throw std::bad_alloc();
     if (m_raised) {
         m_raised = false;

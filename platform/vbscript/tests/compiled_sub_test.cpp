@@ -102,7 +102,8 @@ constexpr const char16_t* kScript =
     u" gSumma = gAntal + 1\nEnd Sub\n"
     u"Sub OuterFails()\n gAntal = 3\n GetFails\n gAntal = 4\nEnd Sub\n"
     u"Sub OuterCounts()\n gAntal = 1\n Rakna\n gSumma = gAntal * 10\nEnd Sub\n"
-    u"Sub OuterArgs(x)\n KollaAntal x & \"\"\n KollaAntal \"Del\"\nEnd Sub\n";
+    u"Sub OuterArgs(x)\n KollaAntal x & \"\"\n KollaAntal \"Del\"\nEnd Sub\n"
+    u"Sub LongText()\n Dim t, n\n t = String(5000, \"a\")\n n = gArr\n gSumma = Len(t)\nEnd Sub\n";
 
 struct SubCase {
     const char* name;
@@ -184,6 +185,7 @@ TEST(VbsCompiledSub, SameAsTheGeneralPath) {
         {"Sub called raises", u"1", u"OuterFails"},
         {"Sub called sets a global", u"5", u"OuterCounts"},
         {"Sub called with arguments", u"0", u"OuterArgs \"Del\""},
+        {"long text kept for the general path", u"1", u"LongText"},
     };
     for (const SubCase& c : cases) {
         SCOPED_TRACE(c.name);
