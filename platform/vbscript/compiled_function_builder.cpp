@@ -634,7 +634,9 @@ private:
     template <class F>
     bool loopWithoutEffects(F&& build) {
         const bool before = m_effect;
+        ++m_loops;
         const bool ok = build();
+        --m_loops;
         return ok && !(m_sub && m_effect && !before);
     }
 
@@ -785,7 +787,9 @@ private:
     // "GENAST"): nothing is evaluated before it, so where the code gives up later in the
     // statement the general path runs the statement with the value read (SubRun::replay).
     int32_t firstRead(const Expr& e) {
-        if (!m_top || inlineDepth() != 0 || pc() != m_statementStart + 1 || !namedItemOf(e))
+        // Not in a loop, whose condition may read it again.
+        if (!m_top || m_loops > 0 || inlineDepth() != 0 || pc() != m_statementStart + 1 ||
+            !namedItemOf(e))
             return -1;
         const int32_t d = temp();
         emit({.op = Op::HostGet, .flags = 1, .dst = d, .c = m_statementLine, .node = &e});
@@ -825,6 +829,7 @@ private:
     bool m_failed = false;          // something gives up after an effect
     bool m_top = false;             // at a statement of the Sub's own
     int32_t m_statementStart = -1;  // the Statement instruction of the Sub's current statement
+    int m_loops = 0;                // loops being translated
     int m_statementLine = 0;
     std::vector<Inlined> m_procs;
     std::vector<std::vector<int32_t>> m_subExits;

@@ -103,6 +103,9 @@ constexpr const char16_t* kScript =
     u"Sub OuterFails()\n gAntal = 3\n GetFails\n gAntal = 4\nEnd Sub\n"
     u"Sub OuterCounts()\n gAntal = 1\n Rakna\n gSumma = gAntal * 10\nEnd Sub\n"
     u"Sub OuterArgs(x)\n KollaAntal x & \"\"\n KollaAntal \"Del\"\nEnd Sub\n"
+    u"Sub ReadInLoop(x)\n Dim k, t\n While FIELDS.FieldValue <> \"\" And k < 3\n  k = k + 1\n  If "
+    u"k = 2 Then "
+    u"t = Siffror(x)\n Wend\n gAntal = k\n gSumma = t\nEnd Sub\n"
     u"Sub LongText()\n Dim t, n\n t = String(5000, \"a\")\n n = gArr\n gSumma = Len(t)\nEnd Sub\n";
 
 struct SubCase {
@@ -186,6 +189,8 @@ TEST(VbsCompiledSub, SameAsTheGeneralPath) {
         {"Sub called sets a global", u"5", u"OuterCounts"},
         {"Sub called with arguments", u"0", u"OuterArgs \"Del\""},
         {"long text kept for the general path", u"1", u"LongText"},
+        {"read in a loop's condition", u"1", u"ReadInLoop \"12\""},
+        {"read in a loop's condition, gives up", u"1", u"ReadInLoop Null"},
     };
     for (const SubCase& c : cases) {
         SCOPED_TRACE(c.name);
