@@ -85,7 +85,8 @@ private:
     bool readGlobal(const Instr& x);
     bool callSub(Interpreter& in, const Instr& x);
     // Makes the effects kept aside, in their order; an error is kept for runSub (false).
-    bool flush(Interpreter& in);
+    bool flush(Interpreter& in) { return m_effectCount == 0 || flushKept(in); }
+    bool flushKept(Interpreter& in);
     // A text this long may have gone into a slot; its room is given back when the call ends.
     void noteText(const Value& v) { m_longTexts = m_longTexts || v.asString().size() > kLongText; }
     void releaseLongTexts();

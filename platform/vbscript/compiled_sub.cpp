@@ -92,7 +92,7 @@ void CompiledFunction::runSub(Interpreter& in, std::span<const Value* const> arg
     }
 }
 
-bool CompiledFunction::flush(Interpreter& in) {
+bool CompiledFunction::flushKept(Interpreter& in) {
     const size_t n = m_effectCount;
     m_effectCount = 0;
     m_puts = 0;
@@ -168,7 +168,7 @@ bool CompiledFunction::callSub(Interpreter& in, const Instr& x) {
 bool CompiledFunction::hostGet(Interpreter& in, const Instr& x) {
     if (!flush(in)) return false;
     ++m_epoch;  // the host may have changed any global
-    Value v;
+    Value& v = m_slots[static_cast<size_t>(x.dst)];
     try {
         v = in.compiledGet(static_cast<const MemberExpr&>(*x.node));
     } catch (ScriptException& e) {
@@ -186,6 +186,7 @@ bool CompiledFunction::hostGet(Interpreter& in, const Instr& x) {
         m_replaySlot = -1;
         if (!takenBySlots(v)) {
             m_replayValue = std::move(v);
+            v = Value();
             return false;
         }
         m_replaySlot = x.dst;  // a slot of its own, only read for the rest of the statement
@@ -193,11 +194,11 @@ bool CompiledFunction::hostGet(Interpreter& in, const Instr& x) {
     if (!takenBySlots(v)) {
         m_pending = true;
         m_pendingValue = std::move(v);
+        v = Value();
         m_pendingSlot = x.dst;
         return false;
     }
-    m_slots[static_cast<size_t>(x.dst)] = std::move(v);
-    noteText(m_slots[static_cast<size_t>(x.dst)]);
+    noteText(v);
     return true;
 }
 
