@@ -39,6 +39,19 @@ constexpr size_t kRememberedResult = 4096;
 
 size_t textSize(const Value& v) { return v.isString() ? v.asString().size() : 0; }
 
+// The value of a text of one to nine ASCII digits.
+bool digitsValue(const Value& v, int64_t& n) {
+    if (!v.isString()) return false;
+    const std::u16string_view t = v.asString();
+    if (t.empty() || t.size() > 9) return false;
+    n = 0;
+    for (const char16_t c : t) {
+        if (c < u'0' || c > u'9') return false;
+        n = n * 10 + (c - u'0');
+    }
+    return true;
+}
+
 }  // namespace
 
 CompiledFunction::CompiledFunction() = default;
@@ -330,6 +343,21 @@ bool CompiledFunction::execute(Interpreter& in) {
                 s[x.dst].setText(trimmed(textOf(t), x.op != Op::RTrim, x.op != Op::LTrim));
                 break;
             }
+            case Op::CLng:
+            case Op::CDbl: {
+                // A text of up to nine digits is a whole number the library's parsing gives
+                // exactly.
+                int64_t n;
+                if (!digitsValue(s[x.a], n)) {
+                    if (!callBuiltin(in, x)) return false;
+                    break;
+                }
+                if (x.op == Op::CLng)
+                    setLong(s[x.dst], n);
+                else
+                    s[x.dst] = Value::dbl(static_cast<double>(n));
+                break;
+            }
             case Op::Builtin:
                 if (!callBuiltin(in, x)) return false;
                 break;
@@ -494,6 +522,25 @@ bool CompiledFunction::execute(Interpreter& in) {
                 break;
             case Op::Return:
                 return true;
+            case Op::Statement:
+                m_statement = x.a;
+                m_replayNode = nullptr;
+                break;
+            case Op::Clear:
+                for (int32_t i = x.a; i < x.a + x.b; ++i) s[i].setScalar(VarType::Empty, 0);
+                break;
+            case Op::GlobalRead:
+                if (!readGlobal(x)) return false;
+                break;
+            case Op::Effect:
+                keepEffect(x);
+                break;
+            case Op::HostGet:
+                if (!hostGet(in, x)) return false;
+                break;
+            case Op::CallSub:
+                if (!callSub(in, x)) return false;
+                break;
         }
     }
 }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/vbscript/ast.h"
+#include "platform/vbscript/compiled_sub.h"
+#include "platform/vbscript/errors.h"
 #include "platform/vbscript/value.h"
 
 namespace vbs {
@@ -37,6 +39,16 @@ public:
     // The code of pure p, or null where p uses something the code does not take.
     static std::shared_ptr<CompiledFunction> compile(const Procedure& p, const GlobalTable& globals,
                                                      Interpreter& in, Resolver resolve);
+
+    // The code of a Sub outside classes (compiled_sub.h), or null.
+    static std::shared_ptr<CompiledFunction> compileSub(const Procedure& p,
+                                                        const GlobalTable& globals, Interpreter& in,
+                                                        Resolver resolve);
+    // Runs a Sub's call up to its end or to where the general path is to take over; its effects
+    // are made by then. Throws the errors of its effects and host reads as the general path does.
+    void runSub(Interpreter& in, std::span<const Value* const> args, SubRun& out);
+    // A slot as the code left it (the Sub's own slots, for the general path taking over).
+    const Value& slot(int32_t i) const { return m_slots[static_cast<size_t>(i)]; }
 
     // The code of an expression of other code that is pure (as a pure Function's body would be)
     // and calls a script Function, run as a Function of the local variables it reads (inputs());
@@ -67,6 +79,14 @@ private:
     class Builder;
 
     bool execute(Interpreter& in);
+    // Subs (compiled_sub.cpp).
+    bool hostGet(Interpreter& in, const Instr& x);
+    void keepEffect(const Instr& x);
+    bool readGlobal(const Instr& x);
+    bool callSub(Interpreter& in, const Instr& x);
+    // Makes the effects kept aside, in their order; an error is kept for runSub (false).
+    bool flush(Interpreter& in) { return m_effectCount == 0 || flushKept(in); }
+    bool flushKept(Interpreter& in);
     // A text this long may have gone into a slot; its room is given back when the call ends.
     void noteText(const Value& v) { m_longTexts = m_longTexts || v.asString().size() > kLongText; }
     void releaseLongTexts();
@@ -99,6 +119,35 @@ private:
     bool m_active = false;            // a call is running (never nested: no recursion)
     uint64_t m_runs = 0;
     uint64_t m_gaveUp = 0;
+
+    // Subs: global variables read or set, each through a slot of its own taken up again after
+    // anything outside ran (epoch); the effects kept aside; how the run ended.
+    struct Shadow {
+        int32_t global = -1;
+        int32_t slot = -1;
+        uint64_t epoch = 0;
+    };
+    struct Effect {
+        const Expr* target = nullptr;
+        Value value;
+        int line = 0;
+    };
+    const GlobalTable* m_globalTable = nullptr;
+    std::vector<Shadow> m_shadows;
+    std::vector<Effect> m_effects;
+    size_t m_effectCount = 0;
+    uint64_t m_epoch = 0;
+    int32_t m_statement = 0;
+    size_t m_puts = 0;      // member assignments among the effects kept
+    bool m_raised = false;  // m_error is to be thrown
+    bool m_outOfMemory = false;
+    ScriptException m_error;
+    bool m_pending = false;  // a host read gave a value the code does not take (m_pendingValue)
+    Value m_pendingValue;
+    int32_t m_pendingSlot = -1;
+    const Expr* m_replayNode = nullptr;  // the current statement's first read, and its value
+    Value m_replayValue;
+    int32_t m_replaySlot = -1;  // where the value is while the code runs, -1: in m_replayValue
 };
 
 }  // namespace vbs

@@ -34,6 +34,29 @@ public:
         return true;
     }
 
+    // A Sub as code whose effects outside its slots (compiled_sub.h) are kept aside: each of its
+    // own statements is a point the general path may take over at.
+    bool buildSub(const Procedure& p) {
+        m_sub = true;
+        m_out.m_proc = &p;
+        m_out.m_paramCount = p.params.size();
+        m_out.m_ownSlots = p.slotCount;
+        m_out.m_slots.resize(static_cast<size_t>(p.slotCount));
+        m_temp.assign(static_cast<size_t>(p.slotCount), false);
+        m_procs.push_back({&p, 0});
+        m_subExits.emplace_back();
+        for (size_t k = 0; k < p.body.size(); ++k) {
+            m_statementStart = emit({.op = Op::Statement, .a = static_cast<int32_t>(k)});
+            m_statementLine = p.body[k]->line;
+            m_effect = false;
+            m_top = true;
+            if (!statement(*p.body[k]) || m_failed) return false;
+        }
+        patch(m_subExits.back());
+        emit({.op = Op::Return});
+        return !m_failed;
+    }
+
     // An expression of other code as a Function of the local variables it reads (in the order
     // of inputs), its value the result; only where it calls a script Function.
     bool build(const Expr& e) {
@@ -87,12 +110,16 @@ private:
 
     // The slot of a procedure slot: itself in a Function, its input's in an expression.
     int32_t mapped(int32_t slot) const {
+        if (m_sub) return subSlot(slot);
         if (!m_expression) return slot;
         return static_cast<size_t>(slot) < m_map.size() ? m_map[static_cast<size_t>(slot)] : -1;
     }
 
     int32_t pc() const { return static_cast<int32_t>(m_out.m_code.size()); }
     int32_t emit(const Instr& x) {
+        // In a Sub, nothing may give up between an effect and the end of its statement: the
+        // general path takes over at a statement's start only.
+        if (m_sub && m_effect && !cannotGiveUp(x.op)) m_failed = true;
         m_out.m_code.push_back(x);
         return pc() - 1;
     }
@@ -115,8 +142,11 @@ private:
     // ---- statements ----
 
     bool block(const Block& b) {
+        const bool top = m_top;
+        m_top = false;
         for (auto& s : b)
             if (!statement(*s)) return false;
+        m_top = top;
         return true;
     }
 
@@ -126,16 +156,27 @@ private:
                 return assignment(static_cast<const AssignStmt&>(s));
             case StmtKind::Call: {
                 const Expr& e = *static_cast<const CallStmt&>(s).call;
+                static const std::vector<ExprPtr> kNone;
+                if (m_sub && e.kind == ExprKind::Name && isSubName(static_cast<const NameExpr&>(e)))
+                    return subStatement(static_cast<const NameExpr&>(e), kNone, s.line);
+                if (m_sub && e.kind == ExprKind::Call) {
+                    auto& c = static_cast<const CallExpr&>(e);
+                    if (c.callee->kind == ExprKind::Name &&
+                        isSubName(static_cast<const NameExpr&>(*c.callee)))
+                        return subStatement(static_cast<const NameExpr&>(*c.callee), c.args,
+                                            s.line);
+                }
                 return e.kind == ExprKind::Call && call(static_cast<const CallExpr&>(e)) >= 0;
             }
             case StmtKind::If:
                 return ifStatement(static_cast<const IfStmt&>(s));
             case StmtKind::For:
-                return forLoop(static_cast<const ForStmt&>(s));
+                return loopWithoutEffects([&] { return forLoop(static_cast<const ForStmt&>(s)); });
             case StmtKind::Do:
-                return doLoop(static_cast<const DoStmt&>(s));
+                return loopWithoutEffects([&] { return doLoop(static_cast<const DoStmt&>(s)); });
             case StmtKind::While:
-                return whileLoop(static_cast<const WhileStmt&>(s));
+                return loopWithoutEffects(
+                    [&] { return whileLoop(static_cast<const WhileStmt&>(s)); });
             case StmtKind::Exit:
                 return exit(static_cast<const ExitStmt&>(s));
             case StmtKind::Nop:
@@ -148,6 +189,8 @@ private:
     int32_t localSlot(const Expr& e) const {
         if (e.kind != ExprKind::Name) return -1;
         auto& n = static_cast<const NameExpr&>(e);
+        if (m_sub)
+            return n.binding == NameBinding::Local && !isParameter(n.slot) ? subSlot(n.slot) : -1;
         return n.binding == NameBinding::Local && !m_expression ? n.slot : -1;
     }
 
@@ -157,6 +200,11 @@ private:
     }
 
     bool assignment(const AssignStmt& a) {
+        if (m_sub && !a.isSet) {
+            if (a.target->kind == ExprKind::Member) return hostPut(a);
+            if (globalShadow(*a.target) >= 0) return globalWrite(a);
+            if (a.value->kind == ExprKind::Member) return hostGet(a);
+        }
         const int32_t target = localSlot(*a.target);
         if (a.isSet || target < 0) return false;
         const int32_t v = expr(*a.value, target);
@@ -167,14 +215,22 @@ private:
 
     bool ifStatement(const IfStmt& s) {
         std::vector<int32_t> ends;
+        // Effects of one branch do not precede the conditions and blocks of the others.
+        const bool before = m_effect;
+        bool after = before;
         for (size_t k = 0; k < s.conditions.size(); ++k) {
             std::vector<int32_t> skips;
+            m_effect = before;
             if (!jumpIf(*s.conditions[k], false, skips) || !block(s.blocks[k])) return false;
+            after = after || m_effect;
+            m_effect = false;
             if (k + 1 < s.conditions.size() || !s.elseBlock.empty())
                 ends.push_back(emit({.op = Op::Jump}));
             patch(skips);
         }
+        m_effect = before;
         if (!block(s.elseBlock)) return false;
+        m_effect = after || m_effect;
         patch(ends);
         return true;
     }
@@ -241,7 +297,12 @@ private:
         std::vector<std::vector<int32_t>>* loops = nullptr;
         switch (s.what) {
             case ExitKind::Function:
+                if (m_sub) return false;
                 m_functionExits.push_back(emit({.op = Op::Jump}));
+                return true;
+            case ExitKind::Sub:
+                if (!m_sub) return false;
+                m_subExits.back().push_back(emit({.op = Op::Jump}));
                 return true;
             case ExitKind::Do:
                 loops = &m_doExits;
@@ -401,6 +462,7 @@ private:
                 auto& n = static_cast<const NameExpr&>(e);
                 if (n.binding == NameBinding::Local) return mapped(n.slot);
                 if (n.binding == NameBinding::Constant) return constant(n.constant);
+                if (m_sub) return globalRead(n);
                 return -1;
             }
             case ExprKind::Unary: {
@@ -415,6 +477,8 @@ private:
                 return binary(static_cast<const BinaryExpr&>(e), hint);
             case ExprKind::Call:
                 return call(static_cast<const CallExpr&>(e), hint);
+            case ExprKind::Member:
+                return m_sub ? firstRead(e) : -1;
             default:
                 return -1;
         }
@@ -485,6 +549,8 @@ private:
         if (name == u"Trim" && n == 1) return Op::Trim;
         if (name == u"LTrim" && n == 1) return Op::LTrim;
         if (name == u"RTrim" && n == 1) return Op::RTrim;
+        if (name == u"CLng" && n == 1) return Op::CLng;
+        if (name == u"CDbl" && n == 1) return Op::CDbl;
         return Op::Builtin;
     }
 
@@ -504,7 +570,7 @@ private:
         if (n.binding == NameBinding::Builtin) {
             const BuiltinDef& def = *n.builtin;
             // A Function's built-ins are pure already (purity.h); an expression's are checked here.
-            if (m_expression && !isPureBuiltin(def)) return -1;
+            if ((m_expression || m_sub) && !isPureBuiltin(def)) return -1;
             if (static_cast<int>(count) < def.minArgs ||
                 (def.maxArgs >= 0 && static_cast<int>(count) > def.maxArgs))
                 return -1;
@@ -516,13 +582,14 @@ private:
             x.c = count > 2 ? args[2] : -1;
         } else if (n.binding == NameBinding::Global) {
             const GlobalSymbol& g = m_globals.at(n.slot);
-            if (g.kind != SymbolKind::Procedure || !g.proc || g.proc->params.size() != count)
+            if (g.kind != SymbolKind::Procedure || !g.proc || g.proc->params.size() != count ||
+                g.proc->kind != ProcKind::Function)
                 return -1;
             std::shared_ptr<CompiledFunction> callee = m_resolve(m_in, *g.proc);
             if (!callee) return -1;
             x.op = Op::Call;
             ++m_scriptCalls;
-            m_out.m_callChain = std::max(m_out.m_callChain, g.proc->callChain);
+            m_out.m_callChain = std::max(m_out.m_callChain, inlineDepth() + g.proc->callChain);
             x.callee = static_cast<int32_t>(m_out.m_callees.size());
             m_out.m_callees.emplace_back().code = std::move(callee);
         } else {
@@ -532,6 +599,240 @@ private:
         emit(x);
         return x.dst;
     }
+
+    // ---- Subs (compiled_sub.h) ----
+
+    struct Inlined {
+        const Procedure* proc;
+        int32_t base;  // its slot 0
+    };
+    static constexpr size_t kMostInlined = 8;
+
+    int32_t inlineDepth() const { return m_sub ? static_cast<int32_t>(m_procs.size()) - 1 : 0; }
+    int32_t subSlot(int32_t slot) const { return m_procs.back().base + slot; }
+    // Parameters are only read (so ByRef ones need no caller's variable), the name slot not at all.
+    bool isParameter(int32_t slot) const {
+        return slot == 0 || static_cast<size_t>(slot) <= m_procs.back().proc->params.size();
+    }
+    static bool cannotGiveUp(Op op) {
+        switch (op) {
+            case Op::Copy:
+            case Op::Take:
+            case Op::Jump:
+            case Op::Effect:
+            case Op::Clear:
+            case Op::Tick:
+            case Op::Return:
+            case Op::Statement:
+            case Op::CallSub:
+                return true;
+            default:
+                return false;
+        }
+    }
+    // A loop's later passes follow its effects: a loop may have none.
+    template <class F>
+    bool loopWithoutEffects(F&& build) {
+        const bool before = m_effect;
+        ++m_loops;
+        const bool ok = build();
+        --m_loops;
+        return ok && !(m_sub && m_effect && !before);
+    }
+
+    bool isSubName(const NameExpr& n) const {
+        if (n.binding != NameBinding::Global) return false;
+        const GlobalSymbol& g = m_globals.at(n.slot);
+        return g.kind == SymbolKind::Procedure && g.proc && g.proc->kind == ProcKind::Sub;
+    }
+    // The named item a member expression without arguments is of, or null.
+    const GlobalSymbol* namedItemOf(const Expr& e) const {
+        if (e.kind != ExprKind::Member) return nullptr;
+        auto& m = static_cast<const MemberExpr&>(e);
+        if (!m.object || m.object->kind != ExprKind::Name) return nullptr;
+        auto& n = static_cast<const NameExpr&>(*m.object);
+        if (n.binding != NameBinding::Global) return nullptr;
+        const GlobalSymbol& g = m_globals.at(n.slot);
+        return g.kind == SymbolKind::NamedItem ? &g : nullptr;
+    }
+
+    // What the translation has made so far, to go back to.
+    struct Mark {
+        size_t code, slots, argSlots, callees, shadows;
+        int32_t chain;
+        bool effect, failed, top;
+    };
+    Mark mark() const {
+        return {m_out.m_code.size(),
+                m_out.m_slots.size(),
+                m_out.m_argSlots.size(),
+                m_out.m_callees.size(),
+                m_out.m_shadows.size(),
+                m_out.m_callChain,
+                m_effect,
+                m_failed,
+                m_top};
+    }
+    void rollback(const Mark& m) {
+        m_out.m_code.resize(m.code);
+        m_out.m_slots.resize(m.slots);
+        m_temp.resize(m.slots);
+        m_out.m_argSlots.resize(m.argSlots);
+        m_out.m_callees.resize(m.callees);
+        m_out.m_shadows.resize(m.shadows);
+        m_out.m_callChain = m.chain;
+        m_effect = m.effect;
+        m_failed = m.failed;
+        m_top = m.top;
+    }
+
+    // A call of another Sub as a statement: in place where its body allows, else a call of it
+    // the general way, which is then an effect.
+    bool subStatement(const NameExpr& n, const std::vector<ExprPtr>& args, int line) {
+        const Mark m = mark();
+        if (subCall(n, args, line)) return true;
+        rollback(m);
+        return callSub(n, args, line);
+    }
+
+    bool callSub(const NameExpr& n, const std::vector<ExprPtr>& args, int line) {
+        const Procedure& p = *m_globals.at(n.slot).proc;
+        if (inlineDepth() != 0 || p.owner || p.params.size() != args.size() ||
+            args.size() > kMostArguments)
+            return false;
+        std::vector<int32_t> values;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const Expr* a = args[i].get();
+            // A variable would go by reference: the callee could set it.
+            if (!a || (a->kind == ExprKind::Name && !p.params[i].byVal)) return false;
+            const int32_t v = expr(*a);
+            if (v < 0) return false;
+            values.push_back(v);
+        }
+        Instr x{.op = Op::CallSub,
+                .c = line,
+                .argBase = static_cast<int32_t>(m_out.m_argSlots.size()),
+                .argCount = static_cast<int32_t>(values.size()),
+                .node = &n};
+        m_out.m_argSlots.insert(m_out.m_argSlots.end(), values.begin(), values.end());
+        emit(x);
+        m_effect = true;
+        return true;
+    }
+
+    // A call of another Sub: its body in place, in slots of its own.
+    bool subCall(const NameExpr& n, const std::vector<ExprPtr>& args, int line) {
+        (void)line;
+        if (!isSubName(n)) return false;
+        const Procedure& p = *m_globals.at(n.slot).proc;
+        if (p.owner || p.params.size() != args.size() || m_procs.size() >= kMostInlined)
+            return false;
+        for (const Inlined& f : m_procs)
+            if (f.proc == &p) return false;
+        std::vector<int32_t> values;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const Expr* a = args[i].get();
+            if (!a) return false;
+            // A global given by reference would be the parameter itself.
+            if (!p.params[i].byVal && a->kind == ExprKind::Name) {
+                const NameBinding b = static_cast<const NameExpr&>(*a).binding;
+                if (b != NameBinding::Local && b != NameBinding::Constant) return false;
+            }
+            const int32_t v = expr(*a);
+            if (v < 0) return false;
+            values.push_back(v);
+        }
+        const int32_t base = static_cast<int32_t>(m_out.m_slots.size());
+        for (int32_t i = 0; i < p.slotCount; ++i) newSlot(Value(), false);
+        emit({.op = Op::Tick});
+        emit({.op = Op::Clear, .a = base, .b = p.slotCount});
+        for (size_t i = 0; i < values.size(); ++i)
+            emit({.op = Op::Copy, .dst = base + 1 + static_cast<int32_t>(i), .a = values[i]});
+        m_procs.push_back({&p, base});
+        m_subExits.emplace_back();
+        auto doExits = std::move(m_doExits);
+        auto forExits = std::move(m_forExits);
+        m_doExits.clear();
+        m_forExits.clear();
+        const bool ok = block(p.body);
+        m_doExits = std::move(doExits);
+        m_forExits = std::move(forExits);
+        patch(m_subExits.back());
+        m_subExits.pop_back();
+        m_procs.pop_back();
+        m_out.m_callChain = std::max(m_out.m_callChain, inlineDepth() + 1);
+        return ok;
+    }
+
+    // NamedItem.Member = value: kept aside until the code ends or reads outside.
+    bool hostPut(const AssignStmt& a) {
+        if (!namedItemOf(*a.target)) return false;
+        const int32_t v = expr(*a.value);
+        if (v < 0) return false;
+        emit({.op = Op::Effect, .a = v, .b = -1, .c = a.line, .node = a.target.get()});
+        m_effect = true;
+        return true;
+    }
+
+    // local = NamedItem.Member, as a statement of the Sub's own.
+    bool hostGet(const AssignStmt& a) {
+        const int32_t target = localSlot(*a.target);
+        if (!m_top || inlineDepth() != 0 || target < 0 || !namedItemOf(*a.value)) return false;
+        emit({.op = Op::HostGet, .dst = target, .c = a.line, .node = a.value.get()});
+        m_effect = true;
+        return true;
+    }
+
+    // A named item's member read first in a statement of the Sub's own (If FIELDS.FieldValue =
+    // "GENAST"): nothing is evaluated before it, so where the code gives up later in the
+    // statement the general path runs the statement with the value read (SubRun::replay).
+    int32_t firstRead(const Expr& e) {
+        // Not in a loop, whose condition may read it again.
+        if (!m_top || m_loops > 0 || inlineDepth() != 0 || pc() != m_statementStart + 1 ||
+            !namedItemOf(e))
+            return -1;
+        const int32_t d = temp();
+        emit({.op = Op::HostGet, .flags = 1, .dst = d, .c = m_statementLine, .node = &e});
+        return d;
+    }
+
+    // The shadow of a global variable, or -1 where e is none.
+    int32_t globalShadow(const Expr& e) {
+        if (e.kind != ExprKind::Name) return -1;
+        auto& n = static_cast<const NameExpr&>(e);
+        if (n.binding != NameBinding::Global || m_globals.at(n.slot).kind != SymbolKind::Variable)
+            return -1;
+        for (size_t i = 0; i < m_out.m_shadows.size(); ++i)
+            if (m_out.m_shadows[i].global == n.slot) return static_cast<int32_t>(i);
+        m_out.m_shadows.push_back({.global = n.slot, .slot = newSlot(Value(), false)});
+        return static_cast<int32_t>(m_out.m_shadows.size()) - 1;
+    }
+
+    int32_t globalRead(const NameExpr& n) {
+        const int32_t sh = globalShadow(n);
+        if (sh < 0) return -1;
+        emit({.op = Op::GlobalRead, .b = sh});
+        return m_out.m_shadows[static_cast<size_t>(sh)].slot;
+    }
+
+    bool globalWrite(const AssignStmt& a) {
+        const int32_t sh = globalShadow(*a.target);
+        const int32_t v = expr(*a.value);
+        if (v < 0) return false;
+        emit({.op = Op::Effect, .a = v, .b = sh, .c = a.line, .node = a.target.get()});
+        m_effect = true;
+        return true;
+    }
+
+    bool m_sub = false;
+    bool m_effect = false;          // an effect since the start of the Sub's statement
+    bool m_failed = false;          // something gives up after an effect
+    bool m_top = false;             // at a statement of the Sub's own
+    int32_t m_statementStart = -1;  // the Statement instruction of the Sub's current statement
+    int m_loops = 0;                // loops being translated
+    int m_statementLine = 0;
+    std::vector<Inlined> m_procs;
+    std::vector<std::vector<int32_t>> m_subExits;
 
     static constexpr size_t kMostArguments = 8;
 
@@ -555,6 +856,17 @@ std::shared_ptr<CompiledFunction> CompiledFunction::compile(const Procedure& p,
     auto f = std::make_shared<CompiledFunction>();
     Builder b(*f, globals, in, resolve);
     if (!b.build(p)) return nullptr;
+    return f;
+}
+
+std::shared_ptr<CompiledFunction> CompiledFunction::compileSub(const Procedure& p,
+                                                               const GlobalTable& globals,
+                                                               Interpreter& in, Resolver resolve) {
+    if (p.kind != ProcKind::Sub || p.owner) return nullptr;
+    auto f = std::make_shared<CompiledFunction>();
+    f->m_globalTable = &globals;
+    Builder b(*f, globals, in, resolve);
+    if (!b.buildSub(p)) return nullptr;
     return f;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/vbscript/internal/frame.h"
 
 #include "platform/vbscript/compiled_function.h"
+#include "platform/vbscript/compiled_sub.h"
 #include "platform/vbscript/purity.h"
 #include "platform/vbscript/quick_eval.h"
 #include "platform/vbscript/result_cache.h"
@@ -99,7 +100,8 @@ struct Interpreter::CallArgs {
     CallArgs& operator=(const CallArgs&) = delete;
     ~CallArgs() {
         for (auto& a : locked) --a->locks;
-        giveSpare(values, refs);
+        // Vectors without room (a call without arguments) are not kept.
+        if (values.capacity() > 0 || refs.capacity() > 0) giveSpare(values, refs);
     }
 };
 
@@ -514,7 +516,27 @@ void Interpreter::runUnit(const Unit& unit) {
     Frame f;
     f.explicitNames = unit.optionExplicit;
     FrameGuard running(m_frame, &f);
+    if (unit.body.size() == 1 && callSub(*unit.body[0], f)) return;
     execBlock(unit.body, f);
+}
+
+bool Interpreter::callSub(const Stmt& s, Frame& f) {
+    if (s.kind != StmtKind::Call) return false;
+    const Expr& e = *static_cast<const CallStmt&>(s).call;
+    if (e.kind != ExprKind::Name) return false;
+    auto& n = static_cast<const NameExpr&>(e);
+    if (n.binding != NameBinding::Global) return false;
+    const GlobalSymbol& g = m_globals.at(n.slot);
+    if (g.kind != SymbolKind::Procedure || g.proc->kind != ProcKind::Sub) return false;
+    // As execBlock, exec and eval would run it.
+    try {
+        if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor()) throwError(kErrOutOfStack);
+        CallArgs none{CallArgs::None{}};
+        callProcedure(*g.proc, none, nullptr);
+    } catch (ScriptException& x) {
+        recover(x, s, f);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1088,6 +1110,11 @@ void Interpreter::assign(const Expr& target, Value value, bool isSet, Frame& f) 
     }
     case ExprKind::Member: {
         auto& m = static_cast<const MemberExpr&>(target);
+        if (Object* item = namedItemOf(m)) {
+            Value args[1] = {std::move(value)};
+            invokeMember(m, *item, isSet ? InvokeKind::Set : InvokeKind::Let, args);
+            return;
+        }
         Value objValue = m.object ? eval(*m.object, f) : withObject(f);
         Object* o = objectOf(objValue);
         Value args[1] = {std::move(value)};
@@ -1479,6 +1506,11 @@ Value Interpreter::invokeMember(const MemberExpr& m, Object& obj, InvokeKind kin
 }
 
 Value Interpreter::evalMember(const MemberExpr& m, Frame& f) {
+    if (m_replay.node == &m) [[unlikely]] {
+        m_replay.node = nullptr;
+        return std::move(m_replay.value);
+    }
+    if (Object* item = namedItemOf(m)) return invokeMember(m, *item, InvokeKind::Get, {});
     Value objValue = m.object ? eval(*m.object, f) : withObject(f);
     Object* o = objectOf(objValue);
     if (m.object && m.object->kind == ExprKind::Me) {
@@ -1844,17 +1876,21 @@ std::shared_ptr<CompiledFunction> Interpreter::compiledCode(const Procedure& p) 
         p.compiledGeneration = m_codeGeneration;
         p.compiled = nullptr;
         resultsOf(p);
-        if (p.pure) {
-            p.compiled = CompiledFunction::compile(p, m_globals, *this, [](Interpreter& in, const Procedure& callee) {
-                return in.compiledCode(callee);
-            });
-        }
+        const CompiledFunction::Resolver resolve = [](Interpreter& in, const Procedure& callee) {
+            return in.compiledCode(callee);
+        };
+        if (p.pure) p.compiled = CompiledFunction::compile(p, m_globals, *this, resolve);
+        else if (p.kind == ProcKind::Sub) p.compiled = CompiledFunction::compileSub(p, m_globals, *this, resolve);
     }
     return p.compiled;
 }
 
 Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
+    if (p.kind == ProcKind::Sub && !me && m_compiledFunctions && m_frame && !m_frame->resumeNext) {
+        CompiledFunction* code = p.compiledGeneration == m_codeGeneration ? p.compiled.get() : compiledCode(p).get();
+        if (code && code->worthRunning()) return runCompiledSub(p, args, *code);
+    }
     const size_t n = args.refs.size();
     if (me || p.kind != ProcKind::Function || n != p.params.size() || n > ResultCache::kMostArguments ||
         m_depth + p.callChain > kMaxCallDepth)
@@ -1941,6 +1977,142 @@ void keepFrame(const Procedure& p, Frame& fr, size_t params) noexcept {
 
 } // namespace
 
+void Interpreter::bindArguments(const Procedure& p, CallArgs& args, Frame& fr) {
+    const size_t n = args.refs.size();
+    for (size_t i = 0; i < n; ++i) {
+        size_t slot = i + 1;
+        if (args.refs[i]) {
+            if (p.params[i].byVal) fr.storage[slot] = args.refs[i]->copied();
+            else fr.slots[slot] = args.refs[i];
+        } else {
+            Value& v = args.values[i];
+            fr.storage[slot] = p.params[i].byVal ? v.copied() : std::move(v);
+        }
+    }
+}
+
+Value Interpreter::runCompiledSub(const Procedure& p, CallArgs& args, CompiledFunction& code) {
+    const size_t n = args.refs.size();
+    if (n != p.params.size() || n > 8 || m_depth + code.callChain() >= kMaxCallDepth)
+        return runProcedure(p, args, nullptr);
+    const Value* argv[8];
+    for (size_t i = 0; i < n; ++i) {
+        argv[i] = args.refs[i] ? args.refs[i] : &args.values[i];
+        // The code reads a copy: a parameter bound to a variable other than the caller's own
+        // (a global the Sub may set) is left to the general path.
+        if (args.refs[i] && !p.params[i].byVal && !m_frame->owns(args.refs[i])) return runProcedure(p, args, nullptr);
+    }
+    SubRun run;
+    {
+        DepthGuard guard(m_depth);
+        code.runSub(*this, std::span<const Value* const>(argv, n), run);
+        if (run.end == SubRun::End::Finished) {
+            ++m_compiledCalls.finished;
+            return Value();
+        }
+        if (run.end == SubRun::End::Resume) {
+            ++m_compiledCalls.gaveUp;
+            return resumeProcedure(p, args, code, run);
+        }
+    }
+    return runProcedure(p, args, nullptr);
+}
+
+Value Interpreter::compiledGet(const MemberExpr& m) {
+    if (Object* item = namedItemOf(m)) return invokeMember(m, *item, InvokeKind::Get, {});
+    return evalMember(m, *m_frame);
+}
+
+Object* Interpreter::namedItemOf(const MemberExpr& m) {
+    if (!m.object || m.object->kind != ExprKind::Name) return nullptr;
+    auto& n = static_cast<const NameExpr&>(*m.object);
+    if (n.binding != NameBinding::Global) return nullptr;
+    const GlobalSymbol& g = m_globals.at(n.slot);
+    if (g.kind != SymbolKind::NamedItem || g.value.type() != VarType::Object) return nullptr;
+    return g.value.asObject().get();
+}
+
+void Interpreter::compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {
+    const Procedure& p = *m_globals.at(n.slot).proc;
+    if (args.empty()) {
+        CallArgs none{CallArgs::None{}};
+        callProcedure(p, none, nullptr);
+        return;
+    }
+    CallArgs a;
+    a.values.resize(args.size());
+    if (a.refs.empty()) a.refs.resize(args.size());
+    else a.refs.assign(args.size(), nullptr);
+    for (size_t i = 0; i < args.size(); ++i) a.values[i] = *args[i];
+    callProcedure(p, a, nullptr);
+}
+
+Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const CompiledFunction& code, SubRun& run) {
+    const size_t n = args.refs.size();
+    Frame fr;
+    takeFrame(p, fr);
+    struct Recycle {
+        const Procedure& p;
+        Frame& f;
+        size_t params;
+        ~Recycle() { keepFrame(p, f, params); }
+    } recycle{p, fr, n};
+    fr.proc = &p;
+    fr.explicitNames = p.optionExplicit;
+    bindArguments(p, args, fr);
+    // The locals as the code left them (parameters it only reads).
+    for (size_t i = n + 1; i < static_cast<size_t>(p.slotCount); ++i) fr.storage[i] = code.slot(static_cast<int32_t>(i));
+    FrameGuard running(m_frame, &fr);
+    size_t first = static_cast<size_t>(run.statement);
+    if (run.pending) {
+        // The host read of the statement before gave what the general path assigns.
+        try {
+            Value& slot = *fr.slots[static_cast<size_t>(run.pendingSlot)];
+            Value v = std::move(run.pendingValue);
+            if (v.isObject() || v.isArray()) store(slot, std::move(v), false);
+            else slot = std::move(v);
+        } catch (ScriptException& e) {
+            recover(e, *p.body[first - 1], fr);
+        }
+    }
+    if (run.replayNode) {
+        // The statement whose first read the code made: the general path takes its value.
+        m_replay.node = run.replayNode;
+        m_replay.value = std::move(run.replayValue);
+        struct Forget {
+            Replay& r;
+            ~Forget() {
+                r.node = nullptr;
+                r.value = Value();
+            }
+        } forget{m_replay};
+        const Stmt& s = *p.body[first];
+        Flow fl = Flow::Normal;
+        try {
+            fl = exec(s, fr);
+        } catch (ScriptException& e) {
+            recover(e, s, fr);
+        }
+        if (fl != Flow::Normal) return std::move(fr.storage[0]);
+        ++first;
+    }
+    execBlockFrom(p.body, first, fr);
+    return std::move(fr.storage[0]);
+}
+
+Interpreter::Flow Interpreter::execBlockFrom(const Block& block, size_t first, Frame& f) {
+    for (size_t k = first; k < block.size(); ++k) {
+        const Stmt& s = *block[k];
+        try {
+            Flow fl = exec(s, f);
+            if (fl != Flow::Normal) return fl;
+        } catch (ScriptException& e) {
+            recover(e, s, f);
+        }
+    }
+    return Flow::Normal;
+}
+
 Value Interpreter::runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     DepthGuard guard(m_depth);
     checkTime();
@@ -1958,16 +2130,7 @@ Value Interpreter::runProcedure(const Procedure& p, CallArgs& args, ClassInstanc
     fr.proc = &p;
     fr.me = me;
     fr.explicitNames = p.optionExplicit;
-    for (size_t i = 0; i < n; ++i) {
-        size_t slot = i + 1;
-        if (args.refs[i]) {
-            if (p.params[i].byVal) fr.storage[slot] = args.refs[i]->copied();
-            else fr.slots[slot] = args.refs[i];
-        } else {
-            Value& v = args.values[i];
-            fr.storage[slot] = p.params[i].byVal ? v.copied() : std::move(v);
-        }
-    }
+    bindArguments(p, args, fr);
     FrameGuard running(m_frame, &fr);
     execBlock(p.body, fr);
     return std::move(fr.storage[0]);

@@ -26,6 +26,7 @@ class ClassInstance;
 class CompiledFunction;
 class ErrObject;
 struct Frame;
+struct SubRun;
 struct Scalar;
 
 // Runs scripts; all state of one script namespace.
@@ -106,6 +107,20 @@ public:
     };
     const CompiledCalls& compiledCalls() const { return m_compiledCalls; }
 
+    // ---- used by compiled Subs (compiled_sub.h) ----
+    // A named item's member read as the general path reads it.
+    Value compiledGet(const MemberExpr& m);
+    // An assignment of a value to a global variable or a named item's member, as the general
+    // path makes it.
+    void compiledAssign(const Expr& target, Value value) { assign(target, std::move(value), false, *m_frame); }
+    // Whether a name still stands for a Sub.
+    bool isSubNow(const NameExpr& n) const {
+        const GlobalSymbol& g = m_globals.at(n.slot);
+        return g.kind == SymbolKind::Procedure && g.proc && g.proc->kind == ProcKind::Sub;
+    }
+    // A call of that Sub as a statement, with these arguments by value.
+    void compiledCallSub(const NameExpr& n, std::span<const Value* const> args);
+
 private:
     enum class Flow : uint8_t { Normal, ExitDo, ExitFor, ExitProc };
 
@@ -115,6 +130,9 @@ private:
     const Unit& keep(std::unique_ptr<Unit>& unit);
     void load(const Unit& unit);
     void runUnit(const Unit& unit);
+    // Runs a statement that calls a Sub by its name alone (a field check) the way execBlock
+    // would, without its dispatch; false where s is no such statement, with nothing done.
+    bool callSub(const Stmt& s, Frame& f);
     void beginTopLevel();
     // Called per loop pass and call: the clock is read only every 1,024th time.
     void checkTime() {
@@ -137,6 +155,9 @@ private:
     Value eval(const Expr& e, Frame& f);
     Value evalName(const NameExpr& n, Frame& f);
     Value evalMember(const MemberExpr& m, Frame& f);
+    // The object of NAME.member when NAME is a named item holding one (read without a copy of
+    // its reference), else null.
+    Object* namedItemOf(const MemberExpr& m);
     Value evalCall(const CallExpr& c, Frame& f);
     Value evalBinary(const BinaryExpr& b, Frame& f);
     // compareValues of a comparison's operands (2 when one is Null).
@@ -162,6 +183,12 @@ private:
     Value callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f);
     Value callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
     Value runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
+    void bindArguments(const Procedure& p, CallArgs& args, Frame& fr);
+    // A Sub's call through its compiled code (compiled_sub.h), the general path taking over
+    // where the code leaves it.
+    Value runCompiledSub(const Procedure& p, CallArgs& args, CompiledFunction& code);
+    Value resumeProcedure(const Procedure& p, CallArgs& args, const CompiledFunction& code, SubRun& run);
+    Flow execBlockFrom(const Block& block, size_t first, Frame& f);
     // A call of a pure Function: its compiled code where that finishes it, else the general way.
     Value runPure(const Procedure& p, CallArgs& args, CompiledFunction* code);
     // The table of earlier results of p when its result depends on its arguments alone, else null.
@@ -217,6 +244,12 @@ private:
     uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
     Frame* m_frame = nullptr; // the innermost running procedure or global code
     std::u16string m_joined;  // texts joined by the quick evaluator (quick_eval.h)
+    // A member the compiled code of a Sub read, which the general path taking over reads next.
+    struct Replay {
+        const Expr* node = nullptr;
+        Value value;
+    };
+    Replay m_replay;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

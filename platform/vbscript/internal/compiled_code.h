@@ -21,6 +21,8 @@ enum class CompiledFunction::Op : uint8_t {
     Trim,
     LTrim,
     RTrim,
+    CLng,  // CLng and CDbl: texts of digits alone here, others the library's way
+    CDbl,
     Builtin,      // dst = def(arguments)
     Compare,      // dst = a bop b; flags: 1 a is a literal, 2 b is a literal
     CompareJump,  // to target when a bop b is true (flags 4) or not true (no 4; Null is not
@@ -41,6 +43,14 @@ enum class CompiledFunction::Op : uint8_t {
     Tick,         // a pass of a loop counts towards the time limit
     Call,         // dst = the compiled callee(arguments)
     Return,
+    // Subs (compiled_sub.h):
+    Statement,   // the Sub's own statement a starts (where the general path may take over)
+    Clear,       // slots a .. a + b - 1 Empty (a Sub's slots as it is called)
+    GlobalRead,  // the shadow b of a global variable up to date
+    Effect,      // node = a kept aside (b: also into the shadow b of a global), line c
+    HostGet,     // dst = node (a named item's member), line c
+    CallSub,     // the Sub named node(arguments) the general way, line c
+
 };
 
 struct CompiledFunction::Instr {
@@ -54,6 +64,7 @@ struct CompiledFunction::Instr {
     int32_t callee = -1;
     // Compare, CompareJump: bit c + 1 set where the ordering c (-1, 0, 1) satisfies bop.
     uint8_t truths = 0;
+    const Expr* node = nullptr;  // Effect, HostGet: the target or member of the statement
 };
 
 namespace internal {

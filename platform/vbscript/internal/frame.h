@@ -19,6 +19,11 @@ struct Frame {
     bool resumeNext = false;      // On Error Resume Next in force
     bool explicitNames = false;   // Option Explicit: undeclared names are errors
     std::vector<Value> withStack; // objects of enclosing With blocks
+
+    // Whether v is one of the frame's own slots.
+    bool owns(const Value* v) const {
+        return !storage.empty() && v >= storage.data() && v < storage.data() + storage.size();
+    }
 };
 
 } // namespace vbs

@@ -106,7 +106,9 @@ constexpr const char16_t* kEdges =
     u"Function OrLeft(a, s)\n If a = 1 Or Left(s, 1) > 5 Then OrLeft = \"t\" Else OrLeft = "
     u"\"f\"\nEnd Function\n"
     u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
-    u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n";
+    u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n"
+    u"Function ToL(s)\n ToL = CLng(s)\nEnd Function\n"
+    u"Function ToD(s)\n ToD = CDbl(s)\nEnd Function\n";
 
 enum class Path { Finished, GaveUp, General };
 
@@ -254,6 +256,16 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"wrong argument count", u"Plus1(1, 2)", Path::General},
         {"cdbl of text that is no number", u"RbOre(\"12a,45\")", Path::Finished},
         {"clng overflow raises 6", u"RbDatum6(\"99999999999\")", Path::Finished},
+        // CLng and CDbl of digits without the library; any other text with it.
+        {"clng of digits", u"ToL(\"0042\")", Path::Finished},
+        {"clng of nine digits", u"ToL(\"999999999\")", Path::Finished},
+        {"clng of ten digits", u"ToL(\"2147483648\")", Path::GaveUp},
+        {"clng of a blank", u"ToL(\" 12\")", Path::Finished},
+        {"clng of empty text", u"ToL(\"\")", Path::GaveUp},
+        {"clng of a decimal", u"ToL(\"2,5\")", Path::Finished},
+        {"cdbl of digits", u"ToD(\"000123\")", Path::Finished},
+        {"cdbl of a number", u"ToD(7)", Path::Finished},
+        {"cdbl of a sign", u"ToD(\"-12\")", Path::Finished},
     };
     for (const CompiledCase& c : cases) {
         SCOPED_TRACE(c.name);
