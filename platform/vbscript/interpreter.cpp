@@ -295,6 +295,7 @@ void Interpreter::addNamedItem(std::u16string_view name, ObjectRef object, bool 
     int32_t i = m_globals.intern(name);
     GlobalSymbol& s = m_globals.at(i);
     s.kind = SymbolKind::NamedItem;
+    ++m_declarationGeneration;
     s.value = Value::object(object);
     if (addMembers) m_globalMembers.push_back(std::move(object));
 }
@@ -482,12 +483,16 @@ void Interpreter::reset() {
     m_err->clear();
     m_locale = &defaultLocale();
     ++m_codeGeneration;
+    ++m_declarationGeneration;
     m_destroying = false;
 }
 
 void Interpreter::load(const Unit& unit) {
     // New procedures, classes or constants may rebind a name a procedure calls.
     if (!unit.procBindings.empty() || !unit.classBindings.empty() || !unit.constBindings.empty()) ++m_codeGeneration;
+    if (!unit.declaredGlobals.empty() || !unit.procBindings.empty() || !unit.classBindings.empty() ||
+        !unit.constBindings.empty())
+        ++m_declarationGeneration;
     for (int32_t i : unit.declaredGlobals) {
         GlobalSymbol& s = m_globals.at(i);
         if (s.kind == SymbolKind::Undefined) s.kind = SymbolKind::Variable;
@@ -1067,6 +1072,7 @@ Value* Interpreter::variableRef(const Expr& e, Frame& f, bool create) {
         if (g.kind == SymbolKind::Undefined && create) {
             if (f.explicitNames) errorWithName(kErrUndefinedVar, n.name);
             g.kind = SymbolKind::Variable;
+            ++m_declarationGeneration;
             return &g.value;
         }
         return nullptr;

@@ -83,6 +83,10 @@ public:
     // True when the script's global code declares name (a variable, constant, procedure, class
     // or named item), which then stands for it instead of a library function of that name.
     bool declares(std::u16string_view name);
+    // Changes whenever a global name may have come to stand for something else (code loaded, a
+    // variable made by assigning to it, a named item added, a reset), so that an answer of
+    // declares() can be kept until then.
+    uint64_t declarationGeneration() const { return m_declarationGeneration; }
     // True when name is a Sub or Function of the script's global code.
     bool isGlobalProcedure(std::u16string_view name);
     // Calls that Sub or Function with the arguments by value (GetRef's objects); 5 when it is none.
@@ -242,6 +246,7 @@ private:
     bool m_deadlineSet = false; // m_deadline holds this top-level call's limit
     int m_topLevel = 0;
     uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
+    uint64_t m_declarationGeneration = 1; // see declarationGeneration()
     Frame* m_frame = nullptr; // the innermost running procedure or global code
     std::u16string m_joined;  // texts joined by the quick evaluator (quick_eval.h)
     // A member the compiled code of a Sub read, which the general path taking over reads next.

@@ -168,6 +168,19 @@ TEST_F(ScriptHandlerTest, AScriptOwnTrimReplacesTheLibrarysInFormats)
     EXPECT_EQ(field(1)->text, u"< a >");
 }
 
+// The shortcut keeps its answer about the script's own Trim: a statement that declares one
+// after the shortcut has run must still be heard.
+TEST_F(ScriptHandlerTest, ATrimDeclaredByAStatementReplacesTheLibrarysInFormats)
+{
+    field(1)->text = u" a ";
+    run(u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)");
+    EXPECT_EQ(field(1)->text, u"a");
+    run(u"ExecuteGlobal \"Function Trim(s)\" & vbLf & \"Trim = \"\"<\"\" & s & \"\">\"\"\" & vbLf & \"End Function\"");
+    field(1)->text = u" a ";
+    run(u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)");
+    EXPECT_EQ(field(1)->text, u"< a >");
+}
+
 TEST_F(ScriptHandlerTest, FindFieldAndFindNextFieldOnAnOidPresentTwice)
 {
     EXPECT_EQ(utf8(run(u"FIELDS.FindField \"A\" : RESULT.StringVal = FIELDS.FieldValue", 2)), "1");
