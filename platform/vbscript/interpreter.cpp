@@ -1491,24 +1491,24 @@ Value Interpreter::evalName(const NameExpr& n, Frame& f) {
     throwError(kErrInternal);
 }
 
-Value Interpreter::invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
+int32_t Interpreter::memberIdOf(const MemberExpr& m, Object& obj) {
     const void* scope = obj.idScope();
-    int32_t id;
-    if (scope ? m.cacheScope == scope : m.cacheObject.get() == &obj) {
-        id = m.cacheId;
+    if (scope ? m.cacheScope == scope : m.cacheObject.get() == &obj) return m.cacheId;
+    const int32_t id = obj.memberId(m.name);
+    if (id == kUnknownMember) errorWithName(kErrNoMember, m.name);
+    if (scope) {
+        m.cacheObject.reset();
+        m.cacheScope = scope;
     } else {
-        id = obj.memberId(m.name);
-        if (id == kUnknownMember) errorWithName(kErrNoMember, m.name);
-        if (scope) {
-            m.cacheObject.reset();
-            m.cacheScope = scope;
-        } else {
-            m.cacheObject = obj.shared_from_this();
-            m.cacheScope = nullptr;
-        }
-        m.cacheId = id;
+        m.cacheObject = obj.shared_from_this();
+        m.cacheScope = nullptr;
     }
-    return obj.invoke(*this, id, kind, args);
+    m.cacheId = id;
+    return id;
+}
+
+Value Interpreter::invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
+    return obj.invoke(*this, memberIdOf(m, obj), kind, args);
 }
 
 Value Interpreter::evalMember(const MemberExpr& m, Frame& f) {
@@ -2027,6 +2027,17 @@ Value Interpreter::runCompiledSub(const Procedure& p, CallArgs& args, CompiledFu
 Value Interpreter::compiledGet(const MemberExpr& m) {
     if (Object* item = namedItemOf(m)) return invokeMember(m, *item, InvokeKind::Get, {});
     return evalMember(m, *m_frame);
+}
+
+void Interpreter::compiledGetInto(const MemberExpr& m, Value& out) {
+    Object* item = namedItemOf(m);
+    if (!item) {
+        out = evalMember(m, *m_frame);
+        return;
+    }
+    const int32_t id = memberIdOf(m, *item);
+    const bool reusable = !out.isObject() && !out.isArray();
+    if (!reusable || !item->getInto(*this, id, out)) out = item->invoke(*this, id, InvokeKind::Get, {});
 }
 
 Object* Interpreter::namedItemOf(const MemberExpr& m) {

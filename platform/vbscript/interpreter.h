@@ -114,6 +114,9 @@ public:
     // ---- used by compiled Subs (compiled_sub.h) ----
     // A named item's member read as the general path reads it.
     Value compiledGet(const MemberExpr& m);
+    // The same read into out (which holds no object or array), reusing its text buffer where
+    // the object can; out is untouched when the read raises.
+    void compiledGetInto(const MemberExpr& m, Value& out);
     // An assignment of a value to a global variable or a named item's member, as the general
     // path makes it.
     void compiledAssign(const Expr& target, Value value) { assign(target, std::move(value), false, *m_frame); }
@@ -198,6 +201,8 @@ private:
     // The table of earlier results of p when its result depends on its arguments alone, else null.
     ResultCache* resultsOf(const Procedure& p);
     Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args);
+    // The member id of m on obj, kept at m for the next time (438 when obj has no such member).
+    int32_t memberIdOf(const MemberExpr& m, Object& obj);
     Value withObject(Frame& f);
 
     void evalArgs(const CallExpr* c, Frame& f, CallArgs& out, bool byRef);
