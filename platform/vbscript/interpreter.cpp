@@ -489,10 +489,11 @@ void Interpreter::reset() {
 
 void Interpreter::load(const Unit& unit) {
     // New procedures, classes or constants may rebind a name a procedure calls.
-    if (!unit.procBindings.empty() || !unit.classBindings.empty() || !unit.constBindings.empty()) ++m_codeGeneration;
-    if (!unit.declaredGlobals.empty() || !unit.procBindings.empty() || !unit.classBindings.empty() ||
-        !unit.constBindings.empty())
-        ++m_declarationGeneration;
+    const bool rebinds = !unit.procBindings.empty() || !unit.classBindings.empty() || !unit.constBindings.empty();
+    // A field's statement declares nothing: it costs no more here.
+    if (!rebinds && unit.declaredGlobals.empty()) return;
+    if (rebinds) ++m_codeGeneration;
+    ++m_declarationGeneration;
     for (int32_t i : unit.declaredGlobals) {
         GlobalSymbol& s = m_globals.at(i);
         if (s.kind == SymbolKind::Undefined) s.kind = SymbolKind::Variable;
