@@ -163,14 +163,12 @@ void ScriptHandler::LoadModule(const std::string& path)
     if (!readable) throw KadoException(msg::kModuleOpen, "ScriptHandler::LoadModule", {shownPath});
 
     const std::u16string code = lumora::text::fromAnsi(bytes);
-    m_declaresCut.fill(-1);
     if (const HRESULT hr = m_scriptControl->addCode(code); FAILED(hr))
         raise531(hostFailure(hr, *m_scriptControl), "ScriptHandler::LoadModule");
 }
 
 void ScriptHandler::LoadScript(const std::u16string& text)
 {
-    m_declaresCut.fill(-1);
     if (const HRESULT hr = m_scriptControl->addCode(text); FAILED(hr))
         raise531(hostFailure(hr, *m_scriptControl), "ScriptHandler::LoadScript");
 }
@@ -211,11 +209,16 @@ bool ScriptHandler::runDirectly(const std::u16string& statement, XmlNode* node)
     const Cut cut = node ? cutOf(statement, function) : Cut::None;
     if (cut == Cut::None)
         return false;
-    // A script that declares a name of its own for the function gets its own. Only loading
-    // code or running a statement can declare one, so the answer is kept until then.
+    // A script that declares a name of its own for the function gets its own. The answer is
+    // kept until the interpreter's declarations change.
+    vbs::Interpreter& interpreter = m_scriptControl->interpreter();
+    if (interpreter.declarationGeneration() != m_declaresGeneration) {
+        m_declaresCut.fill(-1);
+        m_declaresGeneration = interpreter.declarationGeneration();
+    }
     signed char& declared = m_declaresCut[static_cast<std::size_t>(cut)];
     if (declared < 0)
-        declared = m_scriptControl->interpreter().declares(function) ? 1 : 0;
+        declared = interpreter.declares(function) ? 1 : 0;
     if (declared)
         return false;
     // The library's Trim, LTrim and RTrim cut blanks (U+0020) only.
@@ -261,7 +264,6 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
     if (SUCCEEDED(hr)) hr = m_fields->put_CurrentNode(nodeHandle(node));
     if (FAILED(hr)) raise541(objectFailure(hr), statement);
 
-    m_declaresCut.fill(-1);
     hr = m_scriptControl->executeStatement(statement);
     if (FAILED(hr)) raise541(hostFailure(hr, *m_scriptControl), statement);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -61,8 +62,9 @@ private:
     com::ComPtr<IStringList> m_strings;            // STRINGS, kept from one statement to the next
     std::unique_ptr<vbs::ScriptHost> m_scriptControl;  // the VBScript host
     // Per trimming format (by its Cut): whether the scripts declare that function themselves;
-    // -1 when not yet asked since code was last loaded or run.
+    // -1 when not yet asked since the interpreter's declarations last changed.
     std::array<signed char, 4> m_declaresCut{-1, -1, -1, -1};
+    uint64_t m_declaresGeneration = 0;             // the declarations m_declaresCut answers for
     com::Bstr m_emptyText;                         // "" for RESULT before each statement, made once
     std::u16string m_lastText;                     // RESULT.StringVal after the last statement
     bool m_lastOk = true;                          // RESULT.BoolVal != 0 after the last statement

@@ -314,7 +314,8 @@ bool CompiledFunction::execute(Interpreter& in) {
                                          : v.substr(start - 1));
                 break;
             }
-            case Op::Char: {
+            case Op::Char:
+            case Op::CharTest: {
                 const Value& t = s[x.a];
                 const Value& from = s[x.b];
                 if (!t.isString() || !isWhole(from) || from.asInt() < 1) {
@@ -324,12 +325,21 @@ bool CompiledFunction::execute(Interpreter& in) {
                 const std::u16string_view v = textOf(t);
                 const size_t start = static_cast<size_t>(from.asInt());
                 Value& d = s[x.dst];
-                if (start > v.size())
+                if (start > v.size()) {
                     d.setText(u"");
-                else if (d.isString() && d.asString().size() == 1)
-                    d.mutableString()[0] = v[start - 1];
+                    break;
+                }
+                const char16_t ch = v[start - 1];
+                if (d.isString() && d.asString().size() == 1)
+                    d.mutableString()[0] = ch;
                 else
-                    d.setText(v.substr(start - 1, 1));
+                    d.setText(std::u16string_view(&ch, 1));
+                if (x.op == Op::CharTest) {
+                    // The CharJump that follows, on the character just taken.
+                    const Instr& y = code[pc];
+                    const int c = ch < y.c ? -1 : ch > y.c ? 1 : 0;
+                    pc = (y.truths >> (c + 1)) & 1 ? static_cast<size_t>(y.target) : pc + 1;
+                }
                 break;
             }
             case Op::Trim:
@@ -376,17 +386,31 @@ bool CompiledFunction::execute(Interpreter& in) {
             case Op::CompareJump: {
                 const Value& l = s[x.a];
                 const Value& r = s[x.b];
-                int c;
-                if ((x.flags & 8) && l.isString() && l.asString().size() == 1) {
-                    const int32_t a = l.asString()[0];
-                    c = a < x.c ? -1 : a > x.c ? 1 : 0;
-                } else {
-                    c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
-                                                     : compareSlots(l, r, x.flags, loc);
-                }
+                const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                           : compareSlots(l, r, x.flags, loc);
                 if (c == 3) return false;
                 if ((c != 2 && ((x.truths >> (c + 1)) & 1) != 0) == ((x.flags & 4) != 0))
                     pc = static_cast<size_t>(x.target);
+                break;
+            }
+            case Op::CharJump: {
+                const Value& l = s[x.a];
+                int c;
+                if (l.isString() && l.asString().size() == 1) {
+                    const int32_t a = l.asString()[0];
+                    c = a < x.c ? -1 : a > x.c ? 1 : 0;
+                } else {
+                    const Value& r = s[x.b];
+                    c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                     : compareSlots(l, r, x.flags, loc);
+                    if (c == 3) return false;
+                    if (c == 2) {
+                        // Null is not true: a jump where the condition is not true is taken.
+                        if ((x.flags & 4) == 0) pc = static_cast<size_t>(x.target);
+                        break;
+                    }
+                }
+                if ((x.truths >> (c + 1)) & 1) pc = static_cast<size_t>(x.target);
                 break;
             }
             case Op::Concat: {

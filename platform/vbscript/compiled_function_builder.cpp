@@ -74,6 +74,14 @@ public:
         return true;
     }
 
+    // A character taken and compared at once (the digit loop): one dispatch less a character.
+    void fuse() {
+        std::vector<Instr>& code = m_out.m_code;
+        for (size_t i = 0; i + 1 < code.size(); ++i)
+            if (code[i].op == Op::Char && code[i + 1].op == Op::CharJump && code[i + 1].a == code[i].dst)
+                code[i].op = Op::CharTest;
+    }
+
 private:
     // Gives each local variable e reads a slot after the result's.
     bool collectLocals(const Expr& e) {
@@ -437,6 +445,8 @@ private:
                 right.asString().size() == 1) {
                 x.flags |= 8;
                 x.c = right.asString()[0];
+                x.op = Op::CharJump;
+                if (!sense) x.truths = static_cast<uint8_t>(~x.truths & 7);
             }
             jumps.push_back(emit(x));
             return true;
@@ -856,6 +866,7 @@ std::shared_ptr<CompiledFunction> CompiledFunction::compile(const Procedure& p,
     auto f = std::make_shared<CompiledFunction>();
     Builder b(*f, globals, in, resolve);
     if (!b.build(p)) return nullptr;
+    b.fuse();
     return f;
 }
 
@@ -867,6 +878,7 @@ std::shared_ptr<CompiledFunction> CompiledFunction::compileSub(const Procedure& 
     f->m_globalTable = &globals;
     Builder b(*f, globals, in, resolve);
     if (!b.buildSub(p)) return nullptr;
+    b.fuse();
     return f;
 }
 
@@ -876,6 +888,7 @@ std::shared_ptr<CompiledFunction> CompiledFunction::compile(const Expr& e,
     auto f = std::make_shared<CompiledFunction>();
     Builder b(*f, globals, in, resolve);
     if (!b.build(e)) return nullptr;
+    b.fuse();
     return f;
 }
 

@@ -170,7 +170,7 @@ bool CompiledFunction::hostGet(Interpreter& in, const Instr& x) {
     ++m_epoch;  // the host may have changed any global
     Value& v = m_slots[static_cast<size_t>(x.dst)];
     try {
-        v = in.compiledGet(static_cast<const MemberExpr&>(*x.node));
+        in.compiledGetInto(static_cast<const MemberExpr&>(*x.node), v);
     } catch (ScriptException& e) {
         if (e.line == 0) e.line = x.c;
         m_error = std::move(e);

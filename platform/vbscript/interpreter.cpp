@@ -295,6 +295,7 @@ void Interpreter::addNamedItem(std::u16string_view name, ObjectRef object, bool 
     int32_t i = m_globals.intern(name);
     GlobalSymbol& s = m_globals.at(i);
     s.kind = SymbolKind::NamedItem;
+    ++m_declarationGeneration;
     s.value = Value::object(object);
     if (addMembers) m_globalMembers.push_back(std::move(object));
 }
@@ -482,12 +483,17 @@ void Interpreter::reset() {
     m_err->clear();
     m_locale = &defaultLocale();
     ++m_codeGeneration;
+    ++m_declarationGeneration;
     m_destroying = false;
 }
 
 void Interpreter::load(const Unit& unit) {
     // New procedures, classes or constants may rebind a name a procedure calls.
-    if (!unit.procBindings.empty() || !unit.classBindings.empty() || !unit.constBindings.empty()) ++m_codeGeneration;
+    const bool rebinds = !unit.procBindings.empty() || !unit.classBindings.empty() || !unit.constBindings.empty();
+    // A field's statement declares nothing: it costs no more here.
+    if (!rebinds && unit.declaredGlobals.empty()) return;
+    if (rebinds) ++m_codeGeneration;
+    ++m_declarationGeneration;
     for (int32_t i : unit.declaredGlobals) {
         GlobalSymbol& s = m_globals.at(i);
         if (s.kind == SymbolKind::Undefined) s.kind = SymbolKind::Variable;
@@ -1067,6 +1073,7 @@ Value* Interpreter::variableRef(const Expr& e, Frame& f, bool create) {
         if (g.kind == SymbolKind::Undefined && create) {
             if (f.explicitNames) errorWithName(kErrUndefinedVar, n.name);
             g.kind = SymbolKind::Variable;
+            ++m_declarationGeneration;
             return &g.value;
         }
         return nullptr;
@@ -1485,24 +1492,24 @@ Value Interpreter::evalName(const NameExpr& n, Frame& f) {
     throwError(kErrInternal);
 }
 
-Value Interpreter::invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
+int32_t Interpreter::memberIdOf(const MemberExpr& m, Object& obj) {
     const void* scope = obj.idScope();
-    int32_t id;
-    if (scope ? m.cacheScope == scope : m.cacheObject.get() == &obj) {
-        id = m.cacheId;
+    if (scope ? m.cacheScope == scope : m.cacheObject.get() == &obj) return m.cacheId;
+    const int32_t id = obj.memberId(m.name);
+    if (id == kUnknownMember) errorWithName(kErrNoMember, m.name);
+    if (scope) {
+        m.cacheObject.reset();
+        m.cacheScope = scope;
     } else {
-        id = obj.memberId(m.name);
-        if (id == kUnknownMember) errorWithName(kErrNoMember, m.name);
-        if (scope) {
-            m.cacheObject.reset();
-            m.cacheScope = scope;
-        } else {
-            m.cacheObject = obj.shared_from_this();
-            m.cacheScope = nullptr;
-        }
-        m.cacheId = id;
+        m.cacheObject = obj.shared_from_this();
+        m.cacheScope = nullptr;
     }
-    return obj.invoke(*this, id, kind, args);
+    m.cacheId = id;
+    return id;
+}
+
+Value Interpreter::invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
+    return obj.invoke(*this, memberIdOf(m, obj), kind, args);
 }
 
 Value Interpreter::evalMember(const MemberExpr& m, Frame& f) {
@@ -2021,6 +2028,17 @@ Value Interpreter::runCompiledSub(const Procedure& p, CallArgs& args, CompiledFu
 Value Interpreter::compiledGet(const MemberExpr& m) {
     if (Object* item = namedItemOf(m)) return invokeMember(m, *item, InvokeKind::Get, {});
     return evalMember(m, *m_frame);
+}
+
+void Interpreter::compiledGetInto(const MemberExpr& m, Value& out) {
+    Object* item = namedItemOf(m);
+    if (!item) {
+        out = evalMember(m, *m_frame);
+        return;
+    }
+    const int32_t id = memberIdOf(m, *item);
+    const bool reusable = !out.isObject() && !out.isArray();
+    if (!reusable || !item->getInto(*this, id, out)) out = item->invoke(*this, id, InvokeKind::Get, {});
 }
 
 Object* Interpreter::namedItemOf(const MemberExpr& m) {

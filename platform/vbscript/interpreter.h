@@ -83,6 +83,10 @@ public:
     // True when the script's global code declares name (a variable, constant, procedure, class
     // or named item), which then stands for it instead of a library function of that name.
     bool declares(std::u16string_view name);
+    // Changes whenever a global name may have come to stand for something else (code loaded, a
+    // variable made by assigning to it, a named item added, a reset), so that an answer of
+    // declares() can be kept until then.
+    uint64_t declarationGeneration() const { return m_declarationGeneration; }
     // True when name is a Sub or Function of the script's global code.
     bool isGlobalProcedure(std::u16string_view name);
     // Calls that Sub or Function with the arguments by value (GetRef's objects); 5 when it is none.
@@ -110,6 +114,9 @@ public:
     // ---- used by compiled Subs (compiled_sub.h) ----
     // A named item's member read as the general path reads it.
     Value compiledGet(const MemberExpr& m);
+    // The same read into out (which holds no object or array), reusing its text buffer where
+    // the object can; out is untouched when the read raises.
+    void compiledGetInto(const MemberExpr& m, Value& out);
     // An assignment of a value to a global variable or a named item's member, as the general
     // path makes it.
     void compiledAssign(const Expr& target, Value value) { assign(target, std::move(value), false, *m_frame); }
@@ -194,6 +201,8 @@ private:
     // The table of earlier results of p when its result depends on its arguments alone, else null.
     ResultCache* resultsOf(const Procedure& p);
     Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args);
+    // The member id of m on obj, kept at m for the next time (438 when obj has no such member).
+    int32_t memberIdOf(const MemberExpr& m, Object& obj);
     Value withObject(Frame& f);
 
     void evalArgs(const CallExpr* c, Frame& f, CallArgs& out, bool byRef);
@@ -242,6 +251,7 @@ private:
     bool m_deadlineSet = false; // m_deadline holds this top-level call's limit
     int m_topLevel = 0;
     uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
+    uint64_t m_declarationGeneration = 1; // see declarationGeneration()
     Frame* m_frame = nullptr; // the innermost running procedure or global code
     std::u16string m_joined;  // texts joined by the quick evaluator (quick_eval.h)
     // A member the compiled code of a Sub read, which the general path taking over reads next.

@@ -50,6 +50,15 @@ public:
     virtual const void* idScope() const { return nullptr; }
     // The host's IDispatch behind the object, when it is one.
     virtual IDispatch* dispatch() { return nullptr; }
+    // Reads property id (a Get without arguments) into out, whose text buffer it may reuse
+    // (out holds no object or array); false, with out untouched, where the object leaves the
+    // read to invoke.
+    virtual bool getInto(Context& ctx, int32_t id, Value& out) {
+        (void)ctx;
+        (void)id;
+        (void)out;
+        return false;
+    }
 };
 
 } // namespace vbs

@@ -45,7 +45,10 @@ HRESULT run(ScriptError& error, const std::u16string& language, F&& f) {
     }
     try {
         f();
-        error = {};
+        // Most calls follow one that succeeded: nothing to clear then.
+        if (error.number != 0 || error.line != 0 || error.column != 0 || !error.source.empty() ||
+            !error.description.empty() || !error.text.empty())
+            error = {};
         return S_OK;
     } catch (const ScriptException& e) {
         error = {};

@@ -134,8 +134,16 @@ public:
     // this value's own string. Not for values holding an object or array.
     void setText(std::u16string_view text) {
         // A character over a character (c = Mid(s, i, 1) in a loop) needs no call of the library.
-        if (text.size() == 1 && m_s.size() == 1) m_s[0] = text[0];
-        else m_s.assign(text.data(), text.size());
+        if (text.size() == 1 && m_s.size() == 1) {
+            m_s[0] = text[0];
+        } else if (text.size() <= m_s.size()) {
+            // No longer than the text held (a slot reused for texts alike): copied over it and
+            // cut, without the library's general replace. The text may lie inside m_s.
+            std::char_traits<char16_t>::move(m_s.data(), text.data(), text.size());
+            m_s.resize(text.size());
+        } else {
+            m_s.assign(text.data(), text.size());
+        }
         m_type = VarType::String;
     }
     // Makes this an Empty, Null, Boolean, Byte, Integer or Long in place. Not for values holding an

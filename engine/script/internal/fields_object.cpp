@@ -54,6 +54,23 @@ vbs::Value FieldsObject::invoke(vbs::Context& ctx, int32_t id, vbs::InvokeKind k
     return m_viaDispatch->invoke(ctx, id, kind, args);
 }
 
+bool FieldsObject::getInto(vbs::Context& ctx, int32_t id, vbs::Value& out)
+{
+    (void)ctx;
+    XmlNode* node = currentNode();
+    if (!node) return false;
+    if (id == m_fieldValueId) {
+        out.setText(node->text);
+        return true;
+    }
+    if (id == m_fieldNameId) {
+        const std::u16string* oid = node->findAttribute(kOid);
+        out.setText(oid ? std::u16string_view(*oid) : std::u16string_view());
+        return true;
+    }
+    return false;
+}
+
 bool FieldsObject::enumerate(vbs::Context& ctx, std::vector<vbs::Value>& items)
 {
     return m_viaDispatch->enumerate(ctx, items);

@@ -28,6 +28,8 @@ public:
     bool byRefArgs() const override { return m_viaDispatch->byRefArgs(); }
     const void* idScope() const override { return m_viaDispatch->idScope(); }
     IDispatch* dispatch() override { return m_viaDispatch->dispatch(); }
+    // FieldValue and FieldName of the engine's own cursor, into the reader's buffer.
+    bool getInto(vbs::Context& ctx, int32_t id, vbs::Value& out) override;
 
 private:
     // The node the cursor is on when it is the engine's own class; null otherwise.

@@ -168,6 +168,36 @@ TEST_F(ScriptHandlerTest, AScriptOwnTrimReplacesTheLibrarysInFormats)
     EXPECT_EQ(field(1)->text, u"< a >");
 }
 
+// The shortcut keeps its answer about the script's own Trim: a statement that declares one
+// after the shortcut has run must still be heard.
+TEST_F(ScriptHandlerTest, ATrimDeclaredByAStatementReplacesTheLibrarysInFormats)
+{
+    field(1)->text = u" a ";
+    run(u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)");
+    EXPECT_EQ(field(1)->text, u"a");
+    run(u"ExecuteGlobal \"Function Trim(s)\" & vbLf & \"Trim = \"\"<\"\" & s & \"\">\"\"\" & vbLf & \"End Function\"");
+    field(1)->text = u" a ";
+    run(u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)");
+    EXPECT_EQ(field(1)->text, u"< a >");
+}
+
+// A checking Sub reads FieldValue and FieldName into its own variables, whose buffers it
+// reuses from one field to the next: each read must give the field's whole text and no more.
+TEST_F(ScriptHandlerTest, ASubReadsEachFieldAfresh)
+{
+    handler.LoadScript(u"Sub Las()\n Dim v, n\n v = FIELDS.FieldValue\n n = FIELDS.FieldName\n"
+                       u" RESULT.StringVal = v & \"|\" & n & \"|\" & Len(v)\nEnd Sub\n");
+    const std::u16string values[] = {u"a rather long field value", u"x", u"", u"12345678", u"ab"};
+    for (const std::u16string& value : values) {
+        SCOPED_TRACE(utf8(value));
+        field(2)->text = value;
+        const std::u16string expected = run(u"RESULT.StringVal = FIELDS.FieldValue & \"|\" & FIELDS.FieldName & \"|\" & Len(FIELDS.FieldValue)", 2);
+        EXPECT_EQ(run(u"Las", 2), expected);
+    }
+    field(2)->attributes.erase(u"OID");
+    EXPECT_EQ(utf8(run(u"Las", 2)), "ab||2") << "a field without OID has no name";
+}
+
 TEST_F(ScriptHandlerTest, FindFieldAndFindNextFieldOnAnOidPresentTwice)
 {
     EXPECT_EQ(utf8(run(u"FIELDS.FindField \"A\" : RESULT.StringVal = FIELDS.FieldValue", 2)), "1");

@@ -18,6 +18,8 @@ enum class CompiledFunction::Op : uint8_t {
     Right,
     Mid,
     Char,  // Mid(a, b, 1)
+    CharTest,  // Char, then the CharJump after it on its result at once (that CharJump stays,
+               // for jumps to it)
     Trim,
     LTrim,
     RTrim,
@@ -26,7 +28,10 @@ enum class CompiledFunction::Op : uint8_t {
     Builtin,      // dst = def(arguments)
     Compare,      // dst = a bop b; flags: 1 a is a literal, 2 b is a literal
     CompareJump,  // to target when a bop b is true (flags 4) or not true (no 4; Null is not
-                  // true); flags 8: b is the one character kept in c
+                  // true)
+    CharJump,     // CompareJump where b is one constant character, kept in c; truths turned
+                  // into where it jumps: bit c + 1 set where the ordering c (-1, 0, 1) jumps
+                  // (Null as CompareJump)
     Concat,       // dst = a & b
     Add,          // dst = a + b
     Sub,          // dst = a - b

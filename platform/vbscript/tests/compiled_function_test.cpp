@@ -108,7 +108,10 @@ constexpr const char16_t* kEdges =
     u"Function Ch(s, i)\n Ch = \"[\" & Mid(s, i, 1) & \"]\"\nEnd Function\n"
     u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n"
     u"Function ToL(s)\n ToL = CLng(s)\nEnd Function\n"
-    u"Function ToD(s)\n ToD = CDbl(s)\nEnd Function\n";
+    u"Function ToD(s)\n ToD = CDbl(s)\nEnd Function\n"
+    u"Function Cls(s, i)\n Dim c\n c = Mid(s, i, 1)\n If c >= \"a\" And c <= \"z\" Then\n  Cls = \"l\"\n"
+    u" ElseIf c = \"-\" Then\n  Cls = \"d\"\n ElseIf c <> \"\" Then\n  Cls = \"o\"\n Else\n  Cls = \"e\"\n"
+    u" End If\nEnd Function\n";
 
 enum class Path { Finished, GaveUp, General };
 
@@ -266,6 +269,14 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"cdbl of digits", u"ToD(\"000123\")", Path::Finished},
         {"cdbl of a number", u"ToD(7)", Path::Finished},
         {"cdbl of a sign", u"ToD(\"-12\")", Path::Finished},
+        // A character taken and compared against constant characters at once.
+        {"class of a letter", u"Cls(\"abc\", 2) & Cls(\"a\", 1) & Cls(\"z\", 1)", Path::Finished},
+        {"class of a dash", u"Cls(\"a-c\", 2)", Path::Finished},
+        {"class of others", u"Cls(\"A{`\", 1) & Cls(\"A{`\", 2) & Cls(\"A{`\", 3)", Path::Finished},
+        {"class past the end", u"Cls(\"ab\", 5)", Path::Finished},
+        {"class of a number", u"Cls(57, 2)", Path::Finished},
+        {"class of Null", u"Cls(Null, 1)", Path::Finished},
+        {"class of Empty", u"Cls(Empty, 1)", Path::Finished},
     };
     for (const CompiledCase& c : cases) {
         SCOPED_TRACE(c.name);
