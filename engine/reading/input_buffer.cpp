@@ -134,12 +134,11 @@ void InputBuffer::detectEncoding(std::string_view bytes) {
 
 std::int64_t InputBuffer::streamPosition() const { return m_reader ? m_reader->position() : -1; }
 
-bool InputBuffer::EnsureAvailable(Pos n) {
+void InputBuffer::fill(Pos n) {
     const Pos target = std::max(n, kMinWindow);
     while (length() < target && !m_inputEnded) {
         if (!readChunk(std::min(kChunkUnits, target - length()))) break;
     }
-    return length() >= n;
 }
 
 bool InputBuffer::readChunk(Pos units) {
@@ -219,12 +218,6 @@ std::u16string InputBuffer::release() {
     m_fieldStarts.clear();
     invalidateCaches();
     return text;
-}
-
-bool InputBuffer::AtEnd(Pos p) {
-    if (p < 0) p = 0;
-    EnsureAvailable(p + 1);
-    return p >= length();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // InputBuffer: a window of decoded text over an input file, with the pattern search of rule books.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -45,9 +46,18 @@ public:
 
     // Decodes until at least max(n, 1000) characters are there or the input ends; true when
     // at least n are there.
-    bool EnsureAvailable(Pos n);
+    // The check is inline: most calls (a line cut out for its fields, a window already
+    // full) read nothing, and the call would cost more than the check.
+    bool EnsureAvailable(Pos n) {
+        if (!m_inputEnded && length() < std::max(n, kMinWindow)) fill(n);
+        return length() >= n;
+    }
     // True when position p lies at or beyond the end of the input.
-    bool AtEnd(Pos p);
+    bool AtEnd(Pos p) {
+        if (p < 0) p = 0;
+        EnsureAvailable(p + 1);
+        return p >= length();
+    }
 
     Pos position() const { return m_consumed; }          // characters consumed so far
     // Line ends among the characters consumed.
@@ -111,6 +121,8 @@ private:
     // Literal search: first start in [from, limit], reading input as needed.
     Pos findLiteral(std::u16string_view literal, Pos from, Pos limit);
 
+    // EnsureAvailable's reading: chunks until max(n, 1000) characters are there or the input ends.
+    void fill(Pos n);
     // Reads and decodes one chunk of at most `units` units; false when the input has ended.
     bool readChunk(Pos units);
     // "AUTO": from the first non-ASCII byte on, UTF-8 when the bytes are, else Windows-1252.
