@@ -252,16 +252,11 @@ void InputBuffer::settleLineEnds() const {
     countLineEnds(from, m_front - from);
 }
 
-void InputBuffer::consumeFront(Pos n) {
-    n = std::clamp<Pos>(n, 0, length());
-    m_front += static_cast<std::size_t>(n);
-    m_consumed += n;
-    if (m_front == m_text.size()) {
-        settleLineEnds();
-        m_text.clear();
-        m_front = 0;
-        m_countedTo = 0;
-    }
+void InputBuffer::dropConsumed() {
+    settleLineEnds();
+    m_text.clear();
+    m_front = 0;
+    m_countedTo = 0;
 }
 
 void InputBuffer::eraseInside(Pos p, Pos n) {
@@ -294,12 +289,6 @@ InputBuffer InputBuffer::Take(Pos p, Pos count) {
         eraseInside(first, last - first);
     }
     return cut;
-}
-
-void InputBuffer::skip(Pos n) {
-    if (n <= 0) return;
-    EnsureAvailable(n + kChunkUnits);
-    consumeFront(n);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -91,8 +91,12 @@ public:
     InputBuffer Peek(Pos p, Pos count);
     // Like Peek, but the stretch is removed from this buffer and counted as consumed.
     InputBuffer Take(Pos p, Pos count);
-    // Consumes n characters from the front.
-    void skip(Pos n);
+    // Consumes n characters from the front. Inline, as every field read from a line ends here.
+    void skip(Pos n) {
+        if (n <= 0) return;
+        EnsureAvailable(n + kChunkUnits);
+        consumeFront(n);
+    }
 
     // Position of the next line terminator at or after `from` (searched up to from + 10000);
     // min(10000, length) when there is none. The first terminator found (CR LF, LF, CR) is kept.
@@ -134,7 +138,14 @@ private:
     // At the end of the input: the text held back, replaced and appended; false when there is none.
     bool flushHeldBack();
     // Drops n characters from the front (n within the window).
-    void consumeFront(Pos n);
+    void consumeFront(Pos n) {
+        n = std::clamp<Pos>(n, 0, length());
+        m_front += static_cast<std::size_t>(n);
+        m_consumed += n;
+        if (m_front == m_text.size()) dropConsumed();
+    }
+    // Once all of the window is consumed: its line ends counted, its storage emptied.
+    void dropConsumed();
     // Removes n characters at p (not the front); they count as consumed.
     void eraseInside(Pos p, Pos n);
     // Applies m_replacements to `text` (replacements.cpp).
