@@ -121,7 +121,10 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
     const std::vector<const UnitDefinition*>* byStart = placed ? &placed->ordered : nullptr;
     std::size_t nextByStart = 0;
     for (;;) {
-        reportProgress(text);
+        // Checked here first: a line's fields are read from a buffer without a stream, and the
+        // call would cost more than the field.
+        if (m_progress && text.hasStream())
+            reportProgress(text);
 
         if (placed && placed->fields) {
             // Fields of a line: each one's text goes into the read tree without being cut out

@@ -134,12 +134,11 @@ void InputBuffer::detectEncoding(std::string_view bytes) {
 
 std::int64_t InputBuffer::streamPosition() const { return m_reader ? m_reader->position() : -1; }
 
-bool InputBuffer::EnsureAvailable(Pos n) {
+void InputBuffer::fill(Pos n) {
     const Pos target = std::max(n, kMinWindow);
     while (length() < target && !m_inputEnded) {
         if (!readChunk(std::min(kChunkUnits, target - length()))) break;
     }
-    return length() >= n;
 }
 
 bool InputBuffer::readChunk(Pos units) {
@@ -221,12 +220,6 @@ std::u16string InputBuffer::release() {
     return text;
 }
 
-bool InputBuffer::AtEnd(Pos p) {
-    if (p < 0) p = 0;
-    EnsureAvailable(p + 1);
-    return p >= length();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Cutting and consuming
 // ---------------------------------------------------------------------------------------------
@@ -259,16 +252,11 @@ void InputBuffer::settleLineEnds() const {
     countLineEnds(from, m_front - from);
 }
 
-void InputBuffer::consumeFront(Pos n) {
-    n = std::clamp<Pos>(n, 0, length());
-    m_front += static_cast<std::size_t>(n);
-    m_consumed += n;
-    if (m_front == m_text.size()) {
-        settleLineEnds();
-        m_text.clear();
-        m_front = 0;
-        m_countedTo = 0;
-    }
+void InputBuffer::dropConsumed() {
+    settleLineEnds();
+    m_text.clear();
+    m_front = 0;
+    m_countedTo = 0;
 }
 
 void InputBuffer::eraseInside(Pos p, Pos n) {
@@ -301,12 +289,6 @@ InputBuffer InputBuffer::Take(Pos p, Pos count) {
         eraseInside(first, last - first);
     }
     return cut;
-}
-
-void InputBuffer::skip(Pos n) {
-    if (n <= 0) return;
-    EnsureAvailable(n + kChunkUnits);
-    consumeFront(n);
 }
 
 // ---------------------------------------------------------------------------------------------

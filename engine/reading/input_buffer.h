@@ -1,6 +1,7 @@
 // InputBuffer: a window of decoded text over an input file, with the pattern search of rule books.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -45,9 +46,18 @@ public:
 
     // Decodes until at least max(n, 1000) characters are there or the input ends; true when
     // at least n are there.
-    bool EnsureAvailable(Pos n);
+    // The check is inline: most calls (a line cut out for its fields, a window already
+    // full) read nothing, and the call would cost more than the check.
+    bool EnsureAvailable(Pos n) {
+        if (!m_inputEnded && length() < std::max(n, kMinWindow)) fill(n);
+        return length() >= n;
+    }
     // True when position p lies at or beyond the end of the input.
-    bool AtEnd(Pos p);
+    bool AtEnd(Pos p) {
+        if (p < 0) p = 0;
+        EnsureAvailable(p + 1);
+        return p >= length();
+    }
 
     Pos position() const { return m_consumed; }          // characters consumed so far
     // Line ends among the characters consumed.
@@ -81,8 +91,12 @@ public:
     InputBuffer Peek(Pos p, Pos count);
     // Like Peek, but the stretch is removed from this buffer and counted as consumed.
     InputBuffer Take(Pos p, Pos count);
-    // Consumes n characters from the front.
-    void skip(Pos n);
+    // Consumes n characters from the front. Inline, as every field read from a line ends here.
+    void skip(Pos n) {
+        if (n <= 0) return;
+        EnsureAvailable(n + kChunkUnits);
+        consumeFront(n);
+    }
 
     // Position of the next line terminator at or after `from` (searched up to from + 10000);
     // min(10000, length) when there is none. The first terminator found (CR LF, LF, CR) is kept.
@@ -111,6 +125,8 @@ private:
     // Literal search: first start in [from, limit], reading input as needed.
     Pos findLiteral(std::u16string_view literal, Pos from, Pos limit);
 
+    // EnsureAvailable's reading: chunks until max(n, 1000) characters are there or the input ends.
+    void fill(Pos n);
     // Reads and decodes one chunk of at most `units` units; false when the input has ended.
     bool readChunk(Pos units);
     // "AUTO": from the first non-ASCII byte on, UTF-8 when the bytes are, else Windows-1252.
@@ -122,7 +138,14 @@ private:
     // At the end of the input: the text held back, replaced and appended; false when there is none.
     bool flushHeldBack();
     // Drops n characters from the front (n within the window).
-    void consumeFront(Pos n);
+    void consumeFront(Pos n) {
+        n = std::clamp<Pos>(n, 0, length());
+        m_front += static_cast<std::size_t>(n);
+        m_consumed += n;
+        if (m_front == m_text.size()) dropConsumed();
+    }
+    // Once all of the window is consumed: its line ends counted, its storage emptied.
+    void dropConsumed();
     // Removes n characters at p (not the front); they count as consumed.
     void eraseInside(Pos p, Pos n);
     // Applies m_replacements to `text` (replacements.cpp).

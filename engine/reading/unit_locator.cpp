@@ -283,8 +283,9 @@ const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefiniti
             value.assign(scratch.text.text());
             return &unit;
         }
-        // tryCandidate without the cut-out text: the same end, reading and consumption.
-        const Pos end = FindEnd(unit, text, start);
+        // tryCandidate without the cut-out text: the same end, reading and consumption. A fixed
+        // end (FindEnd's first case) is worked out here, without the call.
+        const Pos end = unit.endPos >= 0 ? unit.endPos - at : FindEnd(unit, text, start);
         const Pos count = end - start + 1;
         if (count > 0 && start + count > 0) text.EnsureAvailable(start + count);
         const Pos first = std::clamp<Pos>(start, 0, text.length());
