@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@ namespace kado {
 
 // Made once per candidate list, so that choosing a line's unit need not look at every
 // candidate whose record code (a fixed literal at the unit's first position) cannot be there.
+// Codes are told apart by their first two characters when every one has two (record codes
+// often share the first), else by the first.
 // The lists keep the order they are tried in, the later candidate first.
 class FrontIndex {
 public:
@@ -33,8 +36,11 @@ private:
     Units m_sought;
     Units m_atFront;  // all at the front, for a window too short to tell
     Units m_uncoded;  // those without a record code, for a first character no code has
-    std::vector<std::pair<char16_t, Units>> m_byFirst;  // by the code's first character, sorted
+    std::uint32_t keyOf(std::u16string_view text) const;
+
+    std::vector<std::pair<std::uint32_t, Units>> m_byFirst;  // by keyOf the code, sorted
     std::size_t m_longestCode = 0;  // a window at least this long holds every code whole
+    std::size_t m_keyLength = 2;    // characters of a code in its key: 1 or 2
 };
 
 }  // namespace kado

@@ -22,8 +22,9 @@ std::vector<std::u16string> ids(const std::vector<const UnitDefinition*>& units)
     return out;
 }
 
-// The lists keep the try order (the later candidate first); a unit without a code at the front
-// goes in every list; a window shorter than a code cannot rule any unit out.
+// The lists keep the try order (the later candidate first); codes are told apart by two
+// characters; a unit without a code at the front goes in every list; a window shorter than a
+// code cannot rule any unit out.
 TEST(FrontIndex, ListsTheUnitsWhoseCodeMayBeAtTheFront) {
     const UnitDefinition a = unit(u"A", u"01");
     const UnitDefinition b = unit(u"B", u"05");
@@ -38,7 +39,8 @@ TEST(FrontIndex, ListsTheUnitsWhoseCodeMayBeAtTheFront) {
         std::u16string window;
         std::vector<std::u16string> expected;
     } cases[] = {
-        {u"05123", {u"Later", u"B", u"Free", u"A"}},
+        {u"05123", {u"Later", u"B", u"Free"}},
+        {u"0", {u"C", u"Later", u"B", u"Free", u"A"}},
         {u"2", {u"C", u"Later", u"B", u"Free", u"A"}},
         {u"", {u"C", u"Later", u"B", u"Free", u"A"}},
         {u"20", {u"C", u"Later", u"Free"}},
@@ -48,6 +50,18 @@ TEST(FrontIndex, ListsTheUnitsWhoseCodeMayBeAtTheFront) {
         SCOPED_TRACE(std::string(test.window.begin(), test.window.end()));
         EXPECT_EQ(ids(index.atFront(test.window)), test.expected);
     }
+}
+
+// A one-character code is told apart by that character only, so the others are keyed by theirs.
+TEST(FrontIndex, AShortCodeKeysEveryCodeByItsFirstCharacter) {
+    const UnitDefinition a = unit(u"A", u"2");
+    const UnitDefinition b = unit(u"B", u"21");
+    const UnitDefinition c = unit(u"C", u"31");
+    const FrontIndex index({&a, &b, &c});
+    EXPECT_EQ(ids(index.atFront(u"21")), (std::vector<std::u16string>{u"B", u"A"}));
+    EXPECT_EQ(ids(index.atFront(u"29")), (std::vector<std::u16string>{u"B", u"A"}));
+    EXPECT_EQ(ids(index.atFront(u"31")), std::vector<std::u16string>{u"C"});
+    EXPECT_TRUE(index.atFront(u"41").empty());
 }
 
 TEST(FrontIndex, AListWithAMissingUnitIsNotUsed) {
