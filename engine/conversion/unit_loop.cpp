@@ -158,7 +158,7 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
         if (byStart)
             ChooseByStartPosInto(*byStart, text, nextByStart, chosen);
         else
-            ChooseUnitInto(*candidates, text, inOrder, chosen);
+            ChooseUnitInto(*candidates, text, inOrder, chosen, m_ruleBook.frontIndex());
         if (!chosen) {
             if (mayEnd)
                 break;

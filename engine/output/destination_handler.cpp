@@ -278,6 +278,7 @@ void DestinationHandler::setRuleBook(const RegelBok& ruleBook)
     if (m_ruleBook != &ruleBook)
         m_scripts.reset();
     m_ruleBook = &ruleBook;
+    ++m_ruleBookTurn;
     m_fileType = ruleBook.fileType();
     m_held.setRule(fillRule(ruleBook));
 }
@@ -367,15 +368,23 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
     std::u16string index;
     for (const Collected& field : fields) {
         const UnitDefinition* unit = field.entry->unit;
-        m_childUnits.push_back(unit && field.name == &unit->id ? unit : nullptr);
+        const UnitDefinition* ownUnit = unit && field.name == &unit->id ? unit : nullptr;
+        m_childUnits.push_back(ownUnit);
         std::unique_ptr<XmlNode> node = fieldNode();
         resetNode(*node, kField);
         node->parent = &record;
-        if (field.occurrence > 0) {
-            index = decimal(field.occurrence);
-            node->attributes.assign({{kIndex, index}, {kName, *field.name}, {kUnitId, *field.name}});
-        } else {
-            node->attributes.assign({{kName, *field.name}, {kUnitId, *field.name}});
+        // Only a rule book's ID stays put with its text; a copied name may change in place.
+        // The key holds the Index and the rule book's turn, so an ID's address met again in a
+        // later rule book means nothing.
+        const std::uint64_t key = (m_ruleBookTurn << 32) | static_cast<std::uint32_t>(field.occurrence);
+        if (!node->attributes.hasStamp(ownUnit, key)) {
+            if (field.occurrence > 0) {
+                index = decimal(field.occurrence);
+                node->attributes.assign({{kIndex, index}, {kName, *field.name}, {kUnitId, *field.name}});
+            } else {
+                node->attributes.assign({{kName, *field.name}, {kUnitId, *field.name}});
+            }
+            node->attributes.stamp(ownUnit, key);
         }
         node->text.assign(field.entry->value);
         node->index = static_cast<int>(record.children.size()) + 1;

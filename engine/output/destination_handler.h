@@ -123,6 +123,8 @@ private:
     std::vector<const UnitDefinition*> m_childUnits;
     std::unique_ptr<XmlNode> m_record;                   // the record node for formats and checks
     std::vector<std::unique_ptr<XmlNode>> m_spareFields; // field nodes of earlier records
+    // Counts setRuleBook calls; field nodes stamped under an earlier one are filled afresh.
+    std::uint64_t m_ruleBookTurn = 0;
 };
 
 }  // namespace kado

@@ -173,6 +173,25 @@ bool chooseAtFront(const std::vector<const UnitDefinition*>& candidates, InputBu
     return false;
 }
 
+// frontDecides by a list's index: the same searches, the units in the same order.
+bool frontDecides(const FrontIndex& front, InputBuffer& text) {
+    for (const UnitDefinition* unit : front.sought())
+        if (FindStart(*unit, text, 0) != -1) return false;
+    return true;
+}
+
+// chooseAtFront by a list's index, which passes over the units whose record code is surely not
+// there without looking at them.
+bool chooseAtFront(const FrontIndex& front, InputBuffer& text, ChosenUnit& chosen) {
+    if (text.AtEnd(0)) return true;
+    for (const UnitDefinition* unit : front.atFront(text.text())) {
+        if (!mayStartHere(*unit, text.text())) continue;
+        tryCandidate(*unit, text, 0, chosen);
+        if (chosen) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<const UnitDefinition*> OrderByStartPos(const std::vector<const UnitDefinition*>& candidates) {
@@ -202,9 +221,14 @@ void chooseByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBu
 }
 
 void chooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder,
-                ChosenUnit& chosen) {
-    if (!inOrder && !candidates.empty() && frontDecides(candidates, text) && chooseAtFront(candidates, text, chosen))
-        return;
+                const FrontIndex* front, ChosenUnit& chosen) {
+    if (!inOrder && !candidates.empty()) {
+        if (front && front->usable()) {
+            if (frontDecides(*front, text) && chooseAtFront(*front, text, chosen)) return;
+        } else if (frontDecides(candidates, text) && chooseAtFront(candidates, text, chosen)) {
+            return;
+        }
+    }
     // Start per candidate; rule books offer few candidates at a time, so no allocation for those.
     std::array<Pos, 32> fewStarts;
     std::vector<Pos> manyStarts;
@@ -306,9 +330,9 @@ ChosenUnit ChooseByStartPos(const std::vector<const UnitDefinition*>& ordered, I
 }
 
 void ChooseUnitInto(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder,
-                    ChosenUnit& chosen) {
+                    ChosenUnit& chosen, const FrontIndex* front) {
     chosen.unit = nullptr;
-    chooseUnit(candidates, text, inOrder, chosen);
+    chooseUnit(candidates, text, inOrder, front, chosen);
     if (!chosen) chosen.text.assign(std::u16string_view());
 }
 

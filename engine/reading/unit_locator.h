@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/reading/input_buffer.h"
+#include "engine/rulebook/front_index.h"
 #include "engine/rulebook/unit_definition.h"
 
 namespace kado {
@@ -31,9 +32,9 @@ struct ChosenUnit {
 ChosenUnit ChooseUnit(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder);
 
 // ChooseUnit into `chosen`, whose text storage serves again (a caller choosing unit after unit
-// keeps one).
+// keeps one). `front`, when given, is the index of `candidates` (made from that very list).
 void ChooseUnitInto(const std::vector<const UnitDefinition*>& candidates, InputBuffer& text, bool inOrder,
-                    ChosenUnit& chosen);
+                    ChosenUnit& chosen, const FrontIndex* front = nullptr);
 
 // The candidates in the order ChooseUnit (not in order) tries them when every one is placed by
 // StartPos alone: by start, the later in the list first on a tie. Empty when any is placed

@@ -24,7 +24,27 @@ Iterator lowerBoundIn(Iterator first, Iterator last, std::u16string_view name) {
 
 }  // namespace
 
+AttributeMap::AttributeMap(AttributeMap&& other) noexcept
+    : m_items(std::move(other.m_items)),
+      m_stampSource(other.m_stampSource),
+      m_stampKey(other.m_stampKey) {
+    other.m_items.clear();
+    other.dropStamp();
+}
+
+AttributeMap& AttributeMap::operator=(AttributeMap&& other) noexcept {
+    if (this != &other) {
+        m_items = std::move(other.m_items);
+        m_stampSource = other.m_stampSource;
+        m_stampKey = other.m_stampKey;
+        other.m_items.clear();
+        other.dropStamp();
+    }
+    return *this;
+}
+
 AttributeMap::iterator AttributeMap::lowerBound(std::u16string_view name) {
+    dropStamp();
     return lowerBoundIn(m_items.begin(), m_items.end(), name);
 }
 
@@ -57,6 +77,7 @@ std::size_t AttributeMap::erase(std::u16string_view name) {
 
 void AttributeMap::assign(
     std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs) {
+    dropStamp();
     // Strings dropped at the end keep no storage worth having; those kept are overwritten.
     m_items.resize(pairs.size());
     auto at = m_items.begin();

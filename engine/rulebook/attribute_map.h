@@ -1,6 +1,7 @@
 // AttributeMap: an element's attributes, kept in name order in one flat vector.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -21,15 +22,35 @@ public:
     using iterator = std::vector<value_type>::iterator;
     using const_iterator = std::vector<value_type>::const_iterator;
 
-    iterator begin() { return m_items.begin(); }
-    iterator end() { return m_items.end(); }
+    AttributeMap() = default;
+    AttributeMap(const AttributeMap&) = default;
+    AttributeMap& operator=(const AttributeMap&) = default;
+    // A moved-from map is left empty, so it keeps no stamp.
+    AttributeMap(AttributeMap&& other) noexcept;
+    AttributeMap& operator=(AttributeMap&& other) noexcept;
+
+    iterator begin() {
+        dropStamp();
+        return m_items.begin();
+    }
+    iterator end() {
+        dropStamp();
+        return m_items.end();
+    }
     const_iterator begin() const { return m_items.begin(); }
     const_iterator end() const { return m_items.end(); }
 
     std::size_t size() const { return m_items.size(); }
     bool empty() const { return m_items.empty(); }
-    void clear() { m_items.clear(); }
-    void swap(AttributeMap& other) noexcept { m_items.swap(other.m_items); }
+    void clear() {
+        dropStamp();
+        m_items.clear();
+    }
+    void swap(AttributeMap& other) noexcept {
+        dropStamp();
+        other.dropStamp();
+        m_items.swap(other.m_items);
+    }
 
     // The first attribute whose name does not sort before `name`.
     iterator lowerBound(std::u16string_view name);
@@ -45,6 +66,7 @@ public:
     // Adds `name` = `value` unless `name` is present; the attribute and whether it was added.
     template <typename Name, typename Value>
     std::pair<iterator, bool> emplace(Name&& name, Value&& value) {
+        dropStamp();
         const std::u16string_view key(name);
         iterator at = lowerBound(key);
         if (at != end() && at->first == key) return {at, false};
@@ -54,6 +76,7 @@ public:
     // As emplace, starting at `hint` when the name belongs just before it.
     template <typename Name, typename Value>
     iterator emplace_hint(const_iterator hint, Name&& name, Value&& value) {
+        dropStamp();
         const std::u16string_view key(name);
         const bool fits = (hint == begin() || std::prev(hint)->first < key) &&
                           (hint == end() || key < hint->first);
@@ -62,8 +85,14 @@ public:
                         std::forward<Value>(value));
     }
 
-    iterator erase(const_iterator at) { return m_items.erase(at); }
-    iterator erase(const_iterator first, const_iterator last) { return m_items.erase(first, last); }
+    iterator erase(const_iterator at) {
+        dropStamp();
+        return m_items.erase(at);
+    }
+    iterator erase(const_iterator first, const_iterator last) {
+        dropStamp();
+        return m_items.erase(first, last);
+    }
     // Removes `name`; the number removed (0 or 1).
     std::size_t erase(std::u16string_view name);
 
@@ -72,7 +101,20 @@ public:
     // it holds already, and comparing is cheaper than assigning.
     void assign(std::initializer_list<std::pair<std::u16string_view, std::u16string_view>> pairs);
 
-    friend bool operator==(const AttributeMap&, const AttributeMap&) = default;
+    // A stamp says what the owner filled the map from, so that it can skip refilling it from
+    // the same source. Every change through the map (and every non-const access, which might
+    // change it) drops the stamp; a map holds at most one.
+    void stamp(const void* source, std::uint64_t key) {
+        m_stampSource = source;
+        m_stampKey = key;
+    }
+    bool hasStamp(const void* source, std::uint64_t key) const {
+        return source && m_stampSource == source && m_stampKey == key;
+    }
+
+    friend bool operator==(const AttributeMap& one, const AttributeMap& other) {
+        return one.m_items == other.m_items;
+    }
 
 private:
     template <typename Name, typename Value>
@@ -82,7 +124,11 @@ private:
                                std::forward_as_tuple(std::forward<Value>(value)));
     }
 
-    std::vector<value_type> m_items;  // in name order, names unique
+    void dropStamp() { m_stampSource = nullptr; }
+
+    std::vector<value_type> m_items;      // in name order, names unique
+    const void* m_stampSource = nullptr;  // see stamp(); null when none
+    std::uint64_t m_stampKey = 0;
 };
 
 }  // namespace kado

@@ -83,6 +83,7 @@ void RegelBok::Clear() {
     m_sequences.clear();
     m_currentTransitions = nullptr;
     m_stateMemo = {};
+    m_lastFront = nullptr;
     m_stateMemoNext = 0;
     m_states.clear();
     m_layoutId.clear();
@@ -449,6 +450,7 @@ const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNo
                                                                   bool& mayEnd, bool& inOrder) {
     m_candidates.clear();
     m_lastCandidates = &m_candidates;
+    m_lastFront = nullptr;
     m_currentTransitions = nullptr;
     const UnitDefinition* owner = node.unit;
     inOrder = owner && owner->inOrder;
@@ -462,6 +464,7 @@ const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNo
             m_currentTransitions = known->transitions;
             mayEnd = known->mayEnd;
             m_lastCandidates = &known->candidates;
+            m_lastFront = &known->front;
             return known->candidates;
         }
         m_currentTransitions = m_sequences.GetTransitions(owner->sequence, state, mayEnd);
@@ -478,7 +481,9 @@ const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNo
                 if (t.nextUnit) memo.candidates.push_back(t.nextUnit);
             }
         }
+        memo.front = FrontIndex(memo.candidates);
         m_lastCandidates = &memo.candidates;
+        m_lastFront = &memo.front;
         return memo.candidates;
     }
     for (const auto& child : node.children) {

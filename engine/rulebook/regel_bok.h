@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/rulebook/front_index.h"
 #include "engine/rulebook/layout_node.h"
 #include "engine/rulebook/rule_entries.h"
 #include "engine/rulebook/sequence.h"
@@ -92,6 +93,8 @@ public:
 
     // The candidates of the last GetCandidates.
     const std::vector<const UnitDefinition*>& candidates() const { return *m_lastCandidates; }
+    // The index of the last GetCandidates' list when a sequence state gave it, else null.
+    const FrontIndex* frontIndex() const { return m_lastFront; }
 
     // Current state per open layout node.
     StateStack& states() { return m_states; }
@@ -112,6 +115,7 @@ private:
     std::vector<const UnitDefinition*> m_candidates;         // result buffer of GetCandidates
     // What GetCandidates returned last: m_candidates or the candidates of a state's memo.
     const std::vector<const UnitDefinition*>* m_lastCandidates = &m_candidates;
+    const FrontIndex* m_lastFront = nullptr;  // see frontIndex()
     std::vector<Action> m_actions;                           // actions section, document order
     std::map<std::u16string, UnitDefinition> m_units;        // every layout unit by ID
     std::map<std::u16string, UnitFormat> m_formats;          // formatings by unit ID (first wins)
@@ -132,6 +136,7 @@ private:
         const TransitionList* transitions = nullptr;
         bool mayEnd = false;
         std::vector<const UnitDefinition*> candidates;  // the transitions' units
+        FrontIndex front;                               // of candidates
     };
     std::array<StateMemo, 8> m_stateMemo;
     std::size_t m_stateMemoNext = 0;  // the place the next new state takes

@@ -36,18 +36,19 @@ bool isAlternative(const std::u16string& value, const std::vector<std::u16string
 // Drops an earlier mark. The attributes are ordered by name and a field's usual ones sort
 // after the mark's, so the first one tells whether a search is needed at all.
 void clearMark(XmlNode& field) {
-    auto& attributes = field.attributes;
+    // Read through a const view: a field left as it is keeps its attributes' stamp.
+    const AttributeMap& attributes = field.attributes;
     if (attributes.empty()) return;
     // Most fields begin with Index or N: a first character past the mark's settles it.
     const std::u16string& first = attributes.begin()->first;
     if (!first.empty() && first.front() > kErrorMsg.front()) return;
     const int order = first.compare(kErrorMsg);
     if (order == 0) {
-        attributes.erase(attributes.begin());
+        field.attributes.erase(attributes.begin());
     } else if (order < 0) {
         // Kept as a string: a key built for each field would be allocated each time.
         static const std::u16string errorMsg(kErrorMsg);
-        attributes.erase(errorMsg);
+        field.attributes.erase(errorMsg);
     }
 }
 

@@ -396,5 +396,50 @@ TEST_F(DestinationHandlerTest, NothingOfAnEarlierRecordCarriesOverToTheNext)
                   kTail);
 }
 
+// Marks and renames the fields of the second record only.
+class SecondRecordChanger : public IRecordValidator {
+public:
+    bool validateRecord(XmlNode& record, DestinationHandler&) override
+    {
+        if (++calls != 2)
+            return true;
+        for (auto& field : record.children) {
+            field->attributes[u"ErrorMsg"] = u"Fel";
+            field->attributes.find(u"N")->second = u"Z";
+        }
+        return false;
+    }
+    int calls = 0;
+};
+
+// Fields read under the rule book's own IDs keep their attributes from record to record; a
+// field changed by the checks must be filled afresh for the next record of its kind.
+TEST_F(DestinationHandlerTest, AFieldChangedByTheChecksIsRebuiltForTheNextRecord)
+{
+    const UnitDefinition a = unit(u"A");
+    const UnitDefinition b = unit(u"B");
+    SecondRecordChanger validator;
+    {
+        DestinationHandler handler(true);
+        handler.setRecordValidator(&validator);
+        handler.BeginOutput(m_out);
+        for (const char16_t* value : {u"1", u"2", u"3"}) {
+            handler.root().beginUnit(&a, &a.id).setValue(value);
+            handler.root().beginUnit(&b, &b.id).setValue(value);
+            handler.SaveRecord(u"R");
+            handler.clear();
+        }
+        handler.finish();
+    }
+    EXPECT_EQ(readFile(m_out),
+              std::string(kHead) +
+                  "<file FileType=\"\">"
+                  "<record N=\"R\"><f N=\"A\" OID=\"A\">1</f><f N=\"B\" OID=\"B\">1</f></record>"
+                  "<record N=\"R\"><f ErrorMsg=\"Fel\" N=\"Z\" OID=\"A\">2</f>"
+                  "<f ErrorMsg=\"Fel\" N=\"Z\" OID=\"B\">2</f></record>"
+                  "<record N=\"R\"><f N=\"A\" OID=\"A\">3</f><f N=\"B\" OID=\"B\">3</f></record></file>" +
+                  kTail);
+}
+
 }  // namespace
 }  // namespace kado

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kado {
@@ -70,6 +71,74 @@ TEST(AttributeMap, AgreesWithStdMapOverRandomEdits) {
         }
         expectSame(flat, reference);
     }
+}
+
+// A stamp lets the record builder skip refilling a field: every way the map can change, and
+// every access that could lead to a change, must drop it, or a mark or a rename would stay.
+TEST(AttributeMap, AnyChangeDropsTheStamp) {
+    const int source = 0;
+    const std::vector<std::pair<const char*, void (*)(AttributeMap&)>> changes = {
+        {"operator[]", [](AttributeMap& m) { m[u"ErrorMsg"] = u"x"; }},
+        {"emplace", [](AttributeMap& m) { m.emplace(std::u16string(u"ErrorMsg"), u"x"); }},
+        {"emplace_hint",
+         [](AttributeMap& m) {
+             m.emplace_hint(std::as_const(m).begin(), std::u16string(u"A"), u"x");
+         }},
+        {"erase by name", [](AttributeMap& m) { m.erase(u"N"); }},
+        {"erase at", [](AttributeMap& m) { m.erase(std::as_const(m).begin()); }},
+        {"erase range",
+         [](AttributeMap& m) { m.erase(std::as_const(m).begin(), std::as_const(m).end()); }},
+        {"find", [](AttributeMap& m) { m.find(u"N")->second = u"y"; }},
+        {"lowerBound", [](AttributeMap& m) { m.lowerBound(u"N")->second = u"y"; }},
+        {"begin", [](AttributeMap& m) { m.begin()->second = u"y"; }},
+        {"end", [](AttributeMap& m) { std::prev(m.end())->second = u"y"; }},
+        {"clear", [](AttributeMap& m) { m.clear(); }},
+        {"assign",
+         [](AttributeMap& m) {
+             m.assign({{u"N", u"y"}});
+         }},
+        {"swap",
+         [](AttributeMap& m) {
+             AttributeMap other;
+             m.swap(other);
+         }},
+        {"moved from", [](AttributeMap& m) { AttributeMap taken(std::move(m)); }},
+        {"moved from by assignment",
+         [](AttributeMap& m) {
+             AttributeMap taken;
+             taken = std::move(m);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        AttributeMap map;
+        map.assign({{u"N", u"Belopp"}, {u"OID", u"Belopp"}});
+        map.stamp(&source, 7);
+        ASSERT_TRUE(map.hasStamp(&source, 7));
+        change(map);
+        EXPECT_FALSE(map.hasStamp(&source, 7));
+    }
+}
+
+TEST(AttributeMap, StampMatchesOnlyItsSourceAndKeyAndSurvivesReads) {
+    const int source = 0;
+    const int other = 0;
+    AttributeMap map;
+    map.assign({{u"N", u"Belopp"}});
+    EXPECT_FALSE(map.hasStamp(nullptr, 0));
+    map.stamp(&source, 1);
+    const AttributeMap& view = map;
+    EXPECT_NE(view.find(u"N"), view.end());
+    EXPECT_EQ(view.begin()->second, u"Belopp");
+    EXPECT_TRUE(map.hasStamp(&source, 1));
+    EXPECT_FALSE(map.hasStamp(&source, 2));
+    EXPECT_FALSE(map.hasStamp(&other, 1));
+    // Copies carry the contents, so they may carry the stamp; equality ignores it.
+    const AttributeMap copy = map;
+    EXPECT_TRUE(copy.hasStamp(&source, 1));
+    AttributeMap unstamped;
+    unstamped.assign({{u"N", u"Belopp"}});
+    EXPECT_EQ(copy, unstamped);
 }
 
 }  // namespace
