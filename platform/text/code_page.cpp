@@ -1,5 +1,6 @@
 #include "platform/text/code_page.h"
 
+#include "platform/text/ascii_block.h"
 #include "platform/text/utf.h"
 
 #include <array>
@@ -215,6 +216,30 @@ Decoder::Decoder(int codePage) : m_codePage(codePage), m_supported(isSupportedCo
 {
     if (m_supported)
         m_table = byteTable(codePage);
+    if (m_table) {
+        m_asciiTable = true;
+        for (int b = 0; b < 0x80; ++b)
+            m_asciiTable = m_asciiTable && m_table[b] == b;
+    }
+}
+
+void Decoder::decodeTable(std::string_view bytes, std::u16string& out) const
+{
+    const std::size_t base = out.size();
+    const std::size_t n = bytes.size();
+    out.resize(base + n);
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    char16_t* dst = out.data() + base;
+    std::size_t i = 0;
+    if (m_asciiTable) {
+        for (; i + kAsciiBlock <= n; i += kAsciiBlock) {
+            // Only the bytes from the first one at 0x80 or above need the table.
+            for (std::size_t j = widenAsciiBlock(src + i, dst + i); j < kAsciiBlock; ++j)
+                dst[i + j] = m_table[src[i + j]];
+        }
+    }
+    for (; i < n; ++i)
+        dst[i] = m_table[src[i]];
 }
 
 void Decoder::decode(std::string_view bytes, std::u16string& out)
@@ -222,10 +247,7 @@ void Decoder::decode(std::string_view bytes, std::u16string& out)
     if (!m_supported)
         return;
     if (m_table) {
-        const std::size_t base = out.size();
-        out.resize(base + bytes.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            out[base + i] = m_table[static_cast<unsigned char>(bytes[i])];
+        decodeTable(bytes, out);
         return;
     }
     switch (m_codePage) {
