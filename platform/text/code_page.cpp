@@ -242,6 +242,46 @@ void Decoder::decodeTable(std::string_view bytes, std::u16string& out) const
         dst[i] = m_table[src[i]];
 }
 
+void Decoder::decodeUtf8(std::string_view bytes, std::u16string& out)
+{
+    std::string joined;
+    if (!m_pending.empty()) {
+        joined = m_pending + std::string(bytes);
+        bytes = joined;
+        m_pending.clear();
+    }
+    // A sequence of k bytes gives at most k units (four bytes make a surrogate pair), so the
+    // output never runs ahead of the input and room for one unit a byte is enough.
+    const std::size_t base = out.size();
+    const std::size_t n = bytes.size();
+    out.resize(base + n);
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    char16_t* dst = out.data() + base;
+    std::size_t in = 0;
+    std::size_t put = 0;
+    while (in < n) {
+        if (in + kAsciiBlock <= n) {
+            const std::size_t ascii = widenAsciiBlock(src + in, dst + put);
+            in += ascii;
+            put += ascii;
+            if (ascii == kAsciiBlock)
+                continue;
+        } else if (src[in] < 0x80) {
+            dst[put++] = src[in++];
+            continue;
+        }
+        char32_t c;
+        const std::size_t used = decodeUtf8One(bytes.substr(in), c, false);
+        if (used == 0) {  // a character continued in the next chunk
+            m_pending.assign(bytes.substr(in));
+            break;
+        }
+        in += used;
+        put += writeUtf16(dst + put, c);
+    }
+    out.resize(base + put);
+}
+
 void Decoder::decode(std::string_view bytes, std::u16string& out)
 {
     if (!m_supported)
@@ -267,26 +307,9 @@ void Decoder::decode(std::string_view bytes, std::u16string& out)
             m_pending.assign(1, bytes.back());
         return;
     }
-    case kCodePageUtf8: {
-        std::string joined;
-        if (!m_pending.empty()) {
-            joined = m_pending + std::string(bytes);
-            bytes = joined;
-            m_pending.clear();
-        }
-        out.reserve(out.size() + bytes.size());
-        while (!bytes.empty()) {
-            char32_t c;
-            const std::size_t n = decodeUtf8One(bytes, c, false);
-            if (n == 0) {  // a character continued in the next chunk
-                m_pending.assign(bytes);
-                break;
-            }
-            appendUtf16(out, c);
-            bytes.remove_prefix(n);
-        }
+    case kCodePageUtf8:
+        decodeUtf8(bytes, out);
         return;
-    }
     case kCodePageUtf7:
         for (unsigned char b : bytes) {
             if (m_inBase64) {

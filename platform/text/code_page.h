@@ -68,6 +68,7 @@ public:
 
 private:
     void decodeTable(std::string_view bytes, std::u16string& out) const;
+    void decodeUtf8(std::string_view bytes, std::u16string& out);
 
     int m_codePage;
     bool m_supported;
