@@ -282,6 +282,26 @@ void Decoder::decodeUtf8(std::string_view bytes, std::u16string& out)
     out.resize(base + put);
 }
 
+void Decoder::decodeUtf16(std::string_view bytes, std::u16string& out)
+{
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t in = 0;
+    if (!m_pending.empty() && n > 0) {  // the unit split by the last chunk end
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(m_pending[0]) | src[0] << 8));
+        m_pending.clear();
+        in = 1;
+    }
+    const std::size_t units = (n - in) / 2;
+    const std::size_t base = out.size();
+    out.resize(base + units);
+    char16_t* dst = out.data() + base;
+    for (std::size_t k = 0; k < units; ++k, in += 2)
+        dst[k] = static_cast<char16_t>(src[in] | src[in + 1] << 8);
+    if (in < n)
+        m_pending.assign(1, bytes.back());
+}
+
 void Decoder::decode(std::string_view bytes, std::u16string& out)
 {
     if (!m_supported)
@@ -291,22 +311,9 @@ void Decoder::decode(std::string_view bytes, std::u16string& out)
         return;
     }
     switch (m_codePage) {
-    case kCodePageUtf16Le: {
-        std::string joined;
-        if (!m_pending.empty()) {
-            joined = m_pending + std::string(bytes);
-            bytes = joined;
-            m_pending.clear();
-        }
-        const std::size_t units = bytes.size() / 2;
-        out.reserve(out.size() + units);
-        for (std::size_t i = 0; i < units; ++i)
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                                (static_cast<unsigned char>(bytes[2 * i + 1]) << 8)));
-        if (bytes.size() % 2)
-            m_pending.assign(1, bytes.back());
+    case kCodePageUtf16Le:
+        decodeUtf16(bytes, out);
         return;
-    }
     case kCodePageUtf8:
         decodeUtf8(bytes, out);
         return;
