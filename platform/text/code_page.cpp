@@ -302,6 +302,42 @@ void Decoder::decodeUtf16(std::string_view bytes, std::u16string& out)
         m_pending.assign(1, bytes.back());
 }
 
+void Decoder::decodeUtf7(std::string_view bytes, std::u16string& out)
+{
+    for (unsigned char b : bytes) {
+        if (m_inBase64) {
+            const int v = base64Value(b);
+            if (v >= 0) {
+                m_base64Fresh = false;
+                m_bits = (m_bits << 6) | static_cast<unsigned>(v);
+                m_bitCount += 6;
+                if (m_bitCount >= 16) {
+                    m_bitCount -= 16;
+                    out.push_back(static_cast<char16_t>((m_bits >> m_bitCount) & 0xFFFF));
+                }
+                continue;
+            }
+            // Leftover bits of the run are padding and dropped.
+            const bool wasFresh = m_base64Fresh;
+            m_inBase64 = false;
+            m_base64Fresh = false;
+            m_bits = 0;
+            m_bitCount = 0;
+            if (b == '-') {
+                if (wasFresh)
+                    out.push_back(u'+');
+                continue;  // the run's terminator is absorbed
+            }
+        }
+        if (b == '+') {
+            m_inBase64 = true;
+            m_base64Fresh = true;
+        } else {
+            out.push_back(b < 0x80 ? static_cast<char16_t>(b) : kReplacement);
+        }
+    }
+}
+
 void Decoder::decode(std::string_view bytes, std::u16string& out)
 {
     if (!m_supported)
@@ -318,38 +354,7 @@ void Decoder::decode(std::string_view bytes, std::u16string& out)
         decodeUtf8(bytes, out);
         return;
     case kCodePageUtf7:
-        for (unsigned char b : bytes) {
-            if (m_inBase64) {
-                const int v = base64Value(b);
-                if (v >= 0) {
-                    m_base64Fresh = false;
-                    m_bits = (m_bits << 6) | static_cast<unsigned>(v);
-                    m_bitCount += 6;
-                    if (m_bitCount >= 16) {
-                        m_bitCount -= 16;
-                        out.push_back(static_cast<char16_t>((m_bits >> m_bitCount) & 0xFFFF));
-                    }
-                    continue;
-                }
-                // Leftover bits of the run are padding and dropped.
-                const bool wasFresh = m_base64Fresh;
-                m_inBase64 = false;
-                m_base64Fresh = false;
-                m_bits = 0;
-                m_bitCount = 0;
-                if (b == '-') {
-                    if (wasFresh)
-                        out.push_back(u'+');
-                    continue;  // the run's terminator is absorbed
-                }
-            }
-            if (b == '+') {
-                m_inBase64 = true;
-                m_base64Fresh = true;
-            } else {
-                out.push_back(b < 0x80 ? static_cast<char16_t>(b) : kReplacement);
-            }
-        }
+        decodeUtf7(bytes, out);
         return;
     default:
         return;

@@ -70,6 +70,7 @@ private:
     void decodeTable(std::string_view bytes, std::u16string& out) const;
     void decodeUtf8(std::string_view bytes, std::u16string& out);
     void decodeUtf16(std::string_view bytes, std::u16string& out);
+    void decodeUtf7(std::string_view bytes, std::u16string& out);
 
     int m_codePage;
     bool m_supported;
