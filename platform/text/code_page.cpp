@@ -1,5 +1,6 @@
 #include "platform/text/code_page.h"
 
+#include "platform/text/ascii_block.h"
 #include "platform/text/utf.h"
 
 #include <array>
@@ -215,6 +216,126 @@ Decoder::Decoder(int codePage) : m_codePage(codePage), m_supported(isSupportedCo
 {
     if (m_supported)
         m_table = byteTable(codePage);
+    if (m_table) {
+        m_asciiTable = true;
+        for (int b = 0; b < 0x80; ++b)
+            m_asciiTable = m_asciiTable && m_table[b] == b;
+    }
+}
+
+void Decoder::decodeTable(std::string_view bytes, std::u16string& out) const
+{
+    const std::size_t base = out.size();
+    const std::size_t n = bytes.size();
+    out.resize(base + n);
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    char16_t* dst = out.data() + base;
+    std::size_t i = 0;
+    if (m_asciiTable) {
+        for (; i + kAsciiBlock <= n; i += kAsciiBlock) {
+            // Only the bytes from the first one at 0x80 or above need the table.
+            for (std::size_t j = widenAsciiBlock(src + i, dst + i); j < kAsciiBlock; ++j)
+                dst[i + j] = m_table[src[i + j]];
+        }
+    }
+    for (; i < n; ++i)
+        dst[i] = m_table[src[i]];
+}
+
+void Decoder::decodeUtf8(std::string_view bytes, std::u16string& out)
+{
+    std::string joined;
+    if (!m_pending.empty()) {
+        joined = m_pending + std::string(bytes);
+        bytes = joined;
+        m_pending.clear();
+    }
+    // A sequence of k bytes gives at most k units (four bytes make a surrogate pair), so the
+    // output never runs ahead of the input and room for one unit a byte is enough.
+    const std::size_t base = out.size();
+    const std::size_t n = bytes.size();
+    out.resize(base + n);
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    char16_t* dst = out.data() + base;
+    std::size_t in = 0;
+    std::size_t put = 0;
+    while (in < n) {
+        if (in + kAsciiBlock <= n) {
+            const std::size_t ascii = widenAsciiBlock(src + in, dst + put);
+            in += ascii;
+            put += ascii;
+            if (ascii == kAsciiBlock)
+                continue;
+        } else if (src[in] < 0x80) {
+            dst[put++] = src[in++];
+            continue;
+        }
+        char32_t c;
+        const std::size_t used = decodeUtf8One(bytes.substr(in), c, false);
+        if (used == 0) {  // a character continued in the next chunk
+            m_pending.assign(bytes.substr(in));
+            break;
+        }
+        in += used;
+        put += writeUtf16(dst + put, c);
+    }
+    out.resize(base + put);
+}
+
+void Decoder::decodeUtf16(std::string_view bytes, std::u16string& out)
+{
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t in = 0;
+    if (!m_pending.empty() && n > 0) {  // the unit split by the last chunk end
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(m_pending[0]) | src[0] << 8));
+        m_pending.clear();
+        in = 1;
+    }
+    const std::size_t units = (n - in) / 2;
+    const std::size_t base = out.size();
+    out.resize(base + units);
+    char16_t* dst = out.data() + base;
+    for (std::size_t k = 0; k < units; ++k, in += 2)
+        dst[k] = static_cast<char16_t>(src[in] | src[in + 1] << 8);
+    if (in < n)
+        m_pending.assign(1, bytes.back());
+}
+
+void Decoder::decodeUtf7(std::string_view bytes, std::u16string& out)
+{
+    for (unsigned char b : bytes) {
+        if (m_inBase64) {
+            const int v = base64Value(b);
+            if (v >= 0) {
+                m_base64Fresh = false;
+                m_bits = (m_bits << 6) | static_cast<unsigned>(v);
+                m_bitCount += 6;
+                if (m_bitCount >= 16) {
+                    m_bitCount -= 16;
+                    out.push_back(static_cast<char16_t>((m_bits >> m_bitCount) & 0xFFFF));
+                }
+                continue;
+            }
+            // Leftover bits of the run are padding and dropped.
+            const bool wasFresh = m_base64Fresh;
+            m_inBase64 = false;
+            m_base64Fresh = false;
+            m_bits = 0;
+            m_bitCount = 0;
+            if (b == '-') {
+                if (wasFresh)
+                    out.push_back(u'+');
+                continue;  // the run's terminator is absorbed
+            }
+        }
+        if (b == '+') {
+            m_inBase64 = true;
+            m_base64Fresh = true;
+        } else {
+            out.push_back(b < 0x80 ? static_cast<char16_t>(b) : kReplacement);
+        }
+    }
 }
 
 void Decoder::decode(std::string_view bytes, std::u16string& out)
@@ -222,82 +343,18 @@ void Decoder::decode(std::string_view bytes, std::u16string& out)
     if (!m_supported)
         return;
     if (m_table) {
-        const std::size_t base = out.size();
-        out.resize(base + bytes.size());
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            out[base + i] = m_table[static_cast<unsigned char>(bytes[i])];
+        decodeTable(bytes, out);
         return;
     }
     switch (m_codePage) {
-    case kCodePageUtf16Le: {
-        std::string joined;
-        if (!m_pending.empty()) {
-            joined = m_pending + std::string(bytes);
-            bytes = joined;
-            m_pending.clear();
-        }
-        const std::size_t units = bytes.size() / 2;
-        out.reserve(out.size() + units);
-        for (std::size_t i = 0; i < units; ++i)
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                                (static_cast<unsigned char>(bytes[2 * i + 1]) << 8)));
-        if (bytes.size() % 2)
-            m_pending.assign(1, bytes.back());
+    case kCodePageUtf16Le:
+        decodeUtf16(bytes, out);
         return;
-    }
-    case kCodePageUtf8: {
-        std::string joined;
-        if (!m_pending.empty()) {
-            joined = m_pending + std::string(bytes);
-            bytes = joined;
-            m_pending.clear();
-        }
-        out.reserve(out.size() + bytes.size());
-        while (!bytes.empty()) {
-            char32_t c;
-            const std::size_t n = decodeUtf8One(bytes, c, false);
-            if (n == 0) {  // a character continued in the next chunk
-                m_pending.assign(bytes);
-                break;
-            }
-            appendUtf16(out, c);
-            bytes.remove_prefix(n);
-        }
+    case kCodePageUtf8:
+        decodeUtf8(bytes, out);
         return;
-    }
     case kCodePageUtf7:
-        for (unsigned char b : bytes) {
-            if (m_inBase64) {
-                const int v = base64Value(b);
-                if (v >= 0) {
-                    m_base64Fresh = false;
-                    m_bits = (m_bits << 6) | static_cast<unsigned>(v);
-                    m_bitCount += 6;
-                    if (m_bitCount >= 16) {
-                        m_bitCount -= 16;
-                        out.push_back(static_cast<char16_t>((m_bits >> m_bitCount) & 0xFFFF));
-                    }
-                    continue;
-                }
-                // Leftover bits of the run are padding and dropped.
-                const bool wasFresh = m_base64Fresh;
-                m_inBase64 = false;
-                m_base64Fresh = false;
-                m_bits = 0;
-                m_bitCount = 0;
-                if (b == '-') {
-                    if (wasFresh)
-                        out.push_back(u'+');
-                    continue;  // the run's terminator is absorbed
-                }
-            }
-            if (b == '+') {
-                m_inBase64 = true;
-                m_base64Fresh = true;
-            } else {
-                out.push_back(b < 0x80 ? static_cast<char16_t>(b) : kReplacement);
-            }
-        }
+        decodeUtf7(bytes, out);
         return;
     default:
         return;

@@ -67,9 +67,15 @@ public:
     std::size_t pendingBytes() const { return m_pending.size(); }
 
 private:
+    void decodeTable(std::string_view bytes, std::u16string& out) const;
+    void decodeUtf8(std::string_view bytes, std::u16string& out);
+    void decodeUtf16(std::string_view bytes, std::u16string& out);
+    void decodeUtf7(std::string_view bytes, std::u16string& out);
+
     int m_codePage;
     bool m_supported;
     const char16_t* m_table = nullptr; // 256 entries for single-byte code pages
+    bool m_asciiTable = false;         // the table keeps every byte below 0x80 as it is
     std::string m_pending;             // start of a character split by a chunk end
     // UTF-7 state between chunks.
     bool m_inBase64 = false;

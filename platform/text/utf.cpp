@@ -31,6 +31,20 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
+std::size_t writeUtf16(char16_t* dst, char32_t c)
+{
+    if (isSurrogate(c) || c > 0x10FFFF)
+        c = kReplacement;
+    if (c < 0x10000) {
+        dst[0] = static_cast<char16_t>(c);
+        return 1;
+    }
+    c -= 0x10000;
+    dst[0] = static_cast<char16_t>(0xD800 | (c >> 10));
+    dst[1] = static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+    return 2;
+}
+
 void appendUtf16(std::u16string& out, char32_t c)
 {
     if (isSurrogate(c) || c > 0x10FFFF)

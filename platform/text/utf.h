@@ -18,6 +18,10 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // Appends the UTF-16 form of one code point (U+FFFD for surrogates and values past U+10FFFF).
 void appendUtf16(std::u16string& out, char32_t codePoint);
 
+// Writes the UTF-16 form of one code point to dst, which has room for two units, as
+// appendUtf16 would append it; returns the number of units written.
+std::size_t writeUtf16(char16_t* dst, char32_t codePoint);
+
 // Decodes one UTF-8 sequence at the start of `bytes`. Returns the number of bytes it
 // takes (at least 1 for non-empty input); `codePoint` is U+FFFD for an invalid sequence.
 // Returns 0 when `bytes` holds only the valid start of a longer sequence and `final` is false,

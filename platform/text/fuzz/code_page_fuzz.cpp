@@ -1,5 +1,5 @@
-// Fuzz entry: decoding any bytes in any supported code page, whole and in two chunks, must agree
-// and must not crash; UTF-8 text must survive a round trip through UTF-16.
+// Fuzz entry: decoding any bytes in any supported code page, whole, in two chunks and byte by
+// byte (which never takes the block paths), must agree and must not crash; UTF-8 text must survive a round trip through UTF-16.
 #include "platform/text/code_page.h"
 #include "platform/text/utf.h"
 
@@ -24,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.decode(bytes.substr(std::min(cut, bytes.size())), chunked);
     decoder.finish(chunked);
     if (whole != chunked)
+        std::abort();
+    lumora::text::Decoder byByte(codePage);
+    std::u16string single;
+    for (char b : bytes)
+        byByte.decode(std::string_view(&b, 1), single);
+    byByte.finish(single);
+    if (whole != single)
         std::abort();
 
     std::string encoded;
