@@ -61,6 +61,18 @@ CompiledFunction::~CompiledFunction() = default;
 // Running
 // ---------------------------------------------------------------------------
 
+void CompiledFunction::loadArguments(std::span<const Value* const> args) {
+    for (int32_t i = 0; i < m_ownSlots; ++i) {
+        Value& v = m_slots[static_cast<size_t>(i)];
+        if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
+        v.setScalar(VarType::Empty, 0);
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        m_slots[i + 1] = *args[i];
+        noteText(m_slots[i + 1]);
+    }
+}
+
 bool CompiledFunction::run(Interpreter& in, std::span<const Value* const> args, Value& result) {
     if (m_active || args.size() != m_paramCount) return false;
     // No objects, arrays or error values (an omitted argument) in the slots: the code's
@@ -75,15 +87,7 @@ bool CompiledFunction::run(Interpreter& in, std::span<const Value* const> args, 
         bool& active;
         ~Done() { active = false; }
     } done{m_active};
-    for (int32_t i = 0; i < m_ownSlots; ++i) {
-        Value& v = m_slots[static_cast<size_t>(i)];
-        if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
-        v.setScalar(VarType::Empty, 0);
-    }
-    for (size_t i = 0; i < args.size(); ++i) {
-        m_slots[i + 1] = *args[i];
-        noteText(m_slots[i + 1]);
-    }
+    loadArguments(args);
     bool finished = false;
     try {
         finished = execute(in);

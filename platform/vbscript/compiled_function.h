@@ -79,6 +79,8 @@ private:
     class Builder;
 
     bool execute(Interpreter& in);
+    // Empties the code's own slots (keeping the room of short texts) and copies the arguments in.
+    void loadArguments(std::span<const Value* const> args);
     // Subs (compiled_sub.cpp).
     bool hostGet(Interpreter& in, const Instr& x);
     void keepEffect(const Instr& x);

@@ -32,15 +32,7 @@ void CompiledFunction::runSub(Interpreter& in, std::span<const Value* const> arg
         bool& active;
         ~Done() { active = false; }
     } done{m_active};
-    for (int32_t i = 0; i < m_ownSlots; ++i) {
-        Value& v = m_slots[static_cast<size_t>(i)];
-        if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
-        v.setScalar(VarType::Empty, 0);
-    }
-    for (size_t i = 0; i < args.size(); ++i) {
-        m_slots[i + 1] = *args[i];
-        noteText(m_slots[i + 1]);
-    }
+    loadArguments(args);
     m_effectCount = 0;
     ++m_epoch;  // every global is read afresh
     m_statement = 0;
