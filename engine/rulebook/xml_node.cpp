@@ -1,5 +1,7 @@
 #include "engine/rulebook/xml_node.h"
 
+#include "engine/rulebook/same_text.h"
+
 namespace kado {
 
 XmlNode::~XmlNode() {
@@ -53,23 +55,11 @@ XmlNode* XmlNode::nextSibling() const { return parent ? parent->child(index + 1)
 
 XmlNode* XmlNode::previousSibling() const { return parent ? parent->child(index - 1) : nullptr; }
 
-namespace {
-
-// Attribute names are a few characters long: compared in place, without a library call.
-bool sameName(const std::u16string& name, std::u16string_view wanted) {
-    if (name.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-        if (name[i] != wanted[i]) return false;
-    return true;
-}
-
-}  // namespace
-
 const std::u16string* XmlNode::findAttribute(std::u16string_view attributeName) const {
     // Elements carry a handful of attributes: walking them in order needs no key string built.
     if (attributes.size() <= 8) {
         for (const auto& [name, value] : attributes)
-            if (sameName(name, attributeName)) return &value;
+            if (sameText(name, attributeName)) return &value;
         return nullptr;
     }
     auto it = attributes.find(attributeName);

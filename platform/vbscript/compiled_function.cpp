@@ -115,11 +115,16 @@ void CompiledFunction::releaseLongTexts() {
         if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
 }
 
-bool CompiledFunction::callBuiltin(Interpreter& in, const Instr& x) {
-    const Value* argv[8];
+size_t CompiledFunction::argumentsOf(const Instr& x, const Value** argv) const {
     const size_t n = static_cast<size_t>(x.argCount);
     for (size_t i = 0; i < n; ++i)
         argv[i] = &m_slots[static_cast<size_t>(m_argSlots[static_cast<size_t>(x.argBase) + i])];
+    return n;
+}
+
+bool CompiledFunction::callBuiltin(Interpreter& in, const Instr& x) {
+    const Value* argv[8];
+    const size_t n = argumentsOf(x, argv);
     Value r;
     try {
         if (x.def->direct) {
@@ -196,9 +201,7 @@ bool CompiledFunction::runThroughTable(Interpreter& in, std::span<const Value* c
 
 bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
     const Value* argv[8];
-    const size_t n = static_cast<size_t>(x.argCount);
-    for (size_t i = 0; i < n; ++i)
-        argv[i] = &m_slots[static_cast<size_t>(m_argSlots[static_cast<size_t>(x.argBase) + i])];
+    const size_t n = argumentsOf(x, argv);
     CallSite& site = m_callees[static_cast<size_t>(x.callee)];
     Value& dst = m_slots[static_cast<size_t>(x.dst)];
     if (site.remembering && site.lastLocale == &in.locale()) {

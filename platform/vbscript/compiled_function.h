@@ -81,6 +81,12 @@ private:
     bool execute(Interpreter& in);
     // Empties the code's own slots (keeping the room of short texts) and copies the arguments in.
     void loadArguments(std::span<const Value* const> args);
+    // The slots holding the arguments of call x, into argv (room for 8); their count.
+    size_t argumentsOf(const Instr& x, const Value** argv) const;
+    // Runs f, a call out of the code (the host, the general path); an error it raises is kept
+    // for runSub with line where it has none, and gives false.
+    template <class F>
+    bool keepingErrors(int line, F&& f);
     // Subs (compiled_sub.cpp).
     bool hostGet(Interpreter& in, const Instr& x);
     void keepEffect(const Instr& x);
@@ -151,5 +157,20 @@ private:
     Value m_replayValue;
     int32_t m_replaySlot = -1;  // where the value is while the code runs, -1: in m_replayValue
 };
+
+template <class F>
+bool CompiledFunction::keepingErrors(int line, F&& f) {
+    try {
+        f();
+        return true;
+    } catch (ScriptException& e) {
+        if (e.line == 0) e.line = line;
+        m_error = std::move(e);
+        m_raised = true;
+    } catch (const std::bad_alloc&) {
+        m_outOfMemory = true;
+    }
+    return false;
+}
 
 }  // namespace vbs

@@ -90,17 +90,7 @@ bool CompiledFunction::flushKept(Interpreter& in) {
     m_puts = 0;
     for (size_t i = 0; i < n; ++i) {
         Effect& e = m_effects[i];
-        try {
-            in.compiledAssign(*e.target, std::move(e.value));
-        } catch (ScriptException& x) {
-            if (x.line == 0) x.line = e.line;
-            m_error = std::move(x);
-            m_raised = true;
-            return false;
-        } catch (const std::bad_alloc&) {
-            m_outOfMemory = true;
-            return false;
-        }
+        if (!keepingErrors(e.line, [&] { in.compiledAssign(*e.target, std::move(e.value)); })) return false;
     }
     return true;
 }
@@ -136,42 +126,20 @@ bool CompiledFunction::readGlobal(const Instr& x) {
 
 bool CompiledFunction::callSub(Interpreter& in, const Instr& x) {
     const Value* argv[8];
-    const size_t n = static_cast<size_t>(x.argCount);
-    for (size_t i = 0; i < n; ++i)
-        argv[i] = &m_slots[static_cast<size_t>(m_argSlots[static_cast<size_t>(x.argBase) + i])];
+    const size_t n = argumentsOf(x, argv);
     if (!in.isSubNow(static_cast<const NameExpr&>(*x.node))) return false;
     if (!flush(in)) return false;
     ++m_epoch;  // the callee may have set any global
-    try {
-        in.compiledCallSub(static_cast<const NameExpr&>(*x.node),
-                           std::span<const Value* const>(argv, n));
-    } catch (ScriptException& e) {
-        if (e.line == 0) e.line = x.c;
-        m_error = std::move(e);
-        m_raised = true;
-        return false;
-    } catch (const std::bad_alloc&) {
-        m_outOfMemory = true;
-        return false;
-    }
-    return true;
+    return keepingErrors(x.c, [&] {
+        in.compiledCallSub(static_cast<const NameExpr&>(*x.node), std::span<const Value* const>(argv, n));
+    });
 }
 
 bool CompiledFunction::hostGet(Interpreter& in, const Instr& x) {
     if (!flush(in)) return false;
     ++m_epoch;  // the host may have changed any global
     Value& v = m_slots[static_cast<size_t>(x.dst)];
-    try {
-        in.compiledGetInto(static_cast<const MemberExpr&>(*x.node), v);
-    } catch (ScriptException& e) {
-        if (e.line == 0) e.line = x.c;
-        m_error = std::move(e);
-        m_raised = true;
-        return false;
-    } catch (const std::bad_alloc&) {
-        m_outOfMemory = true;
-        return false;
-    }
+    if (!keepingErrors(x.c, [&] { in.compiledGetInto(static_cast<const MemberExpr&>(*x.node), v); })) return false;
     if (x.flags & 1) {
         // Read first in its statement: the general path takes it over from here.
         m_replayNode = x.node;

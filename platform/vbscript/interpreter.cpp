@@ -1982,6 +1982,14 @@ void keepFrame(const Procedure& p, Frame& fr, size_t params) noexcept {
     }
 }
 
+// Keeps a call's frame for p's next call when the call ends, however it ends.
+struct FrameRecycle {
+    const Procedure& p;
+    Frame& f;
+    size_t params;
+    ~FrameRecycle() { keepFrame(p, f, params); }
+};
+
 } // namespace
 
 void Interpreter::bindArguments(const Procedure& p, CallArgs& args, Frame& fr) {
@@ -2069,12 +2077,7 @@ Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const Com
     const size_t n = args.refs.size();
     Frame fr;
     takeFrame(p, fr);
-    struct Recycle {
-        const Procedure& p;
-        Frame& f;
-        size_t params;
-        ~Recycle() { keepFrame(p, f, params); }
-    } recycle{p, fr, n};
+    FrameRecycle recycle{p, fr, n};
     fr.proc = &p;
     fr.explicitNames = p.optionExplicit;
     bindArguments(p, args, fr);
@@ -2138,13 +2141,7 @@ Value Interpreter::runProcedure(const Procedure& p, CallArgs& args, ClassInstanc
     if (n != p.params.size()) errorWithName(kErrWrongArgs, p.name);
     Frame fr;
     takeFrame(p, fr);
-    // Runs after the result is taken from the frame.
-    struct Recycle {
-        const Procedure& p;
-        Frame& f;
-        size_t params;
-        ~Recycle() { keepFrame(p, f, params); }
-    } recycle{p, fr, n};
+    FrameRecycle recycle{p, fr, n};  // after the result is taken from the frame
     fr.proc = &p;
     fr.me = me;
     fr.explicitNames = p.optionExplicit;

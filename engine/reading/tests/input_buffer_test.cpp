@@ -369,7 +369,9 @@ TEST(InputBufferLinesTest, LinesConsumedAcrossCompactionOfAStream) {
     StreamBuffer input(bytes, u"ISO-8859-1");
     for (std::int64_t line = 1; line <= 5000; ++line) {
         input.buffer.ReadLine(0, 10000);
-        if (line % 997 == 0 || line == 5000) ASSERT_EQ(input.buffer.linesConsumed(), line);
+        if (line % 997 == 0 || line == 5000) {
+            ASSERT_EQ(input.buffer.linesConsumed(), line);
+        }
     }
 }
 
