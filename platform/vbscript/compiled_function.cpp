@@ -61,18 +61,6 @@ CompiledFunction::~CompiledFunction() = default;
 // Running
 // ---------------------------------------------------------------------------
 
-void CompiledFunction::loadArguments(std::span<const Value* const> args) {
-    for (int32_t i = 0; i < m_ownSlots; ++i) {
-        Value& v = m_slots[static_cast<size_t>(i)];
-        if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
-        v.setScalar(VarType::Empty, 0);
-    }
-    for (size_t i = 0; i < args.size(); ++i) {
-        m_slots[i + 1] = *args[i];
-        noteText(m_slots[i + 1]);
-    }
-}
-
 bool CompiledFunction::run(Interpreter& in, std::span<const Value* const> args, Value& result) {
     if (m_active || args.size() != m_paramCount) return false;
     // No objects, arrays or error values (an omitted argument) in the slots: the code's
@@ -113,13 +101,6 @@ void CompiledFunction::releaseLongTexts() {
     m_longTexts = false;
     for (Value& v : m_slots)
         if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
-}
-
-size_t CompiledFunction::argumentsOf(const Instr& x, const Value** argv) const {
-    const size_t n = static_cast<size_t>(x.argCount);
-    for (size_t i = 0; i < n; ++i)
-        argv[i] = &m_slots[static_cast<size_t>(m_argSlots[static_cast<size_t>(x.argBase) + i])];
-    return n;
 }
 
 bool CompiledFunction::callBuiltin(Interpreter& in, const Instr& x) {

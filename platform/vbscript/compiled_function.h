@@ -79,9 +79,11 @@ private:
     class Builder;
 
     bool execute(Interpreter& in);
-    // Empties the code's own slots (keeping the room of short texts) and copies the arguments in.
+    // Empties the code's own slots (keeping the room of short texts) and copies the arguments in
+    // (internal/compiled_code.h, inline: every call runs it).
     void loadArguments(std::span<const Value* const> args);
-    // The slots holding the arguments of call x, into argv (room for 8); their count.
+    // The slots holding the arguments of call x, into argv (room for 8); their count
+    // (internal/compiled_code.h).
     size_t argumentsOf(const Instr& x, const Value** argv) const;
     // Runs f, a call out of the code (the host, the general path); an error it raises is kept
     // for runSub with line where it has none, and gives false.

@@ -536,7 +536,7 @@ bool Interpreter::callSub(const Stmt& s, Frame& f) {
     if (g.kind != SymbolKind::Procedure || g.proc->kind != ProcKind::Sub) return false;
     // As execBlock, exec and eval would run it.
     try {
-        if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor()) throwError(kErrOutOfStack);
+        if (stackLow()) throwError(kErrOutOfStack);
         CallArgs none{CallArgs::None{}};
         callProcedure(*g.proc, none, nullptr);
     } catch (ScriptException& x) {
@@ -1305,15 +1305,18 @@ int truthOf(Value& v) {
 }
 } // namespace
 
+// How compiled code finds the code of a script Function or Sub it calls.
+std::shared_ptr<CompiledFunction> Interpreter::codeOfCallee(Interpreter& in, const Procedure& callee) {
+    return in.compiledCode(callee);
+}
+
 bool Interpreter::condition(const Expr& e, Frame& f) {
     if (f.proc && m_compiledFunctions && e.kind != ExprKind::Literal && e.kind != ExprKind::Name) {
         // A pure condition calling a script Function runs as compiled code; where that gives
         // up, nothing has changed and the general path below evaluates it afresh.
         if (e.compiledGeneration != m_codeGeneration) {
             e.compiledGeneration = m_codeGeneration;
-            e.compiled = CompiledFunction::compile(e, m_globals, *this, [](Interpreter& in, const Procedure& callee) {
-                return in.compiledCode(callee);
-            });
+            e.compiled = CompiledFunction::compile(e, m_globals, *this, codeOfCallee);
         }
         // Only where every call it makes could go the pure way (callProcedure's depth rule).
         if (CompiledFunction* code = e.compiled.get();
@@ -1883,11 +1886,8 @@ std::shared_ptr<CompiledFunction> Interpreter::compiledCode(const Procedure& p) 
         p.compiledGeneration = m_codeGeneration;
         p.compiled = nullptr;
         resultsOf(p);
-        const CompiledFunction::Resolver resolve = [](Interpreter& in, const Procedure& callee) {
-            return in.compiledCode(callee);
-        };
-        if (p.pure) p.compiled = CompiledFunction::compile(p, m_globals, *this, resolve);
-        else if (p.kind == ProcKind::Sub) p.compiled = CompiledFunction::compileSub(p, m_globals, *this, resolve);
+        if (p.pure) p.compiled = CompiledFunction::compile(p, m_globals, *this, codeOfCallee);
+        else if (p.kind == ProcKind::Sub) p.compiled = CompiledFunction::compileSub(p, m_globals, *this, codeOfCallee);
     }
     return p.compiled;
 }
@@ -1895,7 +1895,7 @@ std::shared_ptr<CompiledFunction> Interpreter::compiledCode(const Procedure& p) 
 Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
     if (p.kind == ProcKind::Sub && !me && m_compiledFunctions && m_frame && !m_frame->resumeNext) {
-        CompiledFunction* code = p.compiledGeneration == m_codeGeneration ? p.compiled.get() : compiledCode(p).get();
+        CompiledFunction* code = currentCode(p);
         if (code && code->worthRunning()) return runCompiledSub(p, args, *code);
     }
     const size_t n = args.refs.size();
@@ -1906,7 +1906,7 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
     if (!cache) return runProcedure(p, args, me);
     CompiledFunction* code = nullptr;
     if (m_compiledFunctions)
-        code = p.compiledGeneration == m_codeGeneration ? p.compiled.get() : compiledCode(p).get();
+        code = currentCode(p);
     if (!cache->worthLooking()) return runPure(p, args, code);
     // A pure Function: a call with arguments seen before gives the earlier result. Only short
     // texts and plain values are kept.

@@ -97,6 +97,12 @@ public:
     // ---- used by compiled Functions (compiled_function.h) ----
     // The compiled code of a pure Function, or null.
     std::shared_ptr<CompiledFunction> compiledCode(const Procedure& p);
+    // The same without taking a reference where the code is up to date (a call's hot path).
+    CompiledFunction* currentCode(const Procedure& p) {
+        return p.compiledGeneration == m_codeGeneration ? p.compiled.get() : compiledCode(p).get();
+    }
+    // compiledCode as the compiler's resolver of callees.
+    static std::shared_ptr<CompiledFunction> codeOfCallee(Interpreter& in, const Procedure& callee);
     // A call or loop pass of compiled code, counted towards the time limit.
     void tick() { checkTime(); }
     // Whether the stack is as deep as the general path lets script code go (error 28 there).

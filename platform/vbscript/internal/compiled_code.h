@@ -72,6 +72,25 @@ struct CompiledFunction::Instr {
     const Expr* node = nullptr;  // Effect, HostGet: the target or member of the statement
 };
 
+inline void CompiledFunction::loadArguments(std::span<const Value* const> args) {
+    for (int32_t i = 0; i < m_ownSlots; ++i) {
+        Value& v = m_slots[static_cast<size_t>(i)];
+        if (v.mutableString().capacity() > kLongText) v.mutableString() = std::u16string();
+        v.setScalar(VarType::Empty, 0);
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        m_slots[i + 1] = *args[i];
+        noteText(m_slots[i + 1]);
+    }
+}
+
+inline size_t CompiledFunction::argumentsOf(const Instr& x, const Value** argv) const {
+    const size_t n = static_cast<size_t>(x.argCount);
+    for (size_t i = 0; i < n; ++i)
+        argv[i] = &m_slots[static_cast<size_t>(m_argSlots[static_cast<size_t>(x.argBase) + i])];
+    return n;
+}
+
 namespace internal {
 
 // Integer or Long: the whole numbers the code computes with itself.
