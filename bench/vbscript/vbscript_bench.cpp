@@ -92,6 +92,22 @@ void BM_PureFunctionCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_PureFunctionCalls)->Arg(0)->Arg(1);
 
+// The digit check alone on texts of range(0) characters, each different, so that no table of
+// earlier results answers: the per-character cost of a compiled loop. Per character.
+void BM_DigitCheckLength(benchmark::State& state) {
+    vbs::Interpreter interp;
+    interp.addCode(u"Function OnlyDigits(s)\n Dim i, c\n OnlyDigits = (Len(s) > 0)\n For i = 1 To Len(s)\n"
+                   u"  c = Mid(s, i, 1)\n  If c < \"0\" Or c > \"9\" Then OnlyDigits = False\n Next\nEnd Function\n"
+                   u"Dim r, texts(1023)\nSub Fill(n)\n Dim j\n For j = 0 To 1023\n"
+                   u"  texts(j) = Right(String(n, \"0\") & CStr(j * 7919 + 100003), n)\n Next\nEnd Sub\n"
+                   u"Sub Work()\n Dim j, k\n For j = 0 To 1023\n  k = OnlyDigits(texts(j))\n Next\nEnd Sub\n");
+    interp.executeStatement(u"Fill " + std::u16string(1, static_cast<char16_t>(u'0' + state.range(0) / 10)) +
+                            std::u16string(1, static_cast<char16_t>(u'0' + state.range(0) % 10)));
+    for (auto _ : state) interp.executeStatement(u"Work");
+    state.SetItemsProcessed(state.iterations() * 1024 * state.range(0));
+}
+BENCHMARK(BM_DigitCheckLength)->Arg(8)->Arg(32);
+
 } // namespace
 
 BENCHMARK_MAIN();
