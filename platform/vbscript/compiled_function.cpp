@@ -248,6 +248,76 @@ std::u16string_view trimmed(std::u16string_view t, bool front, bool back) {
     return t.substr(b, e - b);
 }
 
+// A loop over a text's characters (Op::CharLoop), run here where the counter walks the text by
+// one, leaving the counter, the character's local and the locals set as the instructions would;
+// false, with nothing done, for them to run it.
+constexpr int32_t kCharLoopTicks = 1024;  // characters a tick of the time limit stands for
+constexpr int32_t kMostPassKinds = 8;
+
+void setChar(Value& d, char16_t ch) {
+    if (d.isString() && d.asString().size() == 1)
+        d.mutableString()[0] = ch;
+    else
+        d.setText(std::u16string_view(&ch, 1));
+}
+
+bool runCharLoop(Interpreter& in, Value* s, const CompiledFunction::Instr& x, const int32_t* t) {
+    Value& var = s[x.dst];
+    const Value& limit = s[x.b];
+    const Value& by = s[x.c];
+    if (!s[x.a].isString() || by.asInt() != 1) return false;
+    const std::u16string_view text = s[x.a].asString();
+    const int32_t first = var.asInt(), last = limit.asInt();
+    if (first < 1 || last >= INT32_MAX || last > static_cast<int64_t>(text.size())) return false;
+    in.tick();  // as the ForTest
+    if (first > last) return true;
+    const int32_t classes = t[1];
+    const int32_t* bounds = t + 2;
+    const int32_t* kinds = bounds + classes;
+    const int32_t passKinds = kinds[classes];
+    const int32_t* records = kinds + classes + 1;
+    uint32_t leaving = 0;
+    for (int32_t k = 0; k < passKinds; ++k)
+        if (t[records[k]] != 0) leaving |= 1u << k;
+    int32_t seen[kMostPassKinds] = {};  // the last pass of each kind, 0 for none
+    int32_t i = first;
+    bool left = false;
+    for (; i <= last; ++i) {
+        const char16_t ch = text[static_cast<size_t>(i) - 1];
+        int32_t j = 0;
+        while (ch >= bounds[j]) ++j;
+        const int32_t kind = kinds[j];
+        seen[kind] = i;
+        if ((leaving >> kind) & 1) {
+            left = true;
+            break;
+        }
+        if ((i & (kCharLoopTicks - 1)) == 0) in.tick();
+    }
+    const int32_t lastPass = left ? i : last;
+    setChar(s[t[0]], text[static_cast<size_t>(lastPass) - 1]);
+    if (i != first) {
+        // As the ForSteps leave it: Integer while all three are and it fits, else Long.
+        const bool integer = var.type() == VarType::Integer && limit.type() == VarType::Integer &&
+                             by.type() == VarType::Integer && i <= 32767;
+        var.setIntegral(integer ? VarType::Integer : VarType::Long, i);
+    }
+    // The kinds of pass seen, in the order of their last passes: a later one's literals win.
+    int32_t order[kMostPassKinds];
+    int32_t n = 0;
+    for (int32_t k = 0; k < passKinds; ++k) {
+        if (seen[k] == 0) continue;
+        int32_t at = n++;
+        for (; at > 0 && seen[order[at - 1]] > seen[k]; --at) order[at] = order[at - 1];
+        order[at] = k;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t* r = t + records[order[k]];
+        for (int32_t m = 0; m < r[1]; ++m) s[r[2 + 2 * m]] = s[r[3 + 2 * m]];
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CompiledFunction::execute(Interpreter& in) {
@@ -318,10 +388,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                     break;
                 }
                 const char16_t ch = v[start - 1];
-                if (d.isString() && d.asString().size() == 1)
-                    d.mutableString()[0] = ch;
-                else
-                    d.setText(std::u16string_view(&ch, 1));
+                setChar(d, ch);
                 if (x.op == Op::CharTest) {
                     // The CharJump that follows, on the character just taken.
                     const Instr& y = code[pc];
@@ -498,6 +565,12 @@ bool CompiledFunction::execute(Interpreter& in) {
                 if (!isWhole(s[x.a]) || !isWhole(s[x.b]) || !isWhole(s[x.c])) return false;
                 s[x.dst] = s[x.a];
                 break;
+            case Op::CharLoop:
+                if (runCharLoop(in, s, x, m_argSlots.data() + x.argBase)) {
+                    pc = static_cast<size_t>(x.target);
+                    break;
+                }
+                [[fallthrough]];
             case Op::ForTest: {
                 in.tick();
                 const Value& var = s[x.dst];

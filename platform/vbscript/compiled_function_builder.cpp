@@ -28,6 +28,7 @@ public:
         m_out.m_ownSlots = p.slotCount;
         m_out.m_slots.resize(static_cast<size_t>(p.slotCount));
         m_temp.assign(static_cast<size_t>(p.slotCount), false);
+        m_literal.assign(m_temp.size(), false);
         if (!block(p.body)) return false;
         patch(m_functionExits);
         emit({.op = Op::Return});
@@ -43,6 +44,7 @@ public:
         m_out.m_ownSlots = p.slotCount;
         m_out.m_slots.resize(static_cast<size_t>(p.slotCount));
         m_temp.assign(static_cast<size_t>(p.slotCount), false);
+        m_literal.assign(m_temp.size(), false);
         m_procs.push_back({&p, 0});
         m_subExits.emplace_back();
         for (size_t k = 0; k < p.body.size(); ++k) {
@@ -67,6 +69,7 @@ public:
         m_out.m_ownSlots = static_cast<int32_t>(m_out.m_inputs.size()) + 1;
         m_out.m_slots.resize(static_cast<size_t>(m_out.m_ownSlots));
         m_temp.assign(m_out.m_slots.size(), false);
+        m_literal.assign(m_temp.size(), false);
         const int32_t r = expr(e, 0);
         if (r < 0 || m_scriptCalls == 0) return false;
         move(0, r);
@@ -136,15 +139,16 @@ private:
         jumps.clear();
     }
 
-    int32_t newSlot(Value v, bool temp) {
+    int32_t newSlot(Value v, bool temp, bool literal = false) {
         m_out.m_slots.push_back(std::move(v));
         m_temp.push_back(temp);
+        m_literal.push_back(literal);
         return static_cast<int32_t>(m_out.m_slots.size()) - 1;
     }
     int32_t temp() { return newSlot(Value(), true); }
     int32_t constant(const Value& v) {
         if (v.isObject() || v.isArray()) return -1;
-        return newSlot(v, false);
+        return newSlot(v, false, true);
     }
 
     // ---- statements ----
@@ -257,11 +261,125 @@ private:
         const int32_t top = emit({.op = Op::ForTest, .dst = var, .b = limit, .c = by});
         m_forExits.emplace_back();
         if (!block(s.body)) return false;
-        emit({.op = Op::ForStep, .dst = var, .b = limit, .c = by, .target = top});
+        const int32_t next =
+            emit({.op = Op::ForStep, .dst = var, .b = limit, .c = by, .target = top});
         m_out.m_code[static_cast<size_t>(top)].target = pc();
         patch(m_forExits.back());
         m_forExits.pop_back();
+        charLoop(top, next, var);
         return true;
+    }
+
+    // ---- a loop over the characters of a text, run at once ----
+
+    // What one pass of such a loop does: the locals it sets to literals (the last literal of
+    // each, by local) and whether it leaves the loop (Exit For).
+    struct Pass {
+        bool exits = false;
+        std::vector<std::pair<int32_t, int32_t>> sets;  // (local, literal slot)
+        bool operator==(const Pass&) const = default;
+    };
+    static constexpr size_t kMostPasses = 8;        // kinds of pass a loop run at once may have
+    static constexpr size_t kMostCharClasses = 32;  // intervals of characters it tells apart
+
+    // Runs the body between the loop's Char at top + 1 and its ForStep at step on the character
+    // ch; false where the body does something else than jump on the character and set literals.
+    bool passOf(int32_t top, int32_t step, int32_t ch, Pass& out) const {
+        const std::vector<Instr>& code = m_out.m_code;
+        int32_t at = top + 2;
+        for (int32_t n = top; n <= step; ++n) {
+            if (at == step) break;
+            if (at == step + 1) {
+                out.exits = true;
+                break;
+            }
+            if (at <= top + 1 || at > step) return false;
+            const Instr& x = code[static_cast<size_t>(at++)];
+            if (x.op == Op::CharJump) {
+                const int c = ch < x.c ? -1 : ch > x.c ? 1 : 0;
+                if ((x.truths >> (c + 1)) & 1) at = x.target;
+            } else if (x.op == Op::Jump) {
+                at = x.target;
+            } else {
+                auto same = [&](const auto& set) { return set.first == x.dst; };
+                const auto it = std::find_if(out.sets.begin(), out.sets.end(), same);
+                if (it != out.sets.end())
+                    it->second = x.a;
+                else
+                    out.sets.emplace_back(x.dst, x.a);
+            }
+        }
+        if (at != step && !out.exits) return false;
+        std::sort(out.sets.begin(), out.sets.end());
+        return true;
+    }
+
+    // For i = ... : c = Mid(s, i, 1) followed only by comparisons of c with one character and
+    // literals set into locals: a pass depends on the character alone, so the loop becomes a
+    // table of character intervals and what a pass does on each (Op::CharLoop at the ForTest,
+    // which runs the instructions where it cannot run the loop itself).
+    void charLoop(int32_t top, int32_t step, int32_t var) {
+        std::vector<Instr>& code = m_out.m_code;
+        const Instr& take = code[static_cast<size_t>(top) + 1];
+        if (top + 1 >= step || take.op != Op::Char || take.b != var) return;
+        const int32_t text = take.a, ch = take.dst;
+        if (text == ch || text == var || ch == var || m_literal[static_cast<size_t>(ch)]) return;
+        std::vector<int32_t> cuts{0, 0x10000};
+        for (int32_t k = top + 2; k < step; ++k) {
+            const Instr& x = code[static_cast<size_t>(k)];
+            if (x.op == Op::CharJump) {
+                if (x.a != ch) return;
+                cuts.push_back(x.c);
+                cuts.push_back(x.c + 1);
+            } else if (x.op == Op::Copy) {
+                const auto dst = static_cast<size_t>(x.dst);
+                if (!m_literal[static_cast<size_t>(x.a)] || m_literal[dst] || m_temp[dst] ||
+                    x.dst == var || x.dst == text || x.dst == ch)
+                    return;
+            } else if (x.op != Op::Jump) {
+                return;
+            }
+        }
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        std::vector<Pass> passes;
+        std::vector<int32_t> bounds, kinds;
+        for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+            Pass p;
+            if (!passOf(top, step, cuts[k], p)) return;
+            const auto kind =
+                static_cast<int32_t>(std::find(passes.begin(), passes.end(), p) - passes.begin());
+            if (static_cast<size_t>(kind) == passes.size()) passes.push_back(std::move(p));
+            if (!kinds.empty() && kinds.back() == kind) {
+                bounds.back() = cuts[k + 1];
+            } else {
+                bounds.push_back(cuts[k + 1]);
+                kinds.push_back(kind);
+            }
+        }
+        if (passes.size() > kMostPasses || bounds.size() > kMostCharClasses) return;
+        // The table (compiled_code.h, Op::CharLoop) goes with the argument slots.
+        std::vector<int32_t> t{ch, static_cast<int32_t>(bounds.size())};
+        t.insert(t.end(), bounds.begin(), bounds.end());
+        t.insert(t.end(), kinds.begin(), kinds.end());
+        t.push_back(static_cast<int32_t>(passes.size()));
+        const size_t offsets = t.size();
+        t.resize(t.size() + passes.size());
+        for (size_t k = 0; k < passes.size(); ++k) {
+            t[offsets + k] = static_cast<int32_t>(t.size());
+            t.push_back(passes[k].exits ? 1 : 0);
+            t.push_back(static_cast<int32_t>(passes[k].sets.size()));
+            for (const auto& [local, literal] : passes[k].sets) {
+                t.push_back(local);
+                t.push_back(literal);
+            }
+        }
+        Instr& x = code[static_cast<size_t>(top)];
+        x.op = Op::CharLoop;
+        x.a = text;
+        x.argBase = static_cast<int32_t>(m_out.m_argSlots.size());
+        x.argCount = static_cast<int32_t>(t.size());
+        m_out.m_argSlots.insert(m_out.m_argSlots.end(), t.begin(), t.end());
     }
 
     bool doLoop(const DoStmt& s) {
@@ -687,6 +805,7 @@ private:
         m_out.m_code.resize(m.code);
         m_out.m_slots.resize(m.slots);
         m_temp.resize(m.slots);
+        m_literal.resize(m.slots);
         m_out.m_argSlots.resize(m.argSlots);
         m_out.m_callees.resize(m.callees);
         m_out.m_shadows.resize(m.shadows);
@@ -850,7 +969,8 @@ private:
     const GlobalTable& m_globals;
     Interpreter& m_in;
     Resolver m_resolve;
-    std::vector<bool> m_temp;  // by slot: holds an intermediate result
+    std::vector<bool> m_temp;     // by slot: holds an intermediate result
+    std::vector<bool> m_literal;  // by slot: holds a literal or constant, never written
     bool m_expression = false;
     std::vector<int32_t> m_map;  // expression: procedure slot -> input slot, -1 for none
     int m_scriptCalls = 0;

@@ -55,7 +55,13 @@ enum class CompiledFunction::Op : uint8_t {
     Effect,      // node = a kept aside (b: also into the shadow b of a global), line c
     HostGet,     // dst = node (a named item's member), line c
     CallSub,     // the Sub named node(arguments) the general way, line c
-
+    // A ForTest (same fields) whose loop takes one character of text a into a local and, by that
+    // character alone, sets locals to literals or leaves: where the counter walks the text by
+    // one the loop runs here at once, else the ForTest does. Its table, in the argument slots
+    // from argBase: the local, the count K of character intervals, their K exclusive upper
+    // bounds, the kind of pass of each, the count P of kinds, the P places (from argBase) of
+    // their records: leaves (0, 1), the count N of locals set, then N pairs (local, literal).
+    CharLoop,
 };
 
 struct CompiledFunction::Instr {

@@ -111,7 +111,14 @@ constexpr const char16_t* kEdges =
     u"Function ToD(s)\n ToD = CDbl(s)\nEnd Function\n"
     u"Function Cls(s, i)\n Dim c\n c = Mid(s, i, 1)\n If c >= \"a\" And c <= \"z\" Then\n  Cls = \"l\"\n"
     u" ElseIf c = \"-\" Then\n  Cls = \"d\"\n ElseIf c <> \"\" Then\n  Cls = \"o\"\n Else\n  Cls = \"e\"\n"
-    u" End If\nEnd Function\n";
+    u" End If\nEnd Function\n"
+    // The counter's subtype shows in Hex(-i), four digits for an Integer.
+    u"Function Scan(s, a, b, st)\n Dim i, c, k, m\n k = \"-\"\n For i = a To b Step st\n"
+    u"  c = Mid(s, i, 1)\n  If c >= \"0\" And c <= \"9\" Then\n   k = \"d\"\n"
+    u"  ElseIf c = \"!\" Then\n   m = True\n   Exit For\n  ElseIf c <> \" \" Then\n"
+    u"   k = \"o\"\n   k = \"x\"\n  End If\n Next\n"
+    u" Scan = k & m & \"|\" & i & \" \" & Hex(-i) & \"|\" & IsEmpty(c) & IsNull(c) & c\n"
+    u"End Function\n";
 
 enum class Path { Finished, GaveUp, General };
 
@@ -277,6 +284,28 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"class of a number", u"Cls(57, 2)", Path::Finished},
         {"class of Null", u"Cls(Null, 1)", Path::Finished},
         {"class of Empty", u"Cls(Empty, 1)", Path::Finished},
+        // Loops over a text's characters, run at once where the counter walks the text by one.
+        {"digits with a letter first, inside, last",
+         u"RbEndastSiffror(\"a123\") & RbEndastSiffror(\"12a3\") & RbEndastSiffror(\"123a\")",
+         Path::Finished},
+        {"scan with an Integer limit", u"Scan(\"1a 2\", 1, 4, 1) & Scan(\"a 1 \", 1, 4, 1)",
+         Path::Finished},
+        {"scan with a Long limit", u"Scan(\"1a 2\", 1, CLng(4), 1) & Scan(\"1a\", CLng(1), 2, 1)",
+         Path::Finished},
+        {"scan of no pass", u"Scan(\"\", 1, 0, 1) & Scan(\"ab\", 3, 2, 1) & Scan(\"ab\", 2, 1, 1)",
+         Path::Finished},
+        {"scan left by Exit For",
+         u"Scan(\"12!a\", 1, 4, 1) & Scan(\"!a\", 1, 2, 1) & Scan(\"!a\", 1, CLng(2), 1)",
+         Path::Finished},
+        {"scan past the text", u"Scan(\"1a\", 1, 4, 1) & Scan(\"1a\", 2, 3, 1)", Path::Finished},
+        {"scan by two and down",
+         u"Scan(\"1a2b\", 1, 4, 2) & Scan(\"1a2b\", 4, 1, -1) & Scan(\"1a\", 1, 2, CLng(1))",
+         Path::Finished},
+        {"scan of a number", u"Scan(1234, 2, 3, 1)", Path::Finished},
+        {"scan of Null", u"Scan(Null, 1, 2, 1)", Path::Finished},
+        {"scan from zero raises 5", u"Scan(\"ab\", 0, 2, 1)", Path::GaveUp},
+        {"scan up to the Integer limit", u"Scan(String(32767, \"7\"), 32765, 32767, 1)",
+         Path::Finished},
     };
     for (const CompiledCase& c : cases) {
         SCOPED_TRACE(c.name);
