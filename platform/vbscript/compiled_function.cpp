@@ -318,6 +318,28 @@ bool runCharLoop(Interpreter& in, Value* s, const CompiledFunction::Instr& x, co
     return true;
 }
 
+int sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// Op::StripLeading: false, with nothing done, where the instructions are to run the loop (a is
+// no text, or the loop would not end).
+bool stripLeading(Value* s, const CompiledFunction::Instr& x) {
+    Value& t = s[x.a];
+    if (!t.isString()) return false;
+    const std::u16string_view v = t.asString();
+    const int64_t least = s[x.b].asInt();
+    size_t k = 0;
+    for (; k < v.size(); ++k) {
+        if (!((x.truths >> (sign(static_cast<int64_t>(v.size() - k) - least) + 1)) & 1)) break;
+        const int c = v[k] < x.c ? -1 : v[k] > x.c ? 1 : 0;
+        if ((x.flags >> (c + 1)) & 1) break;
+    }
+    // Left of an empty text is "", below any character: the loop ends there unless the CharJump
+    // goes on, or the Len test stops it first.
+    if (k == v.size() && ((x.truths >> (sign(-least) + 1)) & 1) && !(x.flags & 1)) return false;
+    if (k > 0) t.mutableString().erase(0, k);
+    return true;
+}
+
 }  // namespace
 
 bool CompiledFunction::execute(Interpreter& in) {
@@ -599,6 +621,10 @@ bool CompiledFunction::execute(Interpreter& in) {
                           : static_cast<size_t>(x.target) + 1;
                 break;
             }
+            case Op::StripLeading:
+                in.tick();
+                if (stripLeading(s, x)) pc = static_cast<size_t>(x.target);
+                break;
             case Op::Tick:
                 in.tick();
                 break;

@@ -398,7 +398,45 @@ private:
         patch(exits);
         patch(m_doExits.back());
         m_doExits.pop_back();
+        leadingLoop(top);
         return true;
+    }
+
+    // Do While Len(t) > n And Left(t, 1) = "0": t = Mid(t, 2): Loop, as the code it becomes
+    // from top on (the Tick): Len, CompareJump, Left, CharJump, Mid, Jump. The Tick becomes a
+    // StripLeading, which drops the characters at once where t is a text.
+    void leadingLoop(int32_t top) {
+        const std::vector<Instr>& code = m_out.m_code;
+        if (pc() != top + 7) return;
+        const Instr* x = &code[static_cast<size_t>(top)];
+        const Instr &len = x[1], &test = x[2], &left = x[3], &first = x[4], &cut = x[5];
+        const int32_t t = len.a, exit = pc();
+        auto literal = [&](int32_t slot, int32_t least) {
+            const auto k = static_cast<size_t>(slot);
+            const Value& v = m_out.m_slots[k];
+            return slot >= 0 && m_literal[k] && isWhole(v) && v.asInt() >= least;
+        };
+        if (len.op != Op::Len || m_temp[static_cast<size_t>(t)] ||
+            m_literal[static_cast<size_t>(t)])
+            return;
+        if (test.op != Op::CompareJump || test.a != len.dst || !literal(test.b, INT32_MIN) ||
+            (test.flags & 4) != 0 || test.target != exit)
+            return;
+        if (left.op != Op::Left || left.a != t || !literal(left.b, 1) ||
+            m_out.m_slots[static_cast<size_t>(left.b)].asInt() != 1)
+            return;
+        if (first.op != Op::CharJump || first.a != left.dst || first.target != exit) return;
+        if (cut.op != Op::Mid || cut.a != t || cut.dst != t || cut.c >= 0 || !literal(cut.b, 2) ||
+            m_out.m_slots[static_cast<size_t>(cut.b)].asInt() != 2)
+            return;
+        if (x[6].op != Op::Jump || x[6].target != top) return;
+        m_out.m_code[static_cast<size_t>(top)] = {.op = Op::StripLeading,
+                                                  .flags = first.truths,
+                                                  .a = t,
+                                                  .b = test.b,
+                                                  .c = first.c,
+                                                  .target = exit,
+                                                  .truths = test.truths};
     }
 
     bool whileLoop(const WhileStmt& s) {

@@ -62,6 +62,11 @@ enum class CompiledFunction::Op : uint8_t {
     // bounds, the kind of pass of each, the count P of kinds, the P places (from argBase) of
     // their records: leaves (0, 1), the count N of locals set, then N pairs (local, literal).
     CharLoop,
+    // A Tick before Do While Len(a) op b And Left(a, 1) op c: a = Mid(a, 2): Loop (the
+    // builder's leadingLoop): where a is a text, drops its leading characters while the
+    // condition holds (truths: the Len comparison's, flags: the CharJump's) and goes to target;
+    // else it ticks and the instructions run the loop.
+    StripLeading,
 };
 
 struct CompiledFunction::Instr {

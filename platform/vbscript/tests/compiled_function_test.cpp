@@ -212,6 +212,10 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
          u"Strip(\"000\") & Strip(\"0012\") & Strip(\"\") & Strip(5) & Strip(0.05)",
          Path::Finished},
         {"leading zeros of Null", u"IsNull(Strip(Null))", Path::Finished},
+        {"leading zeros up to the last character",
+         u"Strip(\"0\") & \"|\" & Strip(\"00a0\") & \"|\" & Strip(\"a00\") & \"|\" & "
+         u"Strip(\"0000000000000007\")",
+         Path::Finished},
         {"or of a call against a number literal that raises", u"OrLeft(1, \"abc\")", Path::GaveUp},
         {"or of a call against a number literal",
          u"OrLeft(2, \"7x\") & OrLeft(1, \"x\") & OrLeft(2, 3)", Path::GaveUp},
