@@ -253,6 +253,7 @@ std::u16string_view trimmed(std::u16string_view t, bool front, bool back) {
 // false, with nothing done, for them to run it.
 constexpr int32_t kCharLoopTicks = 1024;  // characters a tick of the time limit stands for
 constexpr int32_t kMostPassKinds = 8;
+constexpr int32_t kAsciiKinds = 128;  // characters whose kind the table gives directly
 
 void setChar(Value& d, char16_t ch) {
     if (d.isString() && d.asString().size() == 1)
@@ -272,7 +273,8 @@ bool runCharLoop(Interpreter& in, Value* s, const CompiledFunction::Instr& x, co
     in.tick();  // as the ForTest
     if (first > last) return true;
     const int32_t classes = t[1];
-    const int32_t* bounds = t + 2;
+    const int32_t* ascii = t + 2;
+    const int32_t* bounds = ascii + kAsciiKinds;
     const int32_t* kinds = bounds + classes;
     const int32_t passKinds = kinds[classes];
     const int32_t* records = kinds + classes + 1;
@@ -284,9 +286,14 @@ bool runCharLoop(Interpreter& in, Value* s, const CompiledFunction::Instr& x, co
     bool left = false;
     for (; i <= last; ++i) {
         const char16_t ch = text[static_cast<size_t>(i) - 1];
-        int32_t j = 0;
-        while (ch >= bounds[j]) ++j;
-        const int32_t kind = kinds[j];
+        int32_t kind;
+        if (ch < kAsciiKinds) {
+            kind = ascii[ch];
+        } else {
+            int32_t j = 0;
+            while (ch >= bounds[j]) ++j;
+            kind = kinds[j];
+        }
         seen[kind] = i;
         if ((leaving >> kind) & 1) {
             left = true;

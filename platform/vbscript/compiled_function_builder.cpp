@@ -281,6 +281,7 @@ private:
     };
     static constexpr size_t kMostPasses = 8;        // kinds of pass a loop run at once may have
     static constexpr size_t kMostCharClasses = 32;  // intervals of characters it tells apart
+    static constexpr int32_t kAsciiKinds = 128;     // characters whose kind of pass is looked up
 
     // Runs the body between the loop's Char at top + 1 and its ForStep at step on the character
     // ch; false where the body does something else than jump on the character and set literals.
@@ -360,6 +361,10 @@ private:
         if (passes.size() > kMostPasses || bounds.size() > kMostCharClasses) return;
         // The table (compiled_code.h, Op::CharLoop) goes with the argument slots.
         std::vector<int32_t> t{ch, static_cast<int32_t>(bounds.size())};
+        for (int32_t c = 0, j = 0; c < kAsciiKinds; ++c) {
+            while (c >= bounds[static_cast<size_t>(j)]) ++j;
+            t.push_back(kinds[static_cast<size_t>(j)]);
+        }
         t.insert(t.end(), bounds.begin(), bounds.end());
         t.insert(t.end(), kinds.begin(), kinds.end());
         t.push_back(static_cast<int32_t>(passes.size()));

@@ -58,9 +58,10 @@ enum class CompiledFunction::Op : uint8_t {
     // A ForTest (same fields) whose loop takes one character of text a into a local and, by that
     // character alone, sets locals to literals or leaves: where the counter walks the text by
     // one the loop runs here at once, else the ForTest does. Its table, in the argument slots
-    // from argBase: the local, the count K of character intervals, their K exclusive upper
-    // bounds, the kind of pass of each, the count P of kinds, the P places (from argBase) of
-    // their records: leaves (0, 1), the count N of locals set, then N pairs (local, literal).
+    // from argBase: the local, the count K of character intervals, the kind of pass of each
+    // character below 128, the intervals' K exclusive upper bounds, the kind of pass of each,
+    // the count P of kinds, the P places (from argBase) of their records: leaves (0, 1), the
+    // count N of locals set, then N pairs (local, literal).
     CharLoop,
     // A Tick before Do While Len(a) op b And Left(a, 1) op c: a = Mid(a, 2): Loop (the
     // builder's leadingLoop): where a is a text, drops its leading characters while the
