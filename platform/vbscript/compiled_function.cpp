@@ -543,6 +543,26 @@ bool CompiledFunction::execute(Interpreter& in) {
                 }
                 break;
             }
+            case Op::LogicJump: {
+                const Value& l = s[x.a];
+                const Value& r = s[x.b];
+                if (l.type() == VarType::Boolean && r.type() == VarType::Boolean) {
+                    const bool v = x.bop == BinaryOp::And ? l.asBool() && r.asBool()
+                                                          : l.asBool() || r.asBool();
+                    s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
+                    // The jump that follows, on the truth just made.
+                    const Instr& y = code[pc];
+                    pc = v == (y.op == Op::JumpIfTrue) ? static_cast<size_t>(y.target) : pc + 1;
+                    break;
+                }
+                try {
+                    s[x.dst] = binaryOp(x.bop, l, r, loc);
+                    noteText(s[x.dst]);
+                } catch (ScriptException&) {
+                    return false;
+                }
+                break;
+            }
             case Op::Logic:
             case Op::Binary: {
                 const Value& l = s[x.a];

@@ -77,12 +77,19 @@ public:
         return true;
     }
 
-    // A character taken and compared at once (the digit loop): one dispatch less a character.
+    // A character taken and compared at once (the digit loop), And or Or of a condition and its
+    // jump: one dispatch less each.
     void fuse() {
         std::vector<Instr>& code = m_out.m_code;
-        for (size_t i = 0; i + 1 < code.size(); ++i)
-            if (code[i].op == Op::Char && code[i + 1].op == Op::CharJump && code[i + 1].a == code[i].dst)
+        for (size_t i = 0; i + 1 < code.size(); ++i) {
+            const Instr& y = code[i + 1];
+            if (code[i].op == Op::Char && y.op == Op::CharJump && y.a == code[i].dst)
                 code[i].op = Op::CharTest;
+            const bool jump = y.op == Op::JumpIfFalse || y.op == Op::JumpIfTrue;
+            if (code[i].op == Op::Logic && jump && y.a == code[i].dst &&
+                (code[i].bop == BinaryOp::And || code[i].bop == BinaryOp::Or))
+                code[i].op = Op::LogicJump;
+        }
     }
 
 private:

@@ -68,6 +68,8 @@ enum class CompiledFunction::Op : uint8_t {
     // condition holds (truths: the Len comparison's, flags: the CharJump's) and goes to target;
     // else it ticks and the instructions run the loop.
     StripLeading,
+    LogicJump,  // Logic (And, Or), then the JumpIfFalse or JumpIfTrue after it on its result at
+                // once where both sides are Boolean (that jump stays, for jumps to it)
 };
 
 struct CompiledFunction::Instr {

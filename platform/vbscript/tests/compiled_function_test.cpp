@@ -207,6 +207,10 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
          u"OrRaise(1, \"12\") & OrRaise(2, \"12\") & OrRaise(2, 5)", Path::Finished},
         {"and of a comparison with a Boolean literal that raises", u"AndRaise(2, \"abc\")",
          Path::GaveUp},
+        {"or and and of Null in a condition",
+         u"OrRaise(Null, 20) & OrRaise(Null, 5) & AndRaise(Null, True) & AndRaise(1, True) & "
+         u"AndRaise(1, Null)",
+         Path::Finished},
         {"omitted argument", u"Join3(1, , 2)", Path::GaveUp},
         {"leading zeros stripped",
          u"Strip(\"000\") & Strip(\"0012\") & Strip(\"\") & Strip(5) & Strip(0.05)",
