@@ -260,10 +260,17 @@ private:
         const int32_t to = from < 0 ? -1 : expr(*s.to);
         const int32_t step = to < 0 ? -1 : s.step ? expr(*s.step) : constant(Value::integer(1));
         if (var < 0 || step < 0) return false;
-        // The limit and step are taken once, before the body may change what they were read from.
-        const int32_t limit = temp(), by = temp();
-        emit({.op = Op::Copy, .dst = limit, .a = to});
-        emit({.op = Op::Copy, .dst = by, .a = step});
+        // The limit and step are taken once, before the body may change what they were read from
+        // (an intermediate or a literal no code writes again stands as it is).
+        auto fixed = [&](int32_t slot) {
+            if (m_temp[static_cast<size_t>(slot)] || m_literal[static_cast<size_t>(slot)])
+                return slot;
+            const int32_t t = temp();
+            emit({.op = Op::Copy, .dst = t, .a = slot});
+            return t;
+        };
+        const int32_t limit = fixed(to);
+        const int32_t by = fixed(step);
         emit({.op = Op::ForInit, .dst = var, .a = from, .b = limit, .c = by});
         const int32_t top = emit({.op = Op::ForTest, .dst = var, .b = limit, .c = by});
         m_forExits.emplace_back();

@@ -112,6 +112,9 @@ constexpr const char16_t* kEdges =
     u"Function Cls(s, i)\n Dim c\n c = Mid(s, i, 1)\n If c >= \"a\" And c <= \"z\" Then\n  Cls = \"l\"\n"
     u" ElseIf c = \"-\" Then\n  Cls = \"d\"\n ElseIf c <> \"\" Then\n  Cls = \"o\"\n Else\n  Cls = \"e\"\n"
     u" End If\nEnd Function\n"
+    u"Function Moves(s, n)\n Dim i, k, t, m, d\n t = s\n m = n\n d = Len(s) - 1\n"
+    u" For i = 1 To m + Len(t) Step d\n  t = t & \"x\"\n  m = 0\n  d = 5\n  k = k + 1\n Next\n"
+    u" Moves = k & \"|\" & i & \"|\" & t & \"|\" & m\nEnd Function\n"
     // The counter's subtype shows in Hex(-i), four digits for an Integer.
     u"Function Scan(s, a, b, st)\n Dim i, c, k, m\n k = \"-\"\n For i = a To b Step st\n"
     u"  c = Mid(s, i, 1)\n  If c >= \"0\" And c <= \"9\" Then\n   k = \"d\"\n"
@@ -244,6 +247,8 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
          Path::Finished},
         {"for near the Long limit", u"LastI(2147483646, 2147483647, 1)", Path::GaveUp},
         {"for with a Double step", u"LastI(1, 2, 0.5)", Path::GaveUp},
+        {"limit and step taken once", u"Moves(\"ab\", 3) & \",\" & Moves(\"abc\", 4)",
+         Path::Finished},
         {"do until", u"Until3()", Path::Finished},
         {"while", u"Wend3()", Path::Finished},
         // Calls, errors and what is not compiled.
