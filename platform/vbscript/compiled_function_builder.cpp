@@ -422,8 +422,8 @@ private:
     }
 
     // Do While Len(t) > n And Left(t, 1) = "0": t = Mid(t, 2): Loop, as the code it becomes
-    // from top on (the Tick): Len, CompareJump, Left, CharJump, Mid, Jump. The Tick becomes a
-    // StripLeading, which drops the characters at once where t is a text.
+    // from top on (the Tick): Len, CompareJump, Char (Left), CharJump, Mid, Jump. The Tick becomes
+    // a StripLeading, which drops the characters at once where t is a text.
     void leadingLoop(int32_t top) {
         const std::vector<Instr>& code = m_out.m_code;
         if (pc() != top + 7) return;
@@ -441,7 +441,7 @@ private:
         if (test.op != Op::CompareJump || test.a != len.dst || !literal(test.b, INT32_MIN) ||
             (test.flags & 4) != 0 || test.target != exit)
             return;
-        if (left.op != Op::Left || left.a != t || !literal(left.b, 1) ||
+        if (left.op != Op::Char || left.a != t || !literal(left.b, 1) ||
             m_out.m_slots[static_cast<size_t>(left.b)].asInt() != 1)
             return;
         if (first.op != Op::CharJump || first.a != left.dst || first.target != exit) return;
@@ -761,6 +761,9 @@ private:
                 return -1;
             x.op = stringOp(def, count);
             if (x.op == Op::Mid && count == 3 && isOne(*c.args[2])) x.op = Op::Char;
+            // Left(t, 1) is the character at 1, its count the position (the library's Left
+            // where it is no text).
+            if (x.op == Op::Left && isOne(*c.args[1])) x.op = Op::Char;
             x.def = &def;
             x.a = count > 0 ? args[0] : -1;
             x.b = count > 1 ? args[1] : -1;

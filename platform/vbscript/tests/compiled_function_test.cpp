@@ -115,6 +115,8 @@ constexpr const char16_t* kEdges =
     u"Function Moves(s, n)\n Dim i, k, t, m, d\n t = s\n m = n\n d = Len(s) - 1\n"
     u" For i = 1 To m + Len(t) Step d\n  t = t & \"x\"\n  m = 0\n  d = 5\n  k = k + 1\n Next\n"
     u" Moves = k & \"|\" & i & \"|\" & t & \"|\" & m\nEnd Function\n"
+    u"Function Lead(s)\n If Left(s, 1) = \"-\" Then Lead = \"m\" & Left(s, 1) Else Lead = \"p\" & "
+    u"Left(s, 1)\nEnd Function\n"
     // The counter's subtype shows in Hex(-i), four digits for an Integer.
     u"Function Scan(s, a, b, st)\n Dim i, c, k, m\n k = \"-\"\n For i = a To b Step st\n"
     u"  c = Mid(s, i, 1)\n  If c >= \"0\" And c <= \"9\" Then\n   k = \"d\"\n"
@@ -265,6 +267,9 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
          Path::Finished},
         {"one character of a number", u"Ch(12345, 2)", Path::Finished},
         {"one character of Null", u"Ch(Null, 1)", Path::Finished},
+        {"first character",
+         u"Lead(\"-1\") & Lead(\"1\") & Lead(\"\") & Lead(-5) & Lead(Null) & Lead(True)",
+         Path::Finished},
         {"one character from zero raises 5", u"Ch(\"abc\", 0)", Path::GaveUp},
         {"one character from a text position", u"Ch(\"abc\", \"2\")", Path::Finished},
         {"no result is Empty", u"Kind(Nothing2())", Path::Finished},
