@@ -252,8 +252,6 @@ std::u16string_view trimmed(std::u16string_view t, bool front, bool back) {
 // one, leaving the counter, the character's local and the locals set as the instructions would;
 // false, with nothing done, for them to run it.
 constexpr int32_t kCharLoopTicks = 1024;  // characters a tick of the time limit stands for
-constexpr int32_t kMostPassKinds = 8;
-constexpr int32_t kAsciiKinds = 128;  // characters whose kind the table gives directly
 
 void setChar(Value& d, char16_t ch) {
     if (d.isString() && d.asString().size() == 1)
@@ -274,20 +272,20 @@ bool runCharLoop(Interpreter& in, Value* s, const CompiledFunction::Instr& x, co
     if (first > last) return true;
     const int32_t classes = t[1];
     const int32_t* ascii = t + 2;
-    const int32_t* bounds = ascii + kAsciiKinds;
+    const int32_t* bounds = ascii + internal::kCharLoopAscii;
     const int32_t* kinds = bounds + classes;
     const int32_t passKinds = kinds[classes];
     const int32_t* records = kinds + classes + 1;
     uint32_t leaving = 0;
     for (int32_t k = 0; k < passKinds; ++k)
         if (t[records[k]] != 0) leaving |= 1u << k;
-    int32_t seen[kMostPassKinds] = {};  // the last pass of each kind, 0 for none
+    int32_t seen[internal::kCharLoopKinds] = {};  // the last pass of each kind, 0 for none
     int32_t i = first;
     bool left = false;
     for (; i <= last; ++i) {
         const char16_t ch = text[static_cast<size_t>(i) - 1];
         int32_t kind;
-        if (ch < kAsciiKinds) {
+        if (ch < internal::kCharLoopAscii) {
             kind = ascii[ch];
         } else {
             int32_t j = 0;
@@ -310,7 +308,7 @@ bool runCharLoop(Interpreter& in, Value* s, const CompiledFunction::Instr& x, co
         var.setIntegral(integer ? VarType::Integer : VarType::Long, i);
     }
     // The kinds of pass seen, in the order of their last passes: a later one's literals win.
-    int32_t order[kMostPassKinds];
+    int32_t order[internal::kCharLoopKinds];
     int32_t n = 0;
     for (int32_t k = 0; k < passKinds; ++k) {
         if (seen[k] == 0) continue;

@@ -293,9 +293,7 @@ private:
         std::vector<std::pair<int32_t, int32_t>> sets;  // (local, literal slot)
         bool operator==(const Pass&) const = default;
     };
-    static constexpr size_t kMostPasses = 8;        // kinds of pass a loop run at once may have
-    static constexpr size_t kMostCharClasses = 32;  // intervals of characters it tells apart
-    static constexpr int32_t kAsciiKinds = 128;     // characters whose kind of pass is looked up
+    static constexpr size_t kMostCharClasses = 32;  // intervals of characters a loop tells apart
 
     // Runs the body between the loop's Char at top + 1 and its ForStep at step on the character
     // ch; false where the body does something else than jump on the character and set literals.
@@ -372,10 +370,12 @@ private:
                 kinds.push_back(kind);
             }
         }
-        if (passes.size() > kMostPasses || bounds.size() > kMostCharClasses) return;
+        if (passes.size() > static_cast<size_t>(internal::kCharLoopKinds) ||
+            bounds.size() > kMostCharClasses)
+            return;
         // The table (compiled_code.h, Op::CharLoop) goes with the argument slots.
         std::vector<int32_t> t{ch, static_cast<int32_t>(bounds.size())};
-        for (int32_t c = 0, j = 0; c < kAsciiKinds; ++c) {
+        for (int32_t c = 0, j = 0; c < internal::kCharLoopAscii; ++c) {
             while (c >= bounds[static_cast<size_t>(j)]) ++j;
             t.push_back(kinds[static_cast<size_t>(j)]);
         }

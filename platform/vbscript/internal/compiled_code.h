@@ -107,6 +107,11 @@ inline size_t CompiledFunction::argumentsOf(const Instr& x, const Value** argv) 
 
 namespace internal {
 
+// Op::CharLoop: the most kinds of pass such a loop has, and the characters (those below) whose
+// kind its table gives directly.
+constexpr int32_t kCharLoopKinds = 8;
+constexpr int32_t kCharLoopAscii = 128;
+
 // Integer or Long: the whole numbers the code computes with itself.
 inline bool isWhole(const Value& v) {
     return v.type() == VarType::Integer || v.type() == VarType::Long;
