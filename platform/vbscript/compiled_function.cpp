@@ -147,7 +147,7 @@ bool CompiledFunction::runThroughTable(Interpreter& in, std::span<const Value* c
     table->counted(earlier != nullptr);
     if (earlier) {
         entry = found;
-        result = *earlier;
+        result.assignPlain(*earlier);
         return true;
     }
     const size_t prepared = table->prepare(args, hash);
@@ -173,7 +173,7 @@ bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
         ++site.lookups;
         if (earlier) {
             ++site.hits;
-            dst = *earlier;
+            dst.assignPlain(*earlier);
             return true;
         }
         if (site.lookups >= kMemoRound) {

@@ -26,13 +26,13 @@ size_t ResultCache::prepare(std::span<const Value* const> args, size_t hash) {
     e.valid = false;
     e.hash = hash;
     e.count = static_cast<uint8_t>(args.size());
-    for (size_t i = 0; i < args.size(); ++i) e.args[i] = *args[i];
+    for (size_t i = 0; i < args.size(); ++i) e.args[i].assignPlain(*args[i]);
     return index;
 }
 
 void ResultCache::keep(size_t entry, const Value& result) {
     Entry& e = m_entries[entry];
-    e.result = result;
+    e.result.assignPlain(result);
     e.valid = true;
 }
 

@@ -146,6 +146,21 @@ public:
         }
         m_type = VarType::String;
     }
+    // Copies o, a value holding no object or array, into this one, keeping this one's text room
+    // (a slot or a kept argument takes texts alike again and again).
+    void assignPlain(const Value& o) {
+        if (m_obj || m_arr) {
+            *this = o;
+            return;
+        }
+        if (o.m_type == VarType::String) {
+            setText(o.m_s);
+            return;
+        }
+        m_type = o.m_type;
+        m_cy = o.m_cy;
+        m_s.clear();
+    }
     // Makes this an Empty, Null, Boolean, Byte, Integer or Long in place. Not for values holding an
     // object or array.
     void setScalar(VarType t, int32_t v) {
