@@ -3,14 +3,24 @@
 namespace vbs {
 
 size_t ResultCache::hashOf(std::span<const Value* const> args) {
+    constexpr uint64_t kPrime = 1099511628211ull;
     uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t x) { h = (h ^ x) * 1099511628211ull; };
     for (const Value* v : args) {
-        mix(static_cast<uint64_t>(v->type()));
-        if (v->isString())
-            for (char16_t c : v->asString()) mix(c);
-        else
-            mix(payload(*v));
+        h = (h ^ static_cast<uint64_t>(v->type())) * kPrime;
+        if (!v->isString()) {
+            h = (h ^ payload(*v)) * kPrime;
+            continue;
+        }
+        // Four characters a pass: the same hash as one at a time, with less loop around it.
+        const char16_t* c = v->asString().data();
+        const char16_t* const end = c + v->asString().size();
+        for (; end - c >= 4; c += 4) {
+            h = (h ^ c[0]) * kPrime;
+            h = (h ^ c[1]) * kPrime;
+            h = (h ^ c[2]) * kPrime;
+            h = (h ^ c[3]) * kPrime;
+        }
+        for (; c != end; ++c) h = (h ^ *c) * kPrime;
     }
     return static_cast<size_t>(h ^ (h >> 29));
 }

@@ -17,7 +17,7 @@ struct Locale;
 
 class ResultCache {
 public:
-    static constexpr size_t kEntries = 256;
+    static constexpr size_t kEntries = 512;
     static constexpr size_t kMostArguments = 4;
     static constexpr size_t kNoEntry = SIZE_MAX;  // no place of the table
 
