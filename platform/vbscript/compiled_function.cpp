@@ -153,8 +153,7 @@ bool CompiledFunction::runThroughTable(Interpreter& in, std::span<const Value* c
     const size_t prepared = table->prepare(args, hash);
     if (!run(in, args, result)) return false;
     if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096)) {
-        table->keep(prepared, result);
-        entry = prepared;
+        if (table->keep(prepared, result)) entry = ResultCache::placeOf(prepared);
     }
     return true;
 }

@@ -34,16 +34,19 @@ size_t ResultCache::prepare(std::span<const Value* const> args, size_t hash) {
     recent = static_cast<uint8_t>(index - first);
     Entry& e = m_entries[index];
     e.valid = false;
+    e.serial = ++m_serial;
     e.hash = hash;
     e.count = static_cast<uint8_t>(args.size());
     for (size_t i = 0; i < args.size(); ++i) e.args[i].assignPlain(*args[i]);
-    return index;
+    return index + kEntries * size_t{e.serial};
 }
 
-void ResultCache::keep(size_t entry, const Value& result) {
-    Entry& e = m_entries[entry];
+bool ResultCache::keep(size_t ticket, const Value& result) {
+    Entry& e = m_entries[placeOf(ticket)];
+    if (e.serial != ticket / kEntries) return false;
     e.result.assignPlain(result);
     e.valid = true;
+    return true;
 }
 
 void ResultCache::clear() {

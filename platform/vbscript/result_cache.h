@@ -55,9 +55,12 @@ public:
             if (!same(e.args[i], *args[i])) return nullptr;
         return &e.result;
     }
-    // Records the arguments of a call about to run; keep() adds its result once it has returned.
+    // Records the arguments of a call about to run, giving a ticket; keep() adds its result once
+    // it has returned, unless a call it made (recursion) took the same place meanwhile. Its
+    // result is then at placeOf(ticket) (true).
     size_t prepare(std::span<const Value* const> args, size_t hash);
-    void keep(size_t entry, const Value& result);
+    bool keep(size_t ticket, const Value& result);
+    static size_t placeOf(size_t ticket) { return ticket % kEntries; }
     // Forgets every result (the code or the locale changed).
     void clear();
 
@@ -82,6 +85,7 @@ private:
     struct Entry {
         bool valid = false;
         uint8_t count = 0;
+        uint32_t serial = 0;  // of the prepare() that filled it
         size_t hash = 0;
         std::array<Value, kMostArguments> args;
         Value result;
@@ -136,6 +140,7 @@ private:
 
     std::array<Entry, kEntries> m_entries;
     std::array<uint8_t, kEntries / kWays> m_recent{};  // per pair: the way found or filled last
+    uint32_t m_serial = 0;                             // prepare() calls so far
     uint32_t m_lookups = 0;
     uint32_t m_hits = 0;
     uint32_t m_passBy = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/vbscript/errors.h"
 #include "platform/vbscript/interpreter.h"
+#include "platform/vbscript/result_cache.h"
 #include "platform/vbscript/tests/conformance_support.h"
 
 namespace vbs::testing {
@@ -387,6 +388,43 @@ TEST(VbsCompiledFunction, StopsTryingCodeThatGivesUp) {
     EXPECT_LT(tried, 200u);
     EXPECT_THROW(interp.eval(u"Truth(\"y\")"), ScriptException);
     EXPECT_EQ(interp.compiledCalls().gaveUp, tried);
+}
+
+// The table of earlier results, on its own: every result found is the one kept with exactly
+// those arguments, also where a call made while another runs (recursion) takes the place that
+// one prepared; and a result found between every new one stays however many pass through.
+TEST(VbsResultCache, FindsOnlyResultsOfTheSameArguments) {
+    ResultCache table;
+    auto prepare = [&table](const Value& v) {
+        const Value* a[] = {&v};
+        return table.prepare(a, ResultCache::hashOf(a));
+    };
+    auto found = [&table](const Value& v) -> std::string {
+        const Value* a[] = {&v};
+        const Value* r = table.find(a, ResultCache::hashOf(a));
+        return r ? utf8(r->asString()) : "none";
+    };
+    for (int32_t i = 0; i < 4000; ++i) {
+        // The same digits as a Long and as a text: different arguments.
+        const std::string digits = std::to_string(i);
+        const Value outer = Value::longValue(i);
+        const Value inner = Value::string(std::u16string(digits.begin(), digits.end()));
+        const size_t outerTicket = prepare(outer);
+        table.keep(prepare(inner), Value::string(u"inner"));
+        table.keep(outerTicket, Value::string(u"outer"));
+        SCOPED_TRACE(i);
+        EXPECT_NE(found(inner), "outer");
+        EXPECT_NE(found(outer), "inner");
+    }
+    const Value often = Value::string(u"20240131");
+    table.keep(prepare(often), Value::boolean(true));
+    for (int32_t i = 0; i < 4000; ++i) {
+        const Value once = Value::longValue(i);
+        table.keep(prepare(once), Value::boolean(false));
+        const Value* a[] = {&often};
+        const Value* r = table.find(a, ResultCache::hashOf(a));
+        ASSERT_TRUE(r && r->asBool()) << i;
+    }
 }
 
 }  // namespace
