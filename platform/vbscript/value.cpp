@@ -53,6 +53,8 @@ Value Value::array(ArrayRef a) {
     return v;
 }
 
+void Value::assignLongerText(std::u16string_view text) { m_s.assign(text.data(), text.size()); }
+
 bool Value::isNumeric() const {
     switch (m_type) {
     case VarType::Byte:
