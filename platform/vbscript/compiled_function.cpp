@@ -100,23 +100,48 @@ void CompiledFunction::releaseLongTexts() {
 bool CompiledFunction::callBuiltin(Interpreter& in, const Instr& x) {
     const Value* argv[8];
     const size_t n = argumentsOf(x, argv);
-    Value r;
     try {
-        if (x.def->direct) {
-            r = x.def->direct(in, argv, n);
-        } else {
-            Value copies[8];
-            for (size_t i = 0; i < n; ++i) copies[i] = *argv[i];
-            r = x.def->fn(in, std::span<Value>(copies, n));
-        }
+        Value r = x.def->direct ? x.def->direct(in, argv, n) : callBuiltinFn(in, x, n);
+        if (r.isObject() || r.isArray()) return false;
+        m_slots[static_cast<size_t>(x.dst)] = std::move(r);
     } catch (ScriptException& e) {
         if (e.fatal) throw;
         return false;
     }
-    if (r.isObject() || r.isArray()) return false;
-    m_slots[static_cast<size_t>(x.dst)] = std::move(r);
     noteText(m_slots[static_cast<size_t>(x.dst)]);
     return true;
+}
+
+Value CompiledFunction::callBuiltinFn(Interpreter& in, const Instr& x, size_t n) {
+    const int32_t* slots = &m_argSlots[static_cast<size_t>(x.argBase)];
+    // A function that only reads its arguments is lent them (each slot once) and gives them
+    // back; others get copies, in values that keep the room of short texts from call to call.
+    bool lend = x.def->lendable;
+    for (size_t i = 1; i < n && lend; ++i)
+        lend = std::find(slots, slots + i, slots[i]) == slots + i;
+    struct Arguments {
+        Value* slots;
+        const int32_t* from;
+        std::array<Value, 8>& to;
+        size_t count;
+        bool lent;
+        ~Arguments() {
+            for (size_t i = 0; i < count; ++i) {
+                if (lent)
+                    slots[from[i]] = std::move(to[i]);
+                else if (to[i].mutableString().capacity() > kLongText)
+                    to[i] = Value();
+            }
+        }
+    } given{m_slots.data(), slots, m_builtinArgs, 0, lend};
+    for (; given.count < n; ++given.count) {
+        Value& slot = m_slots[static_cast<size_t>(slots[given.count])];
+        if (lend)
+            m_builtinArgs[given.count] = std::move(slot);
+        else
+            m_builtinArgs[given.count].assignPlain(slot);
+    }
+    return x.def->fn(in, std::span<Value>(m_builtinArgs.data(), n));
 }
 
 namespace {

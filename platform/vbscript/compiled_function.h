@@ -10,6 +10,7 @@
 // value functions the general path uses as well.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -101,6 +102,8 @@ private:
     void noteText(const Value& v) { m_longTexts = m_longTexts || v.asString().size() > kLongText; }
     void releaseLongTexts();
     bool callBuiltin(Interpreter& in, const Instr& x);
+    // The call of a library function taking its arguments as values of its own (m_builtinArgs).
+    Value callBuiltinFn(Interpreter& in, const Instr& x, size_t n);
     bool callFunction(Interpreter& in, const Instr& x);
     // run() through the Function's table of earlier results (result_cache.h), shared with the
     // calls from other code; entry: where the result is kept there, or ResultCache::kNoEntry.
@@ -123,6 +126,7 @@ private:
         bool remembering = true;  // off once a round of lookups nearly all missed
     };
     std::vector<CallSite> m_callees;  // by Instr::callee
+    std::array<Value, 8> m_builtinArgs;  // the arguments of callBuiltinFn
     int32_t m_ownSlots = 0;           // the procedure's slots (result, params, locals)
     bool m_longTexts = false;         // see noteText
     bool m_active = false;            // a call is running (never nested: no recursion)

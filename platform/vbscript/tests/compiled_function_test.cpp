@@ -112,7 +112,8 @@ constexpr const char16_t* kEdges =
     u"Function ToD(s)\n ToD = CDbl(s)\nEnd Function\n"
     u"Function Cls(s, i)\n Dim c\n c = Mid(s, i, 1)\n If c >= \"a\" And c <= \"z\" Then\n  Cls = \"l\"\n"
     u" ElseIf c = \"-\" Then\n  Cls = \"d\"\n ElseIf c <> \"\" Then\n  Cls = \"o\"\n Else\n  Cls = \"e\"\n"
-    u" End If\nEnd Function\n";
+    u" End If\nEnd Function\n"
+    u"Function Lent(s)\n Lent = InStr(s, s) & Replace(s, s, s & s) & StrComp(s, s)\nEnd Function\n";
 
 enum class Path { Finished, GaveUp, General };
 
@@ -278,6 +279,9 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"class of a number", u"Cls(57, 2)", Path::Finished},
         {"class of Null", u"Cls(Null, 1)", Path::Finished},
         {"class of Empty", u"Cls(Empty, 1)", Path::Finished},
+        // Library functions lent their arguments, one slot twice.
+        {"one text as two arguments", u"Lent(\"ab\")", Path::Finished},
+        {"one long text as two arguments", u"Lent(String(300, \"a\"))", Path::Finished},
     };
     for (const CompiledCase& c : cases) {
         SCOPED_TRACE(c.name);
