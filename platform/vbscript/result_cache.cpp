@@ -2,29 +2,6 @@
 
 namespace vbs {
 
-size_t ResultCache::hashOf(std::span<const Value* const> args) {
-    constexpr uint64_t kPrime = 1099511628211ull;
-    uint64_t h = 1469598103934665603ull;
-    for (const Value* v : args) {
-        h = (h ^ static_cast<uint64_t>(v->type())) * kPrime;
-        if (!v->isString()) {
-            h = (h ^ payload(*v)) * kPrime;
-            continue;
-        }
-        // Four characters a pass: the same hash as one at a time, with less loop around it.
-        const char16_t* c = v->asString().data();
-        const char16_t* const end = c + v->asString().size();
-        for (; end - c >= 4; c += 4) {
-            h = (h ^ c[0]) * kPrime;
-            h = (h ^ c[1]) * kPrime;
-            h = (h ^ c[2]) * kPrime;
-            h = (h ^ c[3]) * kPrime;
-        }
-        for (; c != end; ++c) h = (h ^ *c) * kPrime;
-    }
-    return static_cast<size_t>(h ^ (h >> 29));
-}
-
 size_t ResultCache::prepare(std::span<const Value* const> args, size_t hash) {
     // The way found or filled less lately gives room: a result that comes back often stays
     // while texts seen once pass through the other.

@@ -26,6 +26,7 @@ public:
         return v.type() != VarType::Object && v.type() != VarType::Array &&
                v.type() != VarType::Error;
     }
+    // The hash of a call's arguments, for find() and prepare() (inline: every lookup runs it).
     static size_t hashOf(std::span<const Value* const> args);
 
     // The result of an earlier call with exactly these arguments, or null.
@@ -145,5 +146,28 @@ private:
     uint32_t m_hits = 0;
     uint32_t m_passBy = 0;
 };
+
+inline size_t ResultCache::hashOf(std::span<const Value* const> args) {
+    constexpr uint64_t kPrime = 1099511628211ull;
+    uint64_t h = 1469598103934665603ull;
+    for (const Value* v : args) {
+        h = (h ^ static_cast<uint64_t>(v->type())) * kPrime;
+        if (!v->isString()) {
+            h = (h ^ payload(*v)) * kPrime;
+            continue;
+        }
+        // Four characters a pass: the same hash as one at a time, with less loop around it.
+        const char16_t* c = v->asString().data();
+        const char16_t* const end = c + v->asString().size();
+        for (; end - c >= 4; c += 4) {
+            h = (h ^ c[0]) * kPrime;
+            h = (h ^ c[1]) * kPrime;
+            h = (h ^ c[2]) * kPrime;
+            h = (h ^ c[3]) * kPrime;
+        }
+        for (; c != end; ++c) h = (h ^ *c) * kPrime;
+    }
+    return static_cast<size_t>(h ^ (h >> 29));
+}
 
 }  // namespace vbs
