@@ -36,20 +36,24 @@ public:
     }
     // find(), also giving the place of the table where the result is kept.
     const Value* find(std::span<const Value* const> args, size_t hash, size_t& entry) {
+        // Both places of the pair in turn, each with its own copy of the comparison.
+        static_assert(kWays == 2);
         const size_t first = hash % (kEntries / kWays) * kWays;
-        for (size_t way = first; way < first + kWays; ++way) {
-            if (m_entries[way].hash != hash) continue;
-            const Value* r = resultAt(way, args);
-            if (!r) continue;
-            m_recent[first / kWays] = static_cast<uint8_t>(way - first);
-            entry = way;
-            return r;
+        const Value* r = m_entries[first].hash == hash ? resultAt(first, args) : nullptr;
+        if (!r) {
+            r = m_entries[first + 1].hash == hash ? resultAt(first + 1, args) : nullptr;
+            if (!r) return nullptr;
+            entry = first + 1;
+        } else {
+            entry = first;
         }
-        return nullptr;
+        m_recent[first / kWays] = static_cast<uint8_t>(entry - first);
+        return r;
     }
     // The result kept at a place of the table when its call had exactly these arguments, else
     // null.
-    const Value* resultAt(size_t entry, std::span<const Value* const> args) const {
+    [[gnu::always_inline]] const Value* resultAt(size_t entry,
+                                                 std::span<const Value* const> args) const {
         const Entry& e = m_entries[entry];
         if (!e.valid || e.count != args.size()) return nullptr;
         for (size_t i = 0; i < args.size(); ++i)
