@@ -33,12 +33,6 @@ int compareTexts(std::u16string_view a, std::u16string_view b) {
 
 void setLong(Value& v, int64_t n) { v.setScalar(VarType::Long, static_cast<int32_t>(n)); }
 
-// Longest texts a call site keeps as its last arguments (all together) and result.
-constexpr size_t kRememberedArguments = 256;
-constexpr size_t kRememberedResult = 4096;
-
-size_t textSize(const Value& v) { return v.isString() ? v.asString().size() : 0; }
-
 // The value of a text of one to nine ASCII digits.
 bool digitsValue(const Value& v, int64_t& n) {
     if (!v.isString()) return false;
@@ -106,53 +100,59 @@ void CompiledFunction::releaseLongTexts() {
 bool CompiledFunction::callBuiltin(Interpreter& in, const Instr& x) {
     const Value* argv[8];
     const size_t n = argumentsOf(x, argv);
-    Value r;
     try {
-        if (x.def->direct) {
-            r = x.def->direct(in, argv, n);
-        } else {
-            Value copies[8];
-            for (size_t i = 0; i < n; ++i) copies[i] = *argv[i];
-            r = x.def->fn(in, std::span<Value>(copies, n));
-        }
+        Value r = x.def->direct ? x.def->direct(in, argv, n) : callBuiltinFn(in, x, n);
+        if (r.isObject() || r.isArray()) return false;
+        m_slots[static_cast<size_t>(x.dst)] = std::move(r);
     } catch (ScriptException& e) {
         if (e.fatal) throw;
         return false;
     }
-    if (r.isObject() || r.isArray()) return false;
-    m_slots[static_cast<size_t>(x.dst)] = std::move(r);
     noteText(m_slots[static_cast<size_t>(x.dst)]);
     return true;
 }
 
-namespace {
-
-// Whether two values are the same value of the same subtype (numbers bit for bit).
-bool sameValue(const Value& a, const Value& b) {
-    if (a.type() != b.type()) return false;
-    switch (a.type()) {
-        case VarType::Empty:
-        case VarType::Null:
-            return true;
-        case VarType::String:
-            return a.asString() == b.asString();
-        case VarType::Double:
-        case VarType::Date:
-        case VarType::Currency:
-            return a.asCurrency() == b.asCurrency();
-        case VarType::Single:
-            return std::bit_cast<uint32_t>(a.asSingle()) == std::bit_cast<uint32_t>(b.asSingle());
-        default:
-            return a.asInt() == b.asInt();
+Value CompiledFunction::callBuiltinFn(Interpreter& in, const Instr& x, size_t n) {
+    const int32_t* slots = &m_argSlots[static_cast<size_t>(x.argBase)];
+    // A function that only reads its arguments is lent them (each slot once) and gives them
+    // back; others get copies, in values that keep the room of short texts from call to call.
+    bool lend = x.def->lendable;
+    for (size_t i = 1; i < n && lend; ++i)
+        lend = std::find(slots, slots + i, slots[i]) == slots + i;
+    struct Arguments {
+        Value* slots;
+        const int32_t* from;
+        std::array<Value, 8>& to;
+        size_t count;
+        bool lent;
+        ~Arguments() {
+            for (size_t i = 0; i < count; ++i) {
+                if (lent)
+                    slots[from[i]] = std::move(to[i]);
+                else if (to[i].mutableString().capacity() > kLongText)
+                    to[i] = Value();
+            }
+        }
+    } given{m_slots.data(), slots, m_builtinArgs, 0, lend};
+    for (; given.count < n; ++given.count) {
+        Value& slot = m_slots[static_cast<size_t>(slots[given.count])];
+        if (lend)
+            m_builtinArgs[given.count] = std::move(slot);
+        else
+            m_builtinArgs[given.count].assignPlain(slot);
     }
+    return x.def->fn(in, std::span<Value>(m_builtinArgs.data(), n));
 }
+
+namespace {
 
 constexpr uint32_t kMemoRound = 64;  // lookups after which a call site's hits are weighed
 
 }  // namespace
 
 bool CompiledFunction::runThroughTable(Interpreter& in, std::span<const Value* const> args,
-                                       Value& result) {
+                                       Value& result, size_t& entry) {
+    entry = ResultCache::kNoEntry;
     ResultCache* table = m_proc ? m_proc->results.get() : nullptr;
     if (!table || args.size() > ResultCache::kMostArguments || !table->worthLooking())
         return run(in, args, result);
@@ -167,31 +167,37 @@ bool CompiledFunction::runThroughTable(Interpreter& in, std::span<const Value* c
     }
     if (text > 256) return run(in, args, result);
     const size_t hash = ResultCache::hashOf(args);
-    const Value* earlier = table->find(args, hash);
+    size_t found = ResultCache::kNoEntry;
+    const Value* earlier = table->find(args, hash, found);
     table->counted(earlier != nullptr);
     if (earlier) {
-        result = *earlier;
+        entry = found;
+        result.assignPlain(*earlier);
         return true;
     }
-    const size_t entry = table->prepare(args, hash);
+    const size_t prepared = table->prepare(args, hash);
     if (!run(in, args, result)) return false;
-    if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096))
-        table->keep(entry, result);
+    if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096)) {
+        if (table->keep(prepared, result)) entry = ResultCache::placeOf(prepared);
+    }
     return true;
 }
 
 bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
     const Value* argv[8];
-    const size_t n = argumentsOf(x, argv);
+    const std::span<const Value* const> args(argv, argumentsOf(x, argv));
     CallSite& site = m_callees[static_cast<size_t>(x.callee)];
     Value& dst = m_slots[static_cast<size_t>(x.dst)];
-    if (site.remembering && site.lastLocale == &in.locale()) {
-        bool same = true;
-        for (size_t i = 0; i < n && same; ++i) same = sameValue(*argv[i], site.lastArgs[i]);
+    CompiledFunction& callee = *site.code;
+    // The entry of the callee's table this site used last: the same arguments find their result
+    // there without a hash (the table's locale is that of its results).
+    if (site.remembering && site.entry != ResultCache::kNoEntry &&
+        callee.m_proc->results->locale == &in.locale()) {
+        const Value* earlier = callee.m_proc->results->resultAt(site.entry, args);
         ++site.lookups;
-        if (same) {
+        if (earlier) {
             ++site.hits;
-            dst = site.lastResult;
+            dst.assignPlain(*earlier);
             return true;
         }
         if (site.lookups >= kMemoRound) {
@@ -199,22 +205,8 @@ bool CompiledFunction::callFunction(Interpreter& in, const Instr& x) {
             site.lookups = site.hits = 0;
         }
     }
-    // The arguments are kept before the call: the result may go into one of their slots
-    // (t = F(t)).
-    size_t text = 0;
-    for (size_t i = 0; i < n; ++i) text += textSize(*argv[i]);
-    const bool keep = site.remembering && text <= kRememberedArguments;
-    if (site.remembering) site.lastLocale = nullptr;
-    if (keep) {
-        site.lastArgs.resize(n);
-        for (size_t i = 0; i < n; ++i) site.lastArgs[i] = *argv[i];
-    }
-    if (!site.code->runThroughTable(in, std::span<const Value* const>(argv, n), dst)) return false;
+    if (!callee.runThroughTable(in, args, dst, site.entry)) return false;
     noteText(dst);
-    if (keep && textSize(dst) <= kRememberedResult) {
-        site.lastResult = dst;
-        site.lastLocale = &in.locale();
-    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 // value functions the general path uses as well.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -101,10 +102,13 @@ private:
     void noteText(const Value& v) { m_longTexts = m_longTexts || v.asString().size() > kLongText; }
     void releaseLongTexts();
     bool callBuiltin(Interpreter& in, const Instr& x);
+    // The call of a library function taking its arguments as values of its own (m_builtinArgs).
+    Value callBuiltinFn(Interpreter& in, const Instr& x, size_t n);
     bool callFunction(Interpreter& in, const Instr& x);
     // run() through the Function's table of earlier results (result_cache.h), shared with the
-    // calls from other code.
-    bool runThroughTable(Interpreter& in, std::span<const Value* const> args, Value& result);
+    // calls from other code; entry: where the result is kept there, or ResultCache::kNoEntry.
+    bool runThroughTable(Interpreter& in, std::span<const Value* const> args, Value& result,
+                         size_t& entry);
 
     const Procedure* m_proc = nullptr;  // null for an expression
     size_t m_paramCount = 0;
@@ -113,17 +117,16 @@ private:
     std::vector<Instr> m_code;
     std::vector<Value> m_slots;       // procedure slots, then literals, then intermediates
     std::vector<int32_t> m_argSlots;  // argument slots of calls, by Instr::argBase
-    // A call of another compiled Function and the last arguments and result seen there: the
-    // same arguments give the same result (a date's year, a record's fixed code).
+    // A call of another compiled Function and where the callee's table keeps the result of its
+    // last call: the same arguments give the same result (a date's year, a record's fixed code).
     struct CallSite {
         std::shared_ptr<CompiledFunction> code;
-        std::vector<Value> lastArgs;
-        Value lastResult;
-        const Locale* lastLocale = nullptr;  // null: nothing kept
+        size_t entry = SIZE_MAX;  // ResultCache::kNoEntry: none
         uint32_t lookups = 0, hits = 0;
         bool remembering = true;  // off once a round of lookups nearly all missed
     };
     std::vector<CallSite> m_callees;  // by Instr::callee
+    std::array<Value, 8> m_builtinArgs;  // the arguments of callBuiltinFn
     int32_t m_ownSlots = 0;           // the procedure's slots (result, params, locals)
     bool m_longTexts = false;         // see noteText
     bool m_active = false;            // a call is running (never nested: no recursion)

@@ -1,92 +1,33 @@
 #include "platform/vbscript/result_cache.h"
 
-#include <cstring>
-
 namespace vbs {
 
-namespace {
-
-uint64_t bitsOf(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
-
-uint64_t payload(const Value& v) {
-    switch (v.type()) {
-    case VarType::Single: {
-        float f = v.asSingle();
-        uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        return b;
-    }
-    case VarType::Double:
-    case VarType::Date: return bitsOf(v.asDouble());
-    case VarType::Currency: return static_cast<uint64_t>(v.asCurrency());
-    case VarType::Empty:
-    case VarType::Null:
-    case VarType::String: return 0;
-    default: return static_cast<uint32_t>(v.asInt());
-    }
-}
-
-// The very same value: same subtype and the same bits or text.
-bool same(const Value& a, const Value& b) {
-    if (a.type() != b.type()) return false;
-    if (a.isString()) return a.asString() == b.asString();
-    return payload(a) == payload(b);
-}
-
-} // namespace
-
-bool ResultCache::keepable(const Value& v) {
-    switch (v.type()) {
-    case VarType::Object:
-    case VarType::Array:
-    case VarType::Error: return false;
-    default: return true;
-    }
-}
-
-size_t ResultCache::hashOf(std::span<const Value* const> args) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t x) { h = (h ^ x) * 1099511628211ull; };
-    for (const Value* v : args) {
-        mix(static_cast<uint64_t>(v->type()));
-        if (v->isString())
-            for (char16_t c : v->asString()) mix(c);
-        else
-            mix(payload(*v));
-    }
-    return static_cast<size_t>(h ^ (h >> 29));
-}
-
-const Value* ResultCache::find(std::span<const Value* const> args, size_t hash) const {
-    const Entry& e = m_entries[hash % kEntries];
-    if (!e.valid || e.hash != hash || e.count != args.size()) return nullptr;
-    for (size_t i = 0; i < args.size(); ++i)
-        if (!same(e.args[i], *args[i])) return nullptr;
-    return &e.result;
-}
-
 size_t ResultCache::prepare(std::span<const Value* const> args, size_t hash) {
-    const size_t index = hash % kEntries;
+    // The way found or filled less lately gives room: a result that comes back often stays
+    // while texts seen once pass through the other.
+    const size_t first = hash % (kEntries / kWays) * kWays;
+    uint8_t& recent = m_recent[first / kWays];
+    const size_t index = m_entries[first].valid ? first + (recent ^ 1u) : first;
+    recent = static_cast<uint8_t>(index - first);
     Entry& e = m_entries[index];
     e.valid = false;
+    e.serial = ++m_serial;
     e.hash = hash;
     e.count = static_cast<uint8_t>(args.size());
-    for (size_t i = 0; i < args.size(); ++i) e.args[i] = *args[i];
-    return index;
+    for (size_t i = 0; i < args.size(); ++i) e.args[i].assignPlain(*args[i]);
+    return index + kEntries * size_t{e.serial};
 }
 
-void ResultCache::keep(size_t entry, const Value& result) {
-    Entry& e = m_entries[entry];
-    e.result = result;
+bool ResultCache::keep(size_t ticket, const Value& result) {
+    Entry& e = m_entries[placeOf(ticket)];
+    if (e.serial != ticket / kEntries) return false;
+    e.result.assignPlain(result);
     e.valid = true;
+    return true;
 }
 
 void ResultCache::clear() {
     for (Entry& e : m_entries) e.valid = false;
 }
 
-} // namespace vbs
+}  // namespace vbs

@@ -53,6 +53,13 @@ Value Value::array(ArrayRef a) {
     return v;
 }
 
+void Value::assignLongerText(std::u16string_view text) {
+    // A text longer than the one held never lies inside it: appended to the emptied string, it
+    // needs none of the general assign's care for overlaps.
+    m_s.clear();
+    m_s.append(text.data(), text.size());
+}
+
 bool Value::isNumeric() const {
     switch (m_type) {
     case VarType::Byte:

@@ -133,18 +133,33 @@ public:
     // Makes this a String of text in place, keeping the string's capacity; text may lie inside
     // this value's own string. Not for values holding an object or array.
     void setText(std::u16string_view text) {
-        // A character over a character (c = Mid(s, i, 1) in a loop) needs no call of the library.
-        if (text.size() == 1 && m_s.size() == 1) {
-            m_s[0] = text[0];
-        } else if (text.size() <= m_s.size()) {
-            // No longer than the text held (a slot reused for texts alike): copied over it and
-            // cut, without the library's general replace. The text may lie inside m_s.
-            std::char_traits<char16_t>::move(m_s.data(), text.data(), text.size());
-            m_s.resize(text.size());
+        // No longer than the text held (a slot reused for texts alike): copied over it and cut,
+        // without the library. Copying forwards is right where the text lies inside m_s, which
+        // is then at or after its start.
+        const size_t n = text.size();
+        if (n <= m_s.size()) {
+            char16_t* d = m_s.data();
+            for (size_t i = 0; i < n; ++i) d[i] = text[i];
+            m_s.resize(n);
         } else {
-            m_s.assign(text.data(), text.size());
+            assignLongerText(text);
         }
         m_type = VarType::String;
+    }
+    // Copies o, a value holding no object or array, into this one, keeping this one's text room
+    // (a slot or a kept argument takes texts alike again and again).
+    void assignPlain(const Value& o) {
+        if (m_obj || m_arr) {
+            *this = o;
+            return;
+        }
+        if (o.m_type == VarType::String) {
+            setText(o.m_s);
+            return;
+        }
+        m_type = o.m_type;
+        m_cy = o.m_cy;
+        m_s.clear();
     }
     // Makes this an Empty, Null, Boolean, Byte, Integer or Long in place. Not for values holding an
     // object or array.
@@ -155,6 +170,7 @@ public:
     }
 
 private:
+    void assignLongerText(std::u16string_view text);  // setText's longer text, out of line
     static Value scalar(VarType t, int32_t v) {
         Value r;
         r.m_type = t;

@@ -7,6 +7,7 @@
 
 #include "platform/vbscript/errors.h"
 #include "platform/vbscript/interpreter.h"
+#include "platform/vbscript/result_cache.h"
 #include "platform/vbscript/tests/conformance_support.h"
 
 namespace vbs::testing {
@@ -123,7 +124,8 @@ constexpr const char16_t* kEdges =
     u"  ElseIf c = \"!\" Then\n   m = True\n   Exit For\n  ElseIf c <> \" \" Then\n"
     u"   k = \"o\"\n   k = \"x\"\n  End If\n Next\n"
     u" Scan = k & m & \"|\" & i & \" \" & Hex(-i) & \"|\" & IsEmpty(c) & IsNull(c) & c\n"
-    u"End Function\n";
+    u"End Function\n"
+    u"Function Lent(s)\n Lent = InStr(s, s) & Replace(s, s, s & s) & StrComp(s, s)\nEnd Function\n";
 
 enum class Path { Finished, GaveUp, General };
 
@@ -325,6 +327,9 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"scan from zero raises 5", u"Scan(\"ab\", 0, 2, 1)", Path::GaveUp},
         {"scan up to the Integer limit", u"Scan(String(32767, \"7\"), 32765, 32767, 1)",
          Path::Finished},
+        // Library functions lent their arguments, one slot twice.
+        {"one text as two arguments", u"Lent(\"ab\")", Path::Finished},
+        {"one long text as two arguments", u"Lent(String(300, \"a\"))", Path::Finished},
     };
     for (const CompiledCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,6 +440,43 @@ TEST(VbsCompiledFunction, StopsTryingCodeThatGivesUp) {
     EXPECT_LT(tried, 200u);
     EXPECT_THROW(interp.eval(u"Truth(\"y\")"), ScriptException);
     EXPECT_EQ(interp.compiledCalls().gaveUp, tried);
+}
+
+// The table of earlier results, on its own: every result found is the one kept with exactly
+// those arguments, also where a call made while another runs (recursion) takes the place that
+// one prepared; and a result found between every new one stays however many pass through.
+TEST(VbsResultCache, FindsOnlyResultsOfTheSameArguments) {
+    ResultCache table;
+    auto prepare = [&table](const Value& v) {
+        const Value* a[] = {&v};
+        return table.prepare(a, ResultCache::hashOf(a));
+    };
+    auto found = [&table](const Value& v) -> std::string {
+        const Value* a[] = {&v};
+        const Value* r = table.find(a, ResultCache::hashOf(a));
+        return r ? utf8(r->asString()) : "none";
+    };
+    for (int32_t i = 0; i < 4000; ++i) {
+        // The same digits as a Long and as a text: different arguments.
+        const std::string digits = std::to_string(i);
+        const Value outer = Value::longValue(i);
+        const Value inner = Value::string(std::u16string(digits.begin(), digits.end()));
+        const size_t outerTicket = prepare(outer);
+        table.keep(prepare(inner), Value::string(u"inner"));
+        table.keep(outerTicket, Value::string(u"outer"));
+        SCOPED_TRACE(i);
+        EXPECT_NE(found(inner), "outer");
+        EXPECT_NE(found(outer), "inner");
+    }
+    const Value often = Value::string(u"20240131");
+    table.keep(prepare(often), Value::boolean(true));
+    for (int32_t i = 0; i < 4000; ++i) {
+        const Value once = Value::longValue(i);
+        table.keep(prepare(once), Value::boolean(false));
+        const Value* a[] = {&often};
+        const Value* r = table.find(a, ResultCache::hashOf(a));
+        ASSERT_TRUE(r && r->asBool()) << i;
+    }
 }
 
 }  // namespace
