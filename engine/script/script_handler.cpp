@@ -203,12 +203,52 @@ Cut cutOf(std::u16string_view statement, std::u16string_view& function)
 
 }  // namespace
 
-bool ScriptHandler::runDirectly(const std::u16string& statement, XmlNode* node)
+struct ScriptHandler::Prepared {
+    explicit Prepared(const std::u16string& text) : statement(text) { cut = cutOf(text, function); }
+
+    Cut cut = Cut::None;              // the trimming it is, if any
+    std::u16string_view function;     // the library function that trimming names
+    vbs::PreparedStatement statement; // the text as the interpreter runs it
+};
+
+ScriptHandler::Prepared* ScriptHandler::preparedFor(const std::u16string& statement)
 {
-    std::u16string_view function;
-    const Cut cut = node ? cutOf(statement, function) : Cut::None;
+    // The same few places come again and again: each is found by comparing it with the one last
+    // seen in its place of the table, without hashing.
+    const auto address = reinterpret_cast<std::uintptr_t>(&statement);
+    Recent& recent = m_recent[((address >> 4) * 0x9E3779B97F4A7C15ull) >> 54];
+    static_assert(kRecentPlaces == 1024);
+    if (recent.key != &statement) {
+        auto it = m_prepared.find(&statement);
+        if (it == m_prepared.end()) {
+            if (m_prepared.size() >= kMostPrepared)
+                return nullptr;
+            it = m_prepared.emplace(&statement, nullptr).first;
+        }
+        recent = {&statement, it->second.get()};
+    }
+    if (recent.prepared) {
+        const std::u16string& kept = recent.prepared->statement.text();
+        if (kept.size() == statement.size() &&
+            std::memcmp(kept.data(), statement.data(), kept.size() * sizeof(char16_t)) == 0)
+            return recent.prepared;
+        // A caller's temporary took the place of another text. That one may be running (a
+        // statement whose objects call back): it is replaced only when none runs.
+        if (m_running > 0)
+            return nullptr;
+    }
+    std::unique_ptr<Prepared>& owned = m_prepared[&statement];
+    owned = std::make_unique<Prepared>(statement);
+    recent.prepared = owned.get();
+    return recent.prepared;
+}
+
+bool ScriptHandler::runDirectly(const Prepared& statement, XmlNode* node)
+{
+    const Cut cut = node ? statement.cut : Cut::None;
     if (cut == Cut::None)
         return false;
+    const std::u16string_view function = statement.function;
     // A script that declares a name of its own for the function gets its own. The answer is
     // kept until the interpreter's declarations change.
     vbs::Interpreter& interpreter = m_scriptControl->interpreter();
@@ -241,9 +281,22 @@ bool ScriptHandler::runDirectly(const std::u16string& statement, XmlNode* node)
 
 void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
 {
-    // The most common formats run here, giving the very text the script would.
-    if (runDirectly(statement, node))
+    if (Prepared* prepared = preparedFor(statement)) {
+        run(*prepared, node);
         return;
+    }
+    // One of too many texts, or one at the place of a text that is running: prepared for this
+    // run alone.
+    Prepared once(statement);
+    run(once, node);
+}
+
+void ScriptHandler::run(Prepared& prepared, XmlNode* node)
+{
+    // The most common formats run here, giving the very text the script would.
+    if (runDirectly(prepared, node))
+        return;
+    const std::u16string& statement = prepared.statement.text();
 
     // FIELDS must not keep pointing into a record the writer is about to delete: it is taken
     // off the node whichever way the statement ends (every RunScript places it anew).
@@ -264,7 +317,13 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
     if (SUCCEEDED(hr)) hr = m_fields->put_CurrentNode(nodeHandle(node));
     if (FAILED(hr)) raise541(objectFailure(hr), statement);
 
-    hr = m_scriptControl->executeStatement(statement);
+    {
+        struct Running {
+            int& count;
+            ~Running() { --count; }
+        } running{++m_running};
+        hr = m_scriptControl->executeStatement(prepared.statement);
+    }
     if (FAILED(hr)) raise541(hostFailure(hr, *m_scriptControl), statement);
 
     if (m_ownResult) {

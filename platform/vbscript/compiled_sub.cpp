@@ -73,12 +73,12 @@ void CompiledFunction::runSub(Interpreter& in, std::span<const Value* const> arg
     out.pending = m_pending;
     out.replayNode = m_replayNode;
     if (m_replayNode) {
-        out.replayValue = std::move(m_replayValue);
+        out.replayValue.emplace(std::move(m_replayValue));
         m_replayValue = Value();
         m_replayNode = nullptr;
     }
     if (m_pending) {
-        out.pendingValue = std::move(m_pendingValue);
+        out.pendingValue.emplace(std::move(m_pendingValue));
         out.pendingSlot = m_pendingSlot;
         m_pendingValue = Value();
     }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/vbscript/value.h"
 
@@ -31,12 +32,14 @@ struct SubRun {
     End end = End::Declined;
     int32_t statement = 0;  // Resume: the index of the Sub's statement to go on at
     bool pending = false;   // Resume: assign pendingValue to the local pendingSlot first,
-    Value pendingValue;     // as statement - 1 would have
+    // as statement - 1 would have. The values are made only where a run resumes: nearly every
+    // run finishes, and a run per field check should not make and destroy them.
+    std::optional<Value> pendingValue;
     int32_t pendingSlot = -1;
     // Resume: the member read first in that statement, already read, and its value, which the
     // general path takes instead of reading it again.
     const Expr* replayNode = nullptr;
-    Value replayValue;
+    std::optional<Value> replayValue;
 };
 
 }  // namespace vbs

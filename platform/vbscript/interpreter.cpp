@@ -392,6 +392,7 @@ const Unit& Interpreter::cached(std::u16string_view text, ParseMode mode) {
         }
         cache.clear();
         forgetRecentTexts();
+        ++m_unitGeneration;
     }
     auto placed = cache.emplace(std::move(key), std::move(unit)).first;
     recent = {&placed->first, placed->second.get()};
@@ -406,6 +407,82 @@ void Interpreter::executeStatement(std::u16string_view text) {
         ~Leave() { --n; }
     } leave{m_topLevel};
     guarded([&] { runUnit(cached(text, ParseMode::Program)); });
+}
+
+void Interpreter::executeStatement(PreparedStatement& statement) {
+    beginTopLevel();
+    ++m_topLevel;
+    struct Leave {
+        int& n;
+        ~Leave() { --n; }
+    } leave{m_topLevel};
+    guarded([&] {
+        const bool current = statement.m_owner == this && statement.m_declarations == m_declarationGeneration &&
+                             statement.m_units == m_unitGeneration;
+        const Unit& unit = current ? *statement.m_unit : prepare(statement);
+        if (statement.m_call) runPreparedCall(statement, unit);
+        else runUnit(unit);
+    });
+}
+
+namespace {
+
+// The Sub call a statement makes by its name alone or with literals: the name, else null.
+const NameExpr* subCallOf(const Stmt& s, std::span<const Value*> literals, uint8_t& count, bool& bare) {
+    if (s.kind != StmtKind::Call) return nullptr;
+    const Expr& e = *static_cast<const CallStmt&>(s).call;
+    count = 0;
+    bare = e.kind == ExprKind::Name;
+    if (bare) return &static_cast<const NameExpr&>(e);
+    if (e.kind != ExprKind::Call) return nullptr;
+    auto& c = static_cast<const CallExpr&>(e);
+    if (c.callee->kind != ExprKind::Name || c.args.size() > literals.size()) return nullptr;
+    for (const ExprPtr& a : c.args) {
+        if (!a || a->kind != ExprKind::Literal) return nullptr;
+        literals[count++] = &static_cast<const LiteralExpr&>(*a).value;
+    }
+    return &static_cast<const NameExpr&>(*c.callee);
+}
+
+} // namespace
+
+const Unit& Interpreter::prepare(PreparedStatement& s) {
+    s.m_owner = nullptr;
+    s.m_call = nullptr;
+    const Unit& unit = cached(s.m_text, ParseMode::Program);
+    // A text declaring procedures or classes is compiled anew at every run, as its text is.
+    if (!unit.procedures.empty() || !unit.classes.empty()) return unit;
+    s.m_owner = this;
+    s.m_declarations = m_declarationGeneration;
+    s.m_units = m_unitGeneration;
+    s.m_unit = &unit;
+    // A call of a Sub as the one statement of a unit that declares nothing; what the name stands
+    // for changes only with the declarations.
+    const bool declares = !unit.procBindings.empty() || !unit.classBindings.empty() ||
+                          !unit.constBindings.empty() || !unit.declaredGlobals.empty();
+    if (declares || unit.body.size() != 1) return unit;
+    const Stmt& st = *unit.body[0];
+    const NameExpr* n = subCallOf(st, s.m_arguments, s.m_argumentCount, s.m_bare);
+    if (!n || n->binding != NameBinding::Global) return unit;
+    const GlobalSymbol& g = m_globals.at(n->slot);
+    if (g.kind != SymbolKind::Procedure || !g.proc || g.proc->kind != ProcKind::Sub) return unit;
+    s.m_sub = g.proc;
+    s.m_call = &st;
+    return unit;
+}
+
+void Interpreter::runPreparedCall(const PreparedStatement& s, const Unit& unit) {
+    // As runUnit and then callSub (by its name alone) or execBlock, exec and evalCall would run it.
+    Frame f;
+    f.explicitNames = unit.optionExplicit;
+    FrameGuard running(m_frame, &f);
+    try {
+        // callSub checks the stack before the call, eval before each argument.
+        if ((s.m_bare || s.m_argumentCount > 0) && stackLow()) throwError(kErrOutOfStack);
+        callSubWith(*s.m_sub, std::span<const Value* const>(s.m_arguments, s.m_argumentCount));
+    } catch (ScriptException& x) {
+        recover(x, *s.m_call, f);
+    }
 }
 
 Value Interpreter::eval(std::u16string_view text) {
@@ -479,6 +556,7 @@ void Interpreter::reset() {
     m_statementCache.clear();
     m_evalCache.clear();
     forgetRecentTexts();
+    ++m_unitGeneration;
     m_units.clear();
     m_err->clear();
     m_locale = &defaultLocale();
@@ -2059,18 +2137,56 @@ Object* Interpreter::namedItemOf(const MemberExpr& m) {
 }
 
 void Interpreter::compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {
-    const Procedure& p = *m_globals.at(n.slot).proc;
-    if (args.empty()) {
+    callSubWith(*m_globals.at(n.slot).proc, args);
+}
+
+namespace {
+
+// The arguments of a call by value, as evalArgs gives them.
+void copyArguments(std::span<const Value* const> from, std::vector<Value>& values, std::vector<Value*>& refs) {
+    values.resize(from.size());
+    if (refs.empty()) refs.resize(from.size());
+    else refs.assign(from.size(), nullptr);
+    for (size_t i = 0; i < from.size(); ++i) values[i] = *from[i];
+}
+
+} // namespace
+
+void Interpreter::callSubWith(const Procedure& p, std::span<const Value* const> args) {
+    // callProcedure and runCompiledSub for this case, with the arguments copied only where the
+    // general path takes them (it moves them into the frame).
+    if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
+    const size_t n = args.size();
+    if (m_compiledFunctions && m_frame && !m_frame->resumeNext) {
+        CompiledFunction* code = currentCode(p);
+        if (code && code->worthRunning() && n == p.params.size() && n <= 8 &&
+            m_depth + code->callChain() < kMaxCallDepth) {
+            SubRun run;
+            {
+                DepthGuard guard(m_depth);
+                code->runSub(*this, args, run);
+                if (run.end == SubRun::End::Finished) {
+                    ++m_compiledCalls.finished;
+                    return;
+                }
+                if (run.end == SubRun::End::Resume) {
+                    ++m_compiledCalls.gaveUp;
+                    CallArgs a;
+                    copyArguments(args, a.values, a.refs);
+                    resumeProcedure(p, a, *code, run);
+                    return;
+                }
+            }
+        }
+    }
+    if (n == 0) {
         CallArgs none{CallArgs::None{}};
-        callProcedure(p, none, nullptr);
+        runProcedure(p, none, nullptr);
         return;
     }
     CallArgs a;
-    a.values.resize(args.size());
-    if (a.refs.empty()) a.refs.resize(args.size());
-    else a.refs.assign(args.size(), nullptr);
-    for (size_t i = 0; i < args.size(); ++i) a.values[i] = *args[i];
-    callProcedure(p, a, nullptr);
+    copyArguments(args, a.values, a.refs);
+    runProcedure(p, a, nullptr);
 }
 
 Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const CompiledFunction& code, SubRun& run) {
@@ -2089,7 +2205,7 @@ Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const Com
         // The host read of the statement before gave what the general path assigns.
         try {
             Value& slot = *fr.slots[static_cast<size_t>(run.pendingSlot)];
-            Value v = std::move(run.pendingValue);
+            Value v = std::move(*run.pendingValue);
             if (v.isObject() || v.isArray()) store(slot, std::move(v), false);
             else slot = std::move(v);
         } catch (ScriptException& e) {
@@ -2099,7 +2215,7 @@ Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const Com
     if (run.replayNode) {
         // The statement whose first read the code made: the general path takes its value.
         m_replay.node = run.replayNode;
-        m_replay.value = std::move(run.replayValue);
+        m_replay.value = std::move(*run.replayValue);
         struct Forget {
             Replay& r;
             ~Forget() {

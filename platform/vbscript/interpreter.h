@@ -29,6 +29,36 @@ struct Frame;
 struct SubRun;
 struct Scalar;
 
+class Interpreter;
+
+// A statement text made ready for running many times (Interpreter::executeStatement(prepared)):
+// what running the text finds by the text is kept here, and for a call of a Sub whose arguments
+// are literals, the Sub and those arguments too. It belongs to the interpreter that first runs
+// it, and is checked against that interpreter's declarations and cached texts at every run.
+class PreparedStatement {
+public:
+    explicit PreparedStatement(std::u16string text) : m_text(std::move(text)) {}
+
+    // The statement's text.
+    const std::u16string& text() const { return m_text; }
+
+private:
+    friend class Interpreter;
+    // Most arguments of a Sub call run without gathering them.
+    static constexpr size_t kMostArguments = 8;
+
+    std::u16string m_text;
+    const Interpreter* m_owner = nullptr;  // the interpreter m_unit is of; null: not prepared
+    uint64_t m_declarations = 0;           // its declaration generation then
+    uint64_t m_units = 0;                  // its generation of cached texts then
+    const Unit* m_unit = nullptr;          // the text's cached unit
+    const Stmt* m_call = nullptr;          // the unit's one statement when it calls m_sub, else null
+    const Procedure* m_sub = nullptr;      // that Sub
+    bool m_bare = false;                   // called by its name alone (no argument list)
+    uint8_t m_argumentCount = 0;           // the literals it is called with
+    const Value* m_arguments[kMostArguments] = {};
+};
+
 // Runs scripts; all state of one script namespace.
 class Interpreter : public Context {
 public:
@@ -50,6 +80,9 @@ public:
     void addCode(std::u16string_view code);
     // Runs statements at global scope, compiled once per distinct text. Throws ScriptException.
     void executeStatement(std::u16string_view text);
+    // The same for a prepared text: as executeStatement(statement.text()), without finding the
+    // text again while the declarations stay as they are.
+    void executeStatement(PreparedStatement& statement);
     // Evaluates an expression, compiled once per distinct text. Throws ScriptException.
     Value eval(std::u16string_view text);
     // Forgets all code, variables, named items and cached texts; locale back to the default.
@@ -140,6 +173,12 @@ private:
     struct CallArgs;
 
     const Unit& cached(std::u16string_view text, ParseMode mode);
+    // Prepares a statement (again) and gives the unit to run for it this time.
+    const Unit& prepare(PreparedStatement& s);
+    // Runs the Sub call a statement was prepared as, the way runUnit would run its unit.
+    void runPreparedCall(const PreparedStatement& s, const Unit& unit);
+    // callProcedure for a Sub at global scope with arguments by value that the call leaves alone.
+    void callSubWith(const Procedure& p, std::span<const Value* const> args);
     const Unit& keep(std::unique_ptr<Unit>& unit);
     void load(const Unit& unit);
     void runUnit(const Unit& unit);
@@ -237,6 +276,7 @@ private:
         const Unit* unit = nullptr;
     };
     RecentText m_recent[2][kRecentTexts] = {};
+    uint64_t m_unitGeneration = 1;  // changes whenever cached units are freed (prepared statements)
     void forgetRecentTexts() {
         for (auto& table : m_recent)
             for (auto& r : table) r = RecentText{};

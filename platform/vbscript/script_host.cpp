@@ -114,6 +114,11 @@ HRESULT ScriptHost::executeStatement(const std::u16string& statement) {
     return withLine(run(m_error, m_language, [&] { m_interp->executeStatement(statement); }), m_error, statement);
 }
 
+HRESULT ScriptHost::executeStatement(PreparedStatement& statement) {
+    return withLine(run(m_error, m_language, [&] { m_interp->executeStatement(statement); }), m_error,
+                    statement.text());
+}
+
 HRESULT ScriptHost::eval(const std::u16string& expression, VARIANT* result) {
     if (!result) return E_POINTER;
     VariantInit(result);
