@@ -181,6 +181,32 @@ TEST_F(ScriptHandlerTest, ATrimDeclaredByAStatementReplacesTheLibrarysInFormats)
     EXPECT_EQ(field(1)->text, u"< a >");
 }
 
+// Statements are kept prepared by the place of their text: a place that comes to hold another
+// text (a variable given a new statement, in place or anew) runs that text, a trimming format
+// included, and the same text at two places runs at both.
+TEST_F(ScriptHandlerTest, AStatementsPlaceMayHoldAnotherTextLater)
+{
+    handler.LoadScript(u"Sub Mark(t)\n RESULT.StringVal = t & FIELDS.FieldValue\nEnd Sub\n");
+    std::u16string statement = u"Mark \"a\"";
+    EXPECT_EQ(run(statement), u"a1");
+    statement[6] = u'b';
+    EXPECT_EQ(run(statement), u"b1");
+    statement = u"Mark \"c\"";
+    EXPECT_EQ(run(statement, 2), u"c2");
+    statement = u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)";
+    field(1)->text = u" x ";
+    EXPECT_EQ(run(statement), u"");
+    EXPECT_EQ(field(1)->text, u"x");
+    statement = u"FIELDS.FieldValue = LTrim(FIELDS.FieldValue)";
+    field(1)->text = u" y ";
+    run(statement);
+    EXPECT_EQ(field(1)->text, u"y ");
+    const std::u16string again = statement;
+    field(1)->text = u" z ";
+    run(again);
+    EXPECT_EQ(field(1)->text, u"z ");
+}
+
 // A checking Sub reads FieldValue and FieldName into its own variables, whose buffers it
 // reuses from one field to the next: each read must give the field's whole text and no more.
 TEST_F(ScriptHandlerTest, ASubReadsEachFieldAfresh)
