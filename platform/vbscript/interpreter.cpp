@@ -420,8 +420,9 @@ void Interpreter::executeStatement(PreparedStatement& statement) {
         const bool current = statement.m_owner == this && statement.m_declarations == m_declarationGeneration &&
                              statement.m_units == m_unitGeneration;
         const Unit& unit = current ? *statement.m_unit : prepare(statement);
-        if (statement.m_call) runPreparedCall(statement, unit);
-        else runUnit(unit);
+        if (!statement.m_call) runUnit(unit);
+        else if (statement.m_call->kind == StmtKind::Call) runPreparedCall(statement, unit);
+        else runPreparedAssign(statement, unit);
     });
 }
 
@@ -440,6 +441,26 @@ const NameExpr* subCallOf(const Stmt& s, std::span<const Value*> literals, uint8
     for (const ExprPtr& a : c.args) {
         if (!a || a->kind != ExprKind::Literal) return nullptr;
         literals[count++] = &static_cast<const LiteralExpr&>(*a).value;
+    }
+    return &static_cast<const NameExpr&>(*c.callee);
+}
+
+// The Function call whose result an assignment gives a member (not Set, a value the quick
+// evaluator leaves alone), with literals and members as its arguments: the function's name,
+// else null. The arguments are noted as subCallOf notes them, members with a null literal.
+const NameExpr* assignedCallOf(const Stmt& s, std::span<const Value*> literals, std::span<const Expr*> exprs,
+                               uint8_t& count) {
+    if (s.kind != StmtKind::Assign) return nullptr;
+    auto& a = static_cast<const AssignStmt&>(s);
+    if (a.isSet || a.target->kind != ExprKind::Member || a.value->kind != ExprKind::Call || quickShape(*a.value))
+        return nullptr;
+    auto& c = static_cast<const CallExpr&>(*a.value);
+    if (c.callee->kind != ExprKind::Name || c.args.size() > literals.size()) return nullptr;
+    count = 0;
+    for (const ExprPtr& arg : c.args) {
+        if (!arg || (arg->kind != ExprKind::Literal && arg->kind != ExprKind::Member)) return nullptr;
+        exprs[count] = arg.get();
+        literals[count++] = arg->kind == ExprKind::Literal ? &static_cast<const LiteralExpr&>(*arg).value : nullptr;
     }
     return &static_cast<const NameExpr&>(*c.callee);
 }
@@ -463,11 +484,14 @@ const Unit& Interpreter::prepare(PreparedStatement& s) {
     if (declares || unit.body.size() != 1) return unit;
     const Stmt& st = *unit.body[0];
     const NameExpr* n = subCallOf(st, s.m_arguments, s.m_argumentCount, s.m_bare);
+    const ProcKind kind = n ? ProcKind::Sub : ProcKind::Function;
+    if (!n) n = assignedCallOf(st, s.m_arguments, s.m_argumentExprs, s.m_argumentCount);
     if (!n || n->binding != NameBinding::Global) return unit;
     const GlobalSymbol& g = m_globals.at(n->slot);
-    if (g.kind != SymbolKind::Procedure || !g.proc || g.proc->kind != ProcKind::Sub) return unit;
+    if (g.kind != SymbolKind::Procedure || !g.proc || g.proc->kind != kind) return unit;
     s.m_sub = g.proc;
     s.m_call = &st;
+    if (kind == ProcKind::Function) s.m_reads.resize(s.m_argumentCount);
     return unit;
 }
 
@@ -482,6 +506,43 @@ void Interpreter::runPreparedCall(const PreparedStatement& s, const Unit& unit) 
         callSubWith(*s.m_sub, std::span<const Value* const>(s.m_arguments, s.m_argumentCount));
     } catch (ScriptException& x) {
         recover(x, *s.m_call, f);
+    }
+}
+
+void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
+    // As runUnit, execBlock and exec would run it: assign(target, eval(call)), the call made by
+    // evalCall with the arguments evalArgs gives. A member read goes into room kept from the run
+    // before and is lent to the call, which gets the very value it would get.
+    Frame f;
+    f.explicitNames = unit.optionExplicit;
+    FrameGuard running(m_frame, &f);
+    const Stmt& st = *s.m_call;
+    try {
+        // eval checks the stack before the call and before each argument.
+        if (stackLow()) throwError(kErrOutOfStack);
+        Value result;
+        {
+            const size_t n = s.m_argumentCount;
+            CallArgs args;
+            args.values.resize(n);
+            if (args.refs.empty()) args.refs.resize(n);
+            else args.refs.assign(n, nullptr);
+            for (size_t i = 0; i < n; ++i) {
+                if (s.m_arguments[i]) {
+                    args.values[i] = *s.m_arguments[i];
+                    continue;
+                }
+                Value& room = s.m_reads[i];
+                compiledGetInto(static_cast<const MemberExpr&>(*s.m_argumentExprs[i]), room);
+                args.values[i] = std::move(room);
+            }
+            result = callProcedure(*s.m_sub, args, nullptr);
+            for (size_t i = 0; i < n; ++i)
+                if (!s.m_arguments[i] && args.values[i].isString()) s.m_reads[i] = std::move(args.values[i]);
+        }
+        assign(*static_cast<const AssignStmt&>(st).target, std::move(result), false, f);
+    } catch (ScriptException& x) {
+        recover(x, st, f);
     }
 }
 

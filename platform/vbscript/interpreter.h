@@ -33,8 +33,10 @@ class Interpreter;
 
 // A statement text made ready for running many times (Interpreter::executeStatement(prepared)):
 // what running the text finds by the text is kept here, and for a call of a Sub whose arguments
-// are literals, the Sub and those arguments too. It belongs to the interpreter that first runs
-// it, and is checked against that interpreter's declarations and cached texts at every run.
+// are literals, the Sub and those arguments too; for an assignment of a Function's result
+// (FIELDS.FieldValue = F(FIELDS.FieldValue, False)), the Function, and room for the members it
+// reads. It belongs to the interpreter that first runs it, and is checked against that
+// interpreter's declarations and cached texts at every run.
 class PreparedStatement {
 public:
     explicit PreparedStatement(std::u16string text) : m_text(std::move(text)) {}
@@ -52,11 +54,16 @@ private:
     uint64_t m_declarations = 0;           // its declaration generation then
     uint64_t m_units = 0;                  // its generation of cached texts then
     const Unit* m_unit = nullptr;          // the text's cached unit
-    const Stmt* m_call = nullptr;          // the unit's one statement when it calls m_sub, else null
-    const Procedure* m_sub = nullptr;      // that Sub
+    // The unit's one statement when it calls m_sub (a Call) or assigns what m_sub gives (an
+    // Assign), else null.
+    const Stmt* m_call = nullptr;
+    const Procedure* m_sub = nullptr;      // that Sub or Function
     bool m_bare = false;                   // called by its name alone (no argument list)
-    uint8_t m_argumentCount = 0;           // the literals it is called with
+    uint8_t m_argumentCount = 0;           // the arguments it is called with
+    // Per argument: the literal, or null for a member read (m_reads[i], kept for its room).
     const Value* m_arguments[kMostArguments] = {};
+    const Expr* m_argumentExprs[kMostArguments] = {};
+    std::vector<Value> m_reads;
 };
 
 // Runs scripts; all state of one script namespace.
@@ -177,6 +184,8 @@ private:
     const Unit& prepare(PreparedStatement& s);
     // Runs the Sub call a statement was prepared as, the way runUnit would run its unit.
     void runPreparedCall(const PreparedStatement& s, const Unit& unit);
+    // Runs the assignment of a Function's result a statement was prepared as, the same way.
+    void runPreparedAssign(PreparedStatement& s, const Unit& unit);
     // callProcedure for a Sub at global scope with arguments by value that the call leaves alone.
     void callSubWith(const Procedure& p, std::span<const Value* const> args);
     const Unit& keep(std::unique_ptr<Unit>& unit);

@@ -135,7 +135,10 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         u"Sub Bump\n n = n + 1\nEnd Sub\n"
         u"Sub Note(a, b)\n seen = seen & a & b\n FIELDS.FieldValue = seen\nEnd Sub\n"
         u"Sub Fail\n n = n + 10\n n = 1 / 0\nEnd Sub\n"
-        u"Sub Careful(a)\n On Error Resume Next\n n = n + a\n n = 1 / 0\n seen = seen & Err.Number\nEnd Sub\n";
+        u"Sub Careful(a)\n On Error Resume Next\n n = n + a\n n = 1 / 0\n seen = seen & Err.Number\nEnd Sub\n"
+        u"Function Wrap(t, m)\n n = n + 1\n Wrap = m & t & m\nEnd Function\n"
+        u"Function Grow(t)\n t = t & \"+\"\n Grow = t & Len(t)\nEnd Function\n"
+        u"Function Broken(t)\n Broken = t / 0\nEnd Function\n";
     const std::u16string statements[] = {
         u"n = n + 1",
         u"Bump",
@@ -152,6 +155,14 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         u"x = (1",
         u"Sub Late\n n = n * 2\nEnd Sub",
         u"Late",
+        u"FIELDS.FieldValue = Wrap(FIELDS.FieldValue, \"|\")",
+        u"FIELDS.FieldValue = Grow(FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Wrap(FIELDS.Calls, FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Broken(FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Wrap(FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Wrap(FIELDS.Nope, 1)",
+        u"FIELDS.Nope = Wrap(1, 2)",
+        u"FIELDS.FieldValue = Bump(1)",
     };
     for (const bool compiled : {true, false}) {
         ScriptHost byText, byHandle;
