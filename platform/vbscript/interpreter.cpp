@@ -491,7 +491,6 @@ const Unit& Interpreter::prepare(PreparedStatement& s) {
     if (g.kind != SymbolKind::Procedure || !g.proc || g.proc->kind != kind) return unit;
     s.m_sub = g.proc;
     s.m_call = &st;
-    if (kind == ProcKind::Function) s.m_reads.resize(s.m_argumentCount);
     return unit;
 }
 
@@ -511,8 +510,8 @@ void Interpreter::runPreparedCall(const PreparedStatement& s, const Unit& unit) 
 
 void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
     // As runUnit, execBlock and exec would run it: assign(target, eval(call)), the call made by
-    // evalCall with the arguments evalArgs gives. A member read goes into room kept from the run
-    // before and is lent to the call, which gets the very value it would get.
+    // evalCall with the arguments evalArgs gives. They are the statement's own from the run
+    // before, a member read into the room its text had then.
     Frame f;
     f.explicitNames = unit.optionExplicit;
     FrameGuard running(m_frame, &f);
@@ -522,23 +521,33 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
         if (stackLow()) throwError(kErrOutOfStack);
         Value result;
         {
-            const size_t n = s.m_argumentCount;
-            CallArgs args;
-            args.values.resize(n);
-            if (args.refs.empty()) args.refs.resize(n);
-            else args.refs.assign(n, nullptr);
-            for (size_t i = 0; i < n; ++i) {
-                if (s.m_arguments[i]) {
-                    args.values[i] = *s.m_arguments[i];
-                    continue;
+            CallArgs args{CallArgs::None{}};
+            args.values.swap(s.m_values);
+            args.refs.swap(s.m_refs);
+            // When the call ends, however it ends: objects among the arguments go, as with the
+            // arguments of a call through evalArgs, and the rest stays for the next run.
+            struct GiveBack {
+                CallArgs& args;
+                PreparedStatement& s;
+                ~GiveBack() {
+                    try {
+                        for (Value& v : args.values)
+                            if (v.isObject() || v.isArray()) v = Value();
+                    } catch (...) {
+                        // as giveSpare: what Class_Terminate raised here is not heard
+                    }
+                    args.values.swap(s.m_values);
+                    args.refs.swap(s.m_refs);
                 }
-                Value& room = s.m_reads[i];
-                compiledGetInto(static_cast<const MemberExpr&>(*s.m_argumentExprs[i]), room);
-                args.values[i] = std::move(room);
+            } giveBack{args, s};
+            const size_t n = s.m_argumentCount;
+            args.values.resize(n);
+            args.refs.assign(n, nullptr);
+            for (size_t i = 0; i < n; ++i) {
+                if (s.m_arguments[i]) args.values[i] = *s.m_arguments[i];
+                else compiledGetInto(static_cast<const MemberExpr&>(*s.m_argumentExprs[i]), args.values[i]);
             }
             result = callProcedure(*s.m_sub, args, nullptr);
-            for (size_t i = 0; i < n; ++i)
-                if (!s.m_arguments[i] && args.values[i].isString()) s.m_reads[i] = std::move(args.values[i]);
         }
         assign(*static_cast<const AssignStmt&>(st).target, std::move(result), false, f);
     } catch (ScriptException& x) {

@@ -34,8 +34,7 @@ class Interpreter;
 // A statement text made ready for running many times (Interpreter::executeStatement(prepared)):
 // what running the text finds by the text is kept here, and for a call of a Sub whose arguments
 // are literals, the Sub and those arguments too; for an assignment of a Function's result
-// (FIELDS.FieldValue = F(FIELDS.FieldValue, False)), the Function, and room for the members it
-// reads. It belongs to the interpreter that first runs it, and is checked against that
+// (FIELDS.FieldValue = F(FIELDS.FieldValue, False)), the Function and its arguments' room. It belongs to the interpreter that first runs it, and is checked against that
 // interpreter's declarations and cached texts at every run.
 class PreparedStatement {
 public:
@@ -60,10 +59,13 @@ private:
     const Procedure* m_sub = nullptr;      // that Sub or Function
     bool m_bare = false;                   // called by its name alone (no argument list)
     uint8_t m_argumentCount = 0;           // the arguments it is called with
-    // Per argument: the literal, or null for a member read (m_reads[i], kept for its room).
+    // Per argument: the literal, or null for a member read.
     const Value* m_arguments[kMostArguments] = {};
     const Expr* m_argumentExprs[kMostArguments] = {};
-    std::vector<Value> m_reads;
+    // The arguments of the Function's last call, kept with their room (member reads read into
+    // them), and their places by reference (none).
+    std::vector<Value> m_values;
+    std::vector<Value*> m_refs;
 };
 
 // Runs scripts; all state of one script namespace.

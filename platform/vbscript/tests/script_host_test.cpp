@@ -161,6 +161,8 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         u"FIELDS.FieldValue = Broken(FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Wrap(FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Wrap(FIELDS.Nope, 1)",
+        u"FIELDS.FieldValue = TypeName(FIELDS.Child) & Wrap(FIELDS.Child, 1)",
+        u"FIELDS.FieldValue = Wrap(FIELDS.Child, 1)",
         u"FIELDS.Nope = Wrap(1, 2)",
         u"FIELDS.FieldValue = Bump(1)",
     };
