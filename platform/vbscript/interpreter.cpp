@@ -272,7 +272,8 @@ Value ClassInstance::invoke(Context&, int32_t id, InvokeKind kind, std::span<Val
 // ---------------------------------------------------------------------------
 
 Interpreter::Interpreter()
-    : m_builtins(BuiltinTable::standard()), m_err(std::make_shared<ErrObject>()), m_locale(&defaultLocale()) {}
+    : m_builtins(BuiltinTable::standard()), m_err(std::make_shared<ErrObject>()), m_locale(&defaultLocale()),
+      m_statementFrame(std::make_unique<Frame>()) {}
 
 Interpreter::~Interpreter() {
     *m_alive = false;
@@ -494,10 +495,44 @@ const Unit& Interpreter::prepare(PreparedStatement& s) {
     return unit;
 }
 
+namespace {
+
+// The frame of a prepared statement's global code: the one the interpreter keeps where no other
+// statement uses it, else one of its own, as runUnit makes. A statement prepared as a call
+// declares nothing and has no With or On Error of its own, so the kept frame stays as new.
+class StatementFrame {
+public:
+    StatementFrame(Frame& kept, bool& busy, bool explicitNames) : m_busy(busy) {
+        if (busy) {
+            m_frame = &m_own.emplace();
+        } else {
+            busy = true;
+            m_frame = &kept;
+        }
+        m_frame->explicitNames = explicitNames;
+    }
+    ~StatementFrame() {
+        if (m_own) return;
+        m_frame->resumeNext = false;
+        m_busy = false;
+    }
+    StatementFrame(const StatementFrame&) = delete;
+    StatementFrame& operator=(const StatementFrame&) = delete;
+
+    Frame& frame() { return *m_frame; }
+
+private:
+    bool& m_busy;
+    Frame* m_frame;
+    std::optional<Frame> m_own;
+};
+
+} // namespace
+
 void Interpreter::runPreparedCall(const PreparedStatement& s, const Unit& unit) {
     // As runUnit and then callSub (by its name alone) or execBlock, exec and evalCall would run it.
-    Frame f;
-    f.explicitNames = unit.optionExplicit;
+    StatementFrame statementFrame(*m_statementFrame, m_statementFrameBusy, unit.optionExplicit);
+    Frame& f = statementFrame.frame();
     FrameGuard running(m_frame, &f);
     try {
         // callSub checks the stack before the call, eval before each argument.
@@ -512,8 +547,8 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
     // As runUnit, execBlock and exec would run it: assign(target, eval(call)), the call made by
     // evalCall with the arguments evalArgs gives. They are the statement's own from the run
     // before, a member read into the room its text had then.
-    Frame f;
-    f.explicitNames = unit.optionExplicit;
+    StatementFrame statementFrame(*m_statementFrame, m_statementFrameBusy, unit.optionExplicit);
+    Frame& f = statementFrame.frame();
     FrameGuard running(m_frame, &f);
     const Stmt& st = *s.m_call;
     try {

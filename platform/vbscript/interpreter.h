@@ -310,6 +310,10 @@ private:
     uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
     uint64_t m_declarationGeneration = 1; // see declarationGeneration()
     Frame* m_frame = nullptr; // the innermost running procedure or global code
+    // The global code's frame of prepared statements, kept from one to the next (it holds nothing
+    // between them), and whether one is using it.
+    std::unique_ptr<Frame> m_statementFrame;
+    bool m_statementFrameBusy = false;
     std::u16string m_joined;  // texts joined by the quick evaluator (quick_eval.h)
     // A member the compiled code of a Sub read, which the general path taking over reads next.
     struct Replay {
