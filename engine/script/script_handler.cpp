@@ -211,13 +211,27 @@ struct ScriptHandler::Prepared {
     vbs::PreparedStatement statement; // the text as the interpreter runs it
 };
 
+std::size_t ScriptHandler::recentPlace(const std::u16string* text)
+{
+    // The top ten bits of a multiplicative hash of the address.
+    static_assert(kRecentPlaces == 1024);
+    return static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(text) >> 4) * 0x9E3779B97F4A7C15ull) >> 54);
+}
+
+namespace {
+
+bool sameText(const std::u16string& a, const std::u16string& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
+
 ScriptHandler::Prepared* ScriptHandler::preparedFor(const std::u16string& statement)
 {
     // The same few places come again and again: each is found by comparing it with the one last
     // seen in its place of the table, without hashing.
-    const auto address = reinterpret_cast<std::uintptr_t>(&statement);
-    Recent& recent = m_recent[((address >> 4) * 0x9E3779B97F4A7C15ull) >> 54];
-    static_assert(kRecentPlaces == 1024);
+    Recent& recent = m_recent[recentPlace(&statement)];
     if (recent.key != &statement) {
         auto it = m_prepared.find(&statement);
         if (it == m_prepared.end()) {
@@ -228,9 +242,7 @@ ScriptHandler::Prepared* ScriptHandler::preparedFor(const std::u16string& statem
         recent = {&statement, it->second.get()};
     }
     if (recent.prepared) {
-        const std::u16string& kept = recent.prepared->statement.text();
-        if (kept.size() == statement.size() &&
-            std::memcmp(kept.data(), statement.data(), kept.size() * sizeof(char16_t)) == 0)
+        if (sameText(recent.prepared->statement.text(), statement))
             return recent.prepared;
         // A caller's temporary took the place of another text. That one may be running (a
         // statement whose objects call back): it is replaced only when none runs.
@@ -281,6 +293,12 @@ bool ScriptHandler::runDirectly(const Prepared& statement, XmlNode* node)
 
 void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
 {
+    // Nearly always the text last seen at its place of the table.
+    const Recent& recent = m_recent[recentPlace(&statement)];
+    if (recent.key == &statement && recent.prepared && sameText(recent.prepared->statement.text(), statement)) {
+        run(*recent.prepared, node);
+        return;
+    }
     if (Prepared* prepared = preparedFor(statement)) {
         run(*prepared, node);
         return;
@@ -294,7 +312,7 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
 void ScriptHandler::run(Prepared& prepared, XmlNode* node)
 {
     // The most common formats run here, giving the very text the script would.
-    if (runDirectly(prepared, node))
+    if (prepared.cut != Cut::None && runDirectly(prepared, node))
         return;
     const std::u16string& statement = prepared.statement.text();
 

@@ -64,6 +64,8 @@ private:
         Prepared* prepared = nullptr;
     };
 
+    // Place of a text's address in m_recent.
+    static std::size_t recentPlace(const std::u16string* text);
     // Makes FIELDS known to the scripts (531 on failure).
     void bindFields();
     // The prepared form of the text held at `statement`'s place (the rule book's own), made at
