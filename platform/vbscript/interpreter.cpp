@@ -554,7 +554,7 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
     try {
         // eval checks the stack before the call and before each argument.
         if (stackLow()) throwError(kErrOutOfStack);
-        Value result;
+        Value assigned[1];  // the Function's result, as assign hands it to a named item's member
         {
             CallArgs args{CallArgs::None{}};
             args.values.swap(s.m_values);
@@ -582,9 +582,12 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
                 if (s.m_arguments[i]) args.values[i] = *s.m_arguments[i];
                 else compiledGetInto(static_cast<const MemberExpr&>(*s.m_argumentExprs[i]), args.values[i]);
             }
-            result = callProcedure(*s.m_sub, args, nullptr);
+            assigned[0] = callProcedure(*s.m_sub, args, nullptr);
         }
-        assign(*static_cast<const AssignStmt&>(st).target, std::move(result), false, f);
+        // assign's way with a member of a named item, without handing the value on twice.
+        auto& target = static_cast<const MemberExpr&>(*static_cast<const AssignStmt&>(st).target);
+        if (Object* item = namedItemOf(target)) invokeMember(target, *item, InvokeKind::Let, assigned);
+        else assign(target, std::move(assigned[0]), false, f);
     } catch (ScriptException& x) {
         recover(x, st, f);
     }

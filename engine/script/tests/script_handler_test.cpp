@@ -207,6 +207,19 @@ TEST_F(ScriptHandlerTest, AStatementsPlaceMayHoldAnotherTextLater)
     EXPECT_EQ(field(1)->text, u"z ");
 }
 
+// A field takes over the text assigned to it: the variable it came from keeps its own.
+TEST_F(ScriptHandlerTest, AVariableAssignedToTheFieldKeepsItsText)
+{
+    handler.LoadScript(u"Dim kept\nSub Put()\n kept = String(40, \"k\")\n FIELDS.FieldValue = kept\n"
+                       u" RESULT.StringVal = kept\nEnd Sub\n");
+    const std::u16string text(40, u'k');
+    EXPECT_EQ(run(u"Put"), text);
+    EXPECT_EQ(field(1)->text, text);
+    EXPECT_EQ(run(u"FIELDS.FieldValue = kept & \"\" : RESULT.StringVal = kept", 2), text);
+    EXPECT_EQ(field(2)->text, text);
+    EXPECT_EQ(run(u"FIELDS.FieldValue = kept : RESULT.StringVal = kept", 2), text);
+}
+
 // A checking Sub reads FieldValue and FieldName into its own variables, whose buffers it
 // reuses from one field to the next: each read must give the field's whole text and no more.
 TEST_F(ScriptHandlerTest, ASubReadsEachFieldAfresh)
