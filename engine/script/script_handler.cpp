@@ -345,7 +345,12 @@ void ScriptHandler::run(Prepared& prepared, XmlNode* node)
     if (FAILED(hr)) raise541(hostFailure(hr, *m_scriptControl), statement);
 
     if (m_ownResult) {
-        m_lastText.assign(m_ownResult->stringVal());
+        // Most statements leave RESULT.StringVal empty.
+        const std::u16string& text = m_ownResult->stringVal();
+        if (text.empty())
+            m_lastText.clear();
+        else
+            m_lastText.assign(text);
         m_lastOk = m_ownResult->boolVal() != 0;
         return;
     }

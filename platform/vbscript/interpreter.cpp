@@ -575,9 +575,10 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
                     args.refs.swap(s.m_refs);
                 }
             } giveBack{args, s};
+            // Only evalArgs sets places by reference: those kept are still all null.
             const size_t n = s.m_argumentCount;
-            args.values.resize(n);
-            args.refs.assign(n, nullptr);
+            if (args.values.size() != n) args.values.resize(n);
+            if (args.refs.size() != n) args.refs.assign(n, nullptr);
             for (size_t i = 0; i < n; ++i) {
                 if (s.m_arguments[i]) args.values[i] = *s.m_arguments[i];
                 else compiledGetInto(static_cast<const MemberExpr&>(*s.m_argumentExprs[i]), args.values[i]);
