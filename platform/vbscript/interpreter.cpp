@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -271,9 +272,20 @@ Value ClassInstance::invoke(Context&, int32_t id, InvokeKind kind, std::span<Val
 // Interpreter: host-facing calls
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A generation of cached units no interpreter of the process had before, so that a prepared
+// statement never takes another interpreter's units (one made where a freed one was) for its own.
+uint64_t freshUnitGeneration() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
 Interpreter::Interpreter()
-    : m_builtins(BuiltinTable::standard()), m_err(std::make_shared<ErrObject>()), m_locale(&defaultLocale()),
-      m_statementFrame(std::make_unique<Frame>()) {}
+    : m_builtins(BuiltinTable::standard()), m_unitGeneration(freshUnitGeneration()),
+      m_err(std::make_shared<ErrObject>()), m_locale(&defaultLocale()), m_statementFrame(std::make_unique<Frame>()) {}
 
 Interpreter::~Interpreter() {
     *m_alive = false;
@@ -393,7 +405,7 @@ const Unit& Interpreter::cached(std::u16string_view text, ParseMode mode) {
         }
         cache.clear();
         forgetRecentTexts();
-        ++m_unitGeneration;
+        m_unitGeneration = freshUnitGeneration();
     }
     auto placed = cache.emplace(std::move(key), std::move(unit)).first;
     recent = {&placed->first, placed->second.get()};
@@ -665,7 +677,7 @@ void Interpreter::reset() {
     m_statementCache.clear();
     m_evalCache.clear();
     forgetRecentTexts();
-    ++m_unitGeneration;
+    m_unitGeneration = freshUnitGeneration();
     m_units.clear();
     m_err->clear();
     m_locale = &defaultLocale();

@@ -287,7 +287,8 @@ private:
         const Unit* unit = nullptr;
     };
     RecentText m_recent[2][kRecentTexts] = {};
-    uint64_t m_unitGeneration = 1;  // changes whenever cached units are freed (prepared statements)
+    // Changes whenever cached units are freed (prepared statements hold them); unique in the process.
+    uint64_t m_unitGeneration;
     void forgetRecentTexts() {
         for (auto& table : m_recent)
             for (auto& r : table) r = RecentText{};

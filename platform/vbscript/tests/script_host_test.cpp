@@ -200,8 +200,8 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
     }
 }
 
-// What a prepared statement calls follows the code added, a reset and a name that stops being a
-// Sub, as its text would.
+// What a prepared statement calls follows the code added, a reset, a name that stops being a
+// Sub and the host it runs in, as its text would.
 TEST_F(VbsScriptHost, APreparedStatementFollowsTheDeclarations) {
     PreparedStatement call(u"Greet \"!\"");
     ASSERT_EQ(host.addCode(u"Sub Greet(t)\n FIELDS.FieldValue = \"one\" & t\nEnd Sub\n"), S_OK);
@@ -222,6 +222,18 @@ TEST_F(VbsScriptHost, APreparedStatementFollowsTheDeclarations) {
     ASSERT_EQ(host.addObject(u"FIELDS", field.get(), false), S_OK);
     EXPECT_EQ(static_cast<uint32_t>(host.executeStatement(call)), 0x800A000Du);
     EXPECT_EQ(host.lastError().description, u"Type mismatch: 'Greet'");
+
+    // Run by another host in between, it runs that host's code there and this one's here.
+    for (int i = 0; i < 2; ++i) {
+        ScriptHost other;
+        ASSERT_EQ(other.setLanguage(u"VBScript"), S_OK);
+        ASSERT_EQ(other.addObject(u"FIELDS", field.get(), false), S_OK);
+        ASSERT_EQ(other.addCode(u"Sub Greet(t)\n FIELDS.FieldValue = \"five\" & t\nEnd Sub\n"), S_OK);
+        field->value.clear();
+        ASSERT_EQ(other.executeStatement(call), S_OK);
+        EXPECT_EQ(field->value, u"five!");
+    }
+    EXPECT_EQ(static_cast<uint32_t>(host.executeStatement(call)), 0x800A000Du);
 }
 
 TEST_F(VbsScriptHost, MemberIdsAreCachedPerCallSite) {
