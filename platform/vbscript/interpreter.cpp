@@ -2326,7 +2326,7 @@ Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const Com
         // The host read of the statement before gave what the general path assigns.
         try {
             Value& slot = *fr.slots[static_cast<size_t>(run.pendingSlot)];
-            Value v = std::move(*run.pendingValue);
+            Value v = std::move(run.taken->pendingValue);
             if (v.isObject() || v.isArray()) store(slot, std::move(v), false);
             else slot = std::move(v);
         } catch (ScriptException& e) {
@@ -2336,7 +2336,7 @@ Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const Com
     if (run.replayNode) {
         // The statement whose first read the code made: the general path takes its value.
         m_replay.node = run.replayNode;
-        m_replay.value = std::move(*run.replayValue);
+        m_replay.value = std::move(run.taken->replayValue);
         struct Forget {
             Replay& r;
             ~Forget() {
