@@ -206,9 +206,9 @@ Cut cutOf(std::u16string_view statement, std::u16string_view& function)
 struct ScriptHandler::Prepared {
     explicit Prepared(const std::u16string& text) : statement(text) { cut = cutOf(text, function); }
 
-    Cut cut = Cut::None;              // the trimming it is, if any
-    std::u16string_view function;     // the library function that trimming names
-    vbs::PreparedStatement statement; // the text as the interpreter runs it
+    Cut cut = Cut::None;               // the trimming it is, if any
+    std::u16string_view function;      // the library function that trimming names
+    vbs::PreparedStatement statement;  // the text as the interpreter runs it
 };
 
 std::size_t ScriptHandler::recentPlace(const std::u16string* text)

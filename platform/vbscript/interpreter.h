@@ -34,8 +34,9 @@ class Interpreter;
 // A statement text made ready for running many times (Interpreter::executeStatement(prepared)):
 // what running the text finds by the text is kept here, and for a call of a Sub whose arguments
 // are literals, the Sub and those arguments too; for an assignment of a Function's result
-// (FIELDS.FieldValue = F(FIELDS.FieldValue, False)), the Function and its arguments' room. It belongs to the interpreter that first runs it, and is checked against that
-// interpreter's declarations and cached texts at every run.
+// (FIELDS.FieldValue = F(FIELDS.FieldValue, False)), the Function and its arguments' room. It
+// is checked against the interpreter that runs it, its declarations and its cached texts at
+// every run, and prepared again where one of them changed.
 class PreparedStatement {
 public:
     explicit PreparedStatement(std::u16string text) : m_text(std::move(text)) {}
@@ -45,7 +46,7 @@ public:
 
 private:
     friend class Interpreter;
-    // Most arguments of a Sub call run without gathering them.
+    // Most arguments of a call run this way.
     static constexpr size_t kMostArguments = 8;
 
     std::u16string m_text;
