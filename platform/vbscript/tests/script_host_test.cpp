@@ -263,6 +263,17 @@ TEST_F(VbsScriptHost, TimeoutStopsEndlessStatement) {
     EXPECT_EQ(host.lastError().source, u"Microsoft VBScript runtime error");
     EXPECT_EQ(host.executeStatement(u"FIELDS.FieldValue = \"ok\""), S_OK);
     EXPECT_EQ(field->value, u"ok");
+    // The same in a Sub called by a prepared statement, compiled or not; the next run is on time.
+    ASSERT_EQ(host.addCode(u"Dim n\nSub Spin(t)\n Do\n n = n + 1\n Loop\nEnd Sub\n"), S_OK);
+    PreparedStatement spin(u"Spin 1");
+    for (const bool compiled : {true, false}) {
+        host.interpreter().setCompiledFunctions(compiled);
+        EXPECT_EQ(static_cast<uint32_t>(host.executeStatement(spin)), 0x800A1770u);
+        EXPECT_EQ(host.lastError().description, u"Script timed out");
+    }
+    PreparedStatement ok(u"FIELDS.FieldValue = \"ok again\"");
+    EXPECT_EQ(host.executeStatement(ok), S_OK);
+    EXPECT_EQ(field->value, u"ok again");
 }
 
 TEST_F(VbsScriptHost, ObjectWithGlobalMembers) {
