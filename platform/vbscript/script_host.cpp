@@ -100,7 +100,9 @@ std::u16string lineOf(const std::u16string& code, int line) {
 }
 
 HRESULT withLine(HRESULT hr, ScriptError& error, const std::u16string& code) {
-    if (FAILED(hr) && error.source == kCompileSource && error.line > 0) error.text = lineOf(code, error.line);
+    if (FAILED(hr)) [[unlikely]] {
+        if (error.source == kCompileSource && error.line > 0) error.text = lineOf(code, error.line);
+    }
     return hr;
 }
 
