@@ -201,6 +201,39 @@ Cut cutOf(std::u16string_view statement, std::u16string_view& function)
     return Cut::None;
 }
 
+// Four blanks, as four UTF-16 units read at once.
+constexpr std::uint64_t kFourBlanks = 0x0020002000200020ull;
+
+std::uint64_t fourUnits(const char16_t* at)
+{
+    std::uint64_t units;
+    std::memcpy(&units, at, sizeof(units));
+    return units;
+}
+
+// The blanks that `text` (n units) starts with; fields are often padded with many, so they are
+// counted four at a time.
+std::size_t blanksFrom(const char16_t* text, std::size_t n)
+{
+    if (n == 0 || text[0] != u' ')
+        return 0;
+    std::size_t i = 0;
+    while (i + 4 <= n && fourUnits(text + i) == kFourBlanks) i += 4;
+    while (i < n && text[i] == u' ') ++i;
+    return i;
+}
+
+// The blanks that `text` (n units) ends with.
+std::size_t blanksBefore(const char16_t* text, std::size_t n)
+{
+    if (n == 0 || text[n - 1] != u' ')
+        return 0;
+    std::size_t end = n;
+    while (end >= 4 && fourUnits(text + end - 4) == kFourBlanks) end -= 4;
+    while (end > 0 && text[end - 1] == u' ') --end;
+    return n - end;
+}
+
 }  // namespace
 
 struct ScriptHandler::Prepared {
@@ -278,9 +311,9 @@ bool ScriptHandler::runDirectly(const Prepared& statement, XmlNode* node)
     std::size_t end = text.size();
     std::size_t begin = 0;
     if (cut != Cut::Right)
-        while (begin < end && text[begin] == u' ') ++begin;
+        begin = blanksFrom(text.data(), end);
     if (cut != Cut::Left)
-        while (end > begin && text[end - 1] == u' ') --end;
+        end -= blanksBefore(text.data() + begin, end - begin);
     if (end < text.size())
         text.erase(end);
     if (begin > 0)

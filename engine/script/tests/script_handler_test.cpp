@@ -143,7 +143,10 @@ TEST_F(ScriptHandlerTest, FieldValueTakesEveryKindOfValue)
 // when the interpreter runs it (a spelling the shortcut does not know), RESULT included.
 TEST_F(ScriptHandlerTest, TrimmingFormatsGiveWhatTheInterpreterGives)
 {
-    const std::u16string values[] = {u"", u"   ", u"  a b  ", u"x", u"\ta \t", u" \u00e5 "};
+    // Runs of blanks shorter and longer than four, which the shortcut skips four at a time.
+    const std::u16string values[] = {u"",        u"   ",          u"  a b  ",         u"x",
+                                     u"\ta \t",   u" \u00e5 ",      u"    ",            u"         ",
+                                     u"    x    ", u"     a  b      ", u"\t    y \t     "};
     for (const char16_t* function : {u"Trim", u"LTrim", u"RTrim"}) {
         const std::u16string direct = u"FIELDS.FieldValue = " + std::u16string(function) + u"(FIELDS.FieldValue)";
         const std::u16string interpreted = u"FIELDS.FieldValue = " + std::u16string(function) + u"( FIELDS.FieldValue )";
