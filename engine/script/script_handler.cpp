@@ -201,14 +201,99 @@ Cut cutOf(std::u16string_view statement, std::u16string_view& function)
     return Cut::None;
 }
 
+// Four blanks, as four UTF-16 units read at once.
+constexpr std::uint64_t kFourBlanks = 0x0020002000200020ull;
+
+std::uint64_t fourUnits(const char16_t* at)
+{
+    std::uint64_t units;
+    std::memcpy(&units, at, sizeof(units));
+    return units;
+}
+
+// The blanks that `text` (n units) starts with; fields are often padded with many, so they are
+// counted four at a time.
+std::size_t blanksFrom(const char16_t* text, std::size_t n)
+{
+    if (n == 0 || text[0] != u' ')
+        return 0;
+    std::size_t i = 0;
+    while (i + 4 <= n && fourUnits(text + i) == kFourBlanks) i += 4;
+    while (i < n && text[i] == u' ') ++i;
+    return i;
+}
+
+// The blanks that `text` (n units) ends with.
+std::size_t blanksBefore(const char16_t* text, std::size_t n)
+{
+    if (n == 0 || text[n - 1] != u' ')
+        return 0;
+    std::size_t end = n;
+    while (end >= 4 && fourUnits(text + end - 4) == kFourBlanks) end -= 4;
+    while (end > 0 && text[end - 1] == u' ') --end;
+    return n - end;
+}
+
 }  // namespace
 
-bool ScriptHandler::runDirectly(const std::u16string& statement, XmlNode* node)
+struct ScriptHandler::Prepared {
+    explicit Prepared(const std::u16string& text) : statement(text) { cut = cutOf(text, function); }
+
+    Cut cut = Cut::None;               // the trimming it is, if any
+    std::u16string_view function;      // the library function that trimming names
+    vbs::PreparedStatement statement;  // the text as the interpreter runs it
+};
+
+std::size_t ScriptHandler::recentPlace(const std::u16string* text)
 {
-    std::u16string_view function;
-    const Cut cut = node ? cutOf(statement, function) : Cut::None;
+    // The top ten bits of a multiplicative hash of the address.
+    static_assert(kRecentPlaces == 1024);
+    return static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(text) >> 4) * 0x9E3779B97F4A7C15ull) >> 54);
+}
+
+namespace {
+
+bool sameText(const std::u16string& a, const std::u16string& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
+
+ScriptHandler::Prepared* ScriptHandler::preparedFor(const std::u16string& statement)
+{
+    // The same few places come again and again: each is found by comparing it with the one last
+    // seen in its place of the table, without hashing.
+    Recent& recent = m_recent[recentPlace(&statement)];
+    if (recent.key != &statement) {
+        auto it = m_prepared.find(&statement);
+        if (it == m_prepared.end()) {
+            if (m_prepared.size() >= kMostPrepared)
+                return nullptr;
+            it = m_prepared.emplace(&statement, nullptr).first;
+        }
+        recent = {&statement, it->second.get()};
+    }
+    if (recent.prepared) {
+        if (sameText(recent.prepared->statement.text(), statement))
+            return recent.prepared;
+        // A caller's temporary took the place of another text. That one may be running (a
+        // statement whose objects call back): it is replaced only when none runs.
+        if (m_running > 0)
+            return nullptr;
+    }
+    std::unique_ptr<Prepared>& owned = m_prepared[&statement];
+    owned = std::make_unique<Prepared>(statement);
+    recent.prepared = owned.get();
+    return recent.prepared;
+}
+
+bool ScriptHandler::runDirectly(const Prepared& statement, XmlNode* node)
+{
+    const Cut cut = node ? statement.cut : Cut::None;
     if (cut == Cut::None)
         return false;
+    const std::u16string_view function = statement.function;
     // A script that declares a name of its own for the function gets its own. The answer is
     // kept until the interpreter's declarations change.
     vbs::Interpreter& interpreter = m_scriptControl->interpreter();
@@ -226,9 +311,9 @@ bool ScriptHandler::runDirectly(const std::u16string& statement, XmlNode* node)
     std::size_t end = text.size();
     std::size_t begin = 0;
     if (cut != Cut::Right)
-        while (begin < end && text[begin] == u' ') ++begin;
+        begin = blanksFrom(text.data(), end);
     if (cut != Cut::Left)
-        while (end > begin && text[end - 1] == u' ') --end;
+        end -= blanksBefore(text.data() + begin, end - begin);
     if (end < text.size())
         text.erase(end);
     if (begin > 0)
@@ -241,9 +326,28 @@ bool ScriptHandler::runDirectly(const std::u16string& statement, XmlNode* node)
 
 void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
 {
-    // The most common formats run here, giving the very text the script would.
-    if (runDirectly(statement, node))
+    // Nearly always the text last seen at its place of the table.
+    const Recent& recent = m_recent[recentPlace(&statement)];
+    if (recent.key == &statement && recent.prepared && sameText(recent.prepared->statement.text(), statement)) {
+        run(*recent.prepared, node);
         return;
+    }
+    if (Prepared* prepared = preparedFor(statement)) {
+        run(*prepared, node);
+        return;
+    }
+    // One of too many texts, or one at the place of a text that is running: prepared for this
+    // run alone.
+    Prepared once(statement);
+    run(once, node);
+}
+
+void ScriptHandler::run(Prepared& prepared, XmlNode* node)
+{
+    // The most common formats run here, giving the very text the script would.
+    if (prepared.cut != Cut::None && runDirectly(prepared, node))
+        return;
+    const std::u16string& statement = prepared.statement.text();
 
     // FIELDS must not keep pointing into a record the writer is about to delete: it is taken
     // off the node whichever way the statement ends (every RunScript places it anew).
@@ -264,11 +368,22 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
     if (SUCCEEDED(hr)) hr = m_fields->put_CurrentNode(nodeHandle(node));
     if (FAILED(hr)) raise541(objectFailure(hr), statement);
 
-    hr = m_scriptControl->executeStatement(statement);
+    {
+        struct Running {
+            int& count;
+            ~Running() { --count; }
+        } running{++m_running};
+        hr = m_scriptControl->executeStatement(prepared.statement);
+    }
     if (FAILED(hr)) raise541(hostFailure(hr, *m_scriptControl), statement);
 
     if (m_ownResult) {
-        m_lastText.assign(m_ownResult->stringVal());
+        // Most statements leave RESULT.StringVal empty.
+        const std::u16string& text = m_ownResult->stringVal();
+        if (text.empty())
+            m_lastText.clear();
+        else
+            m_lastText.assign(text);
         m_lastOk = m_ownResult->boolVal() != 0;
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "engine/com/result_com.h"
 #include "engine/com/string_list.h"
@@ -50,17 +51,41 @@ public:
     IStringList* strings() const { return m_strings.get(); }
 
 private:
+    // A statement text made ready once: how it may run without the interpreter, and the
+    // interpreter's prepared form of it.
+    struct Prepared;
+    // Most statement texts kept prepared; others are prepared at each run.
+    static constexpr std::size_t kMostPrepared = 4096;
+    // Places of the table of texts last found in m_prepared.
+    static constexpr std::size_t kRecentPlaces = 1024;
+    // A text last found in m_prepared, by the place of the caller's text.
+    struct Recent {
+        const std::u16string* key = nullptr;
+        Prepared* prepared = nullptr;
+    };
+
+    // Place of a text's address in m_recent.
+    static std::size_t recentPlace(const std::u16string* text);
     // Makes FIELDS known to the scripts (531 on failure).
     void bindFields();
+    // The prepared form of the text held at `statement`'s place (the rule book's own), made at
+    // its first run there; null when too many are kept, or that place's other text is running.
+    Prepared* preparedFor(const std::u16string& statement);
     // Runs a statement that only trims the field's value without the interpreter; false when
     // the statement is no such one.
-    bool runDirectly(const std::u16string& statement, XmlNode* node);
+    bool runDirectly(const Prepared& statement, XmlNode* node);
+    // RunScript once the statement is prepared.
+    void run(Prepared& statement, XmlNode* node);
 
     com::ComPtr<IXMLCOM> m_fields;                 // FIELDS
     com::ComPtr<IResultCOM> m_result;              // RESULT
     CResultCOM* m_ownResult = nullptr;             // RESULT when it is the engine's own class
     com::ComPtr<IStringList> m_strings;            // STRINGS, kept from one statement to the next
     std::unique_ptr<vbs::ScriptHost> m_scriptControl;  // the VBScript host
+    // Statements prepared so far, by the place of their text (texts of the rule book stay put).
+    std::unordered_map<const std::u16string*, std::unique_ptr<Prepared>> m_prepared;
+    std::array<Recent, kRecentPlaces> m_recent{};  // found without hashing, by a place of the key
+    int m_running = 0;                             // statements running in the interpreter
     // Per trimming format (by its Cut): whether the scripts declare that function themselves;
     // -1 when not yet asked since the interpreter's declarations last changed.
     std::array<signed char, 4> m_declaresCut{-1, -1, -1, -1};

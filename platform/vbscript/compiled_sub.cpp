@@ -67,18 +67,19 @@ void CompiledFunction::runSub(Interpreter& in, std::span<const Value* const> arg
         out.end = SubRun::End::Finished;
         return;
     }
+    out.taken = std::make_unique<SubRun::Taken>();
     ++m_gaveUp;
     out.end = SubRun::End::Resume;
     out.statement = m_pending ? m_statement + 1 : m_statement;
     out.pending = m_pending;
     out.replayNode = m_replayNode;
     if (m_replayNode) {
-        out.replayValue = std::move(m_replayValue);
+        out.taken->replayValue = std::move(m_replayValue);
         m_replayValue = Value();
         m_replayNode = nullptr;
     }
     if (m_pending) {
-        out.pendingValue = std::move(m_pendingValue);
+        out.taken->pendingValue = std::move(m_pendingValue);
         out.pendingSlot = m_pendingSlot;
         m_pendingValue = Value();
     }

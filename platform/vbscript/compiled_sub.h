@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/vbscript/value.h"
 
@@ -28,15 +29,21 @@ struct SubRun {
         Resume,    // the general path goes on at statement (after assigning pending)
         Declined,  // nothing done: the general path runs the whole call
     };
+    // Resume: the values the general path takes. Made only where a run resumes: nearly every
+    // run finishes, and a run per field check should not make and destroy them.
+    struct Taken {
+        Value pendingValue;  // see pending
+        Value replayValue;   // see replayNode
+    };
+
     End end = End::Declined;
     int32_t statement = 0;  // Resume: the index of the Sub's statement to go on at
-    bool pending = false;   // Resume: assign pendingValue to the local pendingSlot first,
-    Value pendingValue;     // as statement - 1 would have
-    int32_t pendingSlot = -1;
-    // Resume: the member read first in that statement, already read, and its value, which the
-    // general path takes instead of reading it again.
+    bool pending = false;   // Resume: assign taken->pendingValue to the local pendingSlot first,
+    int32_t pendingSlot = -1;  // as statement - 1 would have
+    // Resume: the member read first in that statement, already read, and its value
+    // (taken->replayValue), which the general path takes instead of reading it again.
     const Expr* replayNode = nullptr;
-    Value replayValue;
+    std::unique_ptr<Taken> taken;  // Resume: made by the run
 };
 
 }  // namespace vbs

@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -271,8 +272,20 @@ Value ClassInstance::invoke(Context&, int32_t id, InvokeKind kind, std::span<Val
 // Interpreter: host-facing calls
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A generation of cached units no interpreter of the process had before, so that a prepared
+// statement never takes another interpreter's units (one made where a freed one was) for its own.
+uint64_t freshUnitGeneration() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
 Interpreter::Interpreter()
-    : m_builtins(BuiltinTable::standard()), m_err(std::make_shared<ErrObject>()), m_locale(&defaultLocale()) {}
+    : m_builtins(BuiltinTable::standard()), m_unitGeneration(freshUnitGeneration()),
+      m_err(std::make_shared<ErrObject>()), m_locale(&defaultLocale()), m_statementFrame(std::make_unique<Frame>()) {}
 
 Interpreter::~Interpreter() {
     *m_alive = false;
@@ -392,6 +405,7 @@ const Unit& Interpreter::cached(std::u16string_view text, ParseMode mode) {
         }
         cache.clear();
         forgetRecentTexts();
+        m_unitGeneration = freshUnitGeneration();
     }
     auto placed = cache.emplace(std::move(key), std::move(unit)).first;
     recent = {&placed->first, placed->second.get()};
@@ -406,6 +420,190 @@ void Interpreter::executeStatement(std::u16string_view text) {
         ~Leave() { --n; }
     } leave{m_topLevel};
     guarded([&] { runUnit(cached(text, ParseMode::Program)); });
+}
+
+void Interpreter::executeStatement(PreparedStatement& statement) {
+    beginTopLevel();
+    ++m_topLevel;
+    struct Leave {
+        int& n;
+        ~Leave() { --n; }
+    } leave{m_topLevel};
+    guarded([&] {
+        const bool current = statement.m_owner == this && statement.m_declarations == m_declarationGeneration &&
+                             statement.m_units == m_unitGeneration;
+        const Unit& unit = current ? *statement.m_unit : prepare(statement);
+        if (!statement.m_call) runUnit(unit);
+        else if (statement.m_call->kind == StmtKind::Call) runPreparedCall(statement, unit);
+        else runPreparedAssign(statement, unit);
+    });
+}
+
+namespace {
+
+// The Sub call a statement makes by its name alone or with literals: the name, else null.
+const NameExpr* subCallOf(const Stmt& s, std::span<const Value*> literals, uint8_t& count, bool& bare) {
+    if (s.kind != StmtKind::Call) return nullptr;
+    const Expr& e = *static_cast<const CallStmt&>(s).call;
+    count = 0;
+    bare = e.kind == ExprKind::Name;
+    if (bare) return &static_cast<const NameExpr&>(e);
+    if (e.kind != ExprKind::Call) return nullptr;
+    auto& c = static_cast<const CallExpr&>(e);
+    if (c.callee->kind != ExprKind::Name || c.args.size() > literals.size()) return nullptr;
+    for (const ExprPtr& a : c.args) {
+        if (!a || a->kind != ExprKind::Literal) return nullptr;
+        literals[count++] = &static_cast<const LiteralExpr&>(*a).value;
+    }
+    return &static_cast<const NameExpr&>(*c.callee);
+}
+
+// The Function call whose result an assignment gives a member (not Set, a value the quick
+// evaluator leaves alone), with literals and members as its arguments: the function's name,
+// else null. The arguments are noted as subCallOf notes them, members with a null literal.
+const NameExpr* assignedCallOf(const Stmt& s, std::span<const Value*> literals, std::span<const Expr*> exprs,
+                               uint8_t& count) {
+    if (s.kind != StmtKind::Assign) return nullptr;
+    auto& a = static_cast<const AssignStmt&>(s);
+    if (a.isSet || a.target->kind != ExprKind::Member || a.value->kind != ExprKind::Call || quickShape(*a.value))
+        return nullptr;
+    auto& c = static_cast<const CallExpr&>(*a.value);
+    if (c.callee->kind != ExprKind::Name || c.args.size() > literals.size()) return nullptr;
+    count = 0;
+    for (const ExprPtr& arg : c.args) {
+        if (!arg || (arg->kind != ExprKind::Literal && arg->kind != ExprKind::Member)) return nullptr;
+        exprs[count] = arg.get();
+        literals[count++] = arg->kind == ExprKind::Literal ? &static_cast<const LiteralExpr&>(*arg).value : nullptr;
+    }
+    return &static_cast<const NameExpr&>(*c.callee);
+}
+
+} // namespace
+
+const Unit& Interpreter::prepare(PreparedStatement& s) {
+    s.m_owner = nullptr;
+    s.m_call = nullptr;
+    const Unit& unit = cached(s.m_text, ParseMode::Program);
+    // A text declaring procedures or classes is compiled anew at every run, as its text is.
+    if (!unit.procedures.empty() || !unit.classes.empty()) return unit;
+    s.m_owner = this;
+    s.m_declarations = m_declarationGeneration;
+    s.m_units = m_unitGeneration;
+    s.m_unit = &unit;
+    // A call of a Sub as the one statement of a unit that declares nothing; what the name stands
+    // for changes only with the declarations.
+    const bool declares = !unit.procBindings.empty() || !unit.classBindings.empty() ||
+                          !unit.constBindings.empty() || !unit.declaredGlobals.empty();
+    if (declares || unit.body.size() != 1) return unit;
+    const Stmt& st = *unit.body[0];
+    const NameExpr* n = subCallOf(st, s.m_arguments, s.m_argumentCount, s.m_bare);
+    const ProcKind kind = n ? ProcKind::Sub : ProcKind::Function;
+    if (!n) n = assignedCallOf(st, s.m_arguments, s.m_argumentExprs, s.m_argumentCount);
+    if (!n || n->binding != NameBinding::Global) return unit;
+    const GlobalSymbol& g = m_globals.at(n->slot);
+    if (g.kind != SymbolKind::Procedure || !g.proc || g.proc->kind != kind) return unit;
+    s.m_sub = g.proc;
+    s.m_call = &st;
+    return unit;
+}
+
+namespace {
+
+// The frame of a prepared statement's global code: the one the interpreter keeps where no other
+// statement uses it, else one of its own, as runUnit makes. A statement prepared as a call
+// declares nothing and has no With or On Error of its own, so the kept frame stays as new.
+class StatementFrame {
+public:
+    StatementFrame(Frame& kept, bool& busy, bool explicitNames) : m_busy(busy) {
+        if (busy) {
+            m_frame = &m_own.emplace();
+        } else {
+            busy = true;
+            m_frame = &kept;
+        }
+        m_frame->explicitNames = explicitNames;
+    }
+    ~StatementFrame() {
+        if (m_own) return;
+        m_frame->resumeNext = false;
+        m_busy = false;
+    }
+    StatementFrame(const StatementFrame&) = delete;
+    StatementFrame& operator=(const StatementFrame&) = delete;
+
+    Frame& frame() { return *m_frame; }
+
+private:
+    bool& m_busy;
+    Frame* m_frame;
+    std::optional<Frame> m_own;
+};
+
+} // namespace
+
+void Interpreter::runPreparedCall(const PreparedStatement& s, const Unit& unit) {
+    // As runUnit and then callSub (by its name alone) or execBlock, exec and evalCall would run it.
+    StatementFrame statementFrame(*m_statementFrame, m_statementFrameBusy, unit.optionExplicit);
+    Frame& f = statementFrame.frame();
+    FrameGuard running(m_frame, &f);
+    try {
+        // callSub checks the stack before the call, eval before each argument.
+        if ((s.m_bare || s.m_argumentCount > 0) && stackLow()) throwError(kErrOutOfStack);
+        callSubWith(*s.m_sub, std::span<const Value* const>(s.m_arguments, s.m_argumentCount));
+    } catch (ScriptException& x) {
+        recover(x, *s.m_call, f);
+    }
+}
+
+void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
+    // As runUnit, execBlock and exec would run it: assign(target, eval(call)), the call made by
+    // evalCall with the arguments evalArgs gives. They are the statement's own from the run
+    // before, a member read into the room its text had then.
+    StatementFrame statementFrame(*m_statementFrame, m_statementFrameBusy, unit.optionExplicit);
+    Frame& f = statementFrame.frame();
+    FrameGuard running(m_frame, &f);
+    const Stmt& st = *s.m_call;
+    try {
+        // eval checks the stack before the call and before each argument.
+        if (stackLow()) throwError(kErrOutOfStack);
+        Value assigned[1];  // the Function's result, as assign hands it to a named item's member
+        {
+            CallArgs args{CallArgs::None{}};
+            args.values.swap(s.m_values);
+            args.refs.swap(s.m_refs);
+            // When the call ends, however it ends: objects among the arguments go, as with the
+            // arguments of a call through evalArgs, and the rest stays for the next run.
+            struct GiveBack {
+                CallArgs& args;
+                PreparedStatement& s;
+                ~GiveBack() {
+                    try {
+                        for (Value& v : args.values)
+                            if (v.isObject() || v.isArray()) v = Value();
+                    } catch (...) {
+                        // as giveSpare: what Class_Terminate raised here is not heard
+                    }
+                    args.values.swap(s.m_values);
+                    args.refs.swap(s.m_refs);
+                }
+            } giveBack{args, s};
+            // Only evalArgs sets places by reference: those kept are still all null.
+            const size_t n = s.m_argumentCount;
+            if (args.values.size() != n) args.values.resize(n);
+            if (args.refs.size() != n) args.refs.assign(n, nullptr);
+            for (size_t i = 0; i < n; ++i) {
+                if (s.m_arguments[i]) args.values[i] = *s.m_arguments[i];
+                else compiledGetInto(static_cast<const MemberExpr&>(*s.m_argumentExprs[i]), args.values[i]);
+            }
+            assigned[0] = callProcedure(*s.m_sub, args, nullptr);
+        }
+        // assign's way with a member of a named item, without handing the value on twice.
+        auto& target = static_cast<const MemberExpr&>(*static_cast<const AssignStmt&>(st).target);
+        if (Object* item = namedItemOf(target)) invokeMember(target, *item, InvokeKind::Let, assigned);
+        else assign(target, std::move(assigned[0]), false, f);
+    } catch (ScriptException& x) {
+        recover(x, st, f);
+    }
 }
 
 Value Interpreter::eval(std::u16string_view text) {
@@ -479,6 +677,7 @@ void Interpreter::reset() {
     m_statementCache.clear();
     m_evalCache.clear();
     forgetRecentTexts();
+    m_unitGeneration = freshUnitGeneration();
     m_units.clear();
     m_err->clear();
     m_locale = &defaultLocale();
@@ -2059,18 +2258,56 @@ Object* Interpreter::namedItemOf(const MemberExpr& m) {
 }
 
 void Interpreter::compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {
-    const Procedure& p = *m_globals.at(n.slot).proc;
-    if (args.empty()) {
+    callSubWith(*m_globals.at(n.slot).proc, args);
+}
+
+namespace {
+
+// The arguments of a call by value, as evalArgs gives them.
+void copyArguments(std::span<const Value* const> from, std::vector<Value>& values, std::vector<Value*>& refs) {
+    values.resize(from.size());
+    if (refs.empty()) refs.resize(from.size());
+    else refs.assign(from.size(), nullptr);
+    for (size_t i = 0; i < from.size(); ++i) values[i] = *from[i];
+}
+
+} // namespace
+
+void Interpreter::callSubWith(const Procedure& p, std::span<const Value* const> args) {
+    // callProcedure and runCompiledSub for this case, with the arguments copied only where the
+    // general path takes them (it moves them into the frame).
+    if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
+    const size_t n = args.size();
+    if (m_compiledFunctions && m_frame && !m_frame->resumeNext) {
+        CompiledFunction* code = currentCode(p);
+        if (code && code->worthRunning() && n == p.params.size() && n <= 8 &&
+            m_depth + code->callChain() < kMaxCallDepth) {
+            SubRun run;
+            {
+                DepthGuard guard(m_depth);
+                code->runSub(*this, args, run);
+                if (run.end == SubRun::End::Finished) {
+                    ++m_compiledCalls.finished;
+                    return;
+                }
+                if (run.end == SubRun::End::Resume) {
+                    ++m_compiledCalls.gaveUp;
+                    CallArgs a;
+                    copyArguments(args, a.values, a.refs);
+                    resumeProcedure(p, a, *code, run);
+                    return;
+                }
+            }
+        }
+    }
+    if (n == 0) {
         CallArgs none{CallArgs::None{}};
-        callProcedure(p, none, nullptr);
+        runProcedure(p, none, nullptr);
         return;
     }
     CallArgs a;
-    a.values.resize(args.size());
-    if (a.refs.empty()) a.refs.resize(args.size());
-    else a.refs.assign(args.size(), nullptr);
-    for (size_t i = 0; i < args.size(); ++i) a.values[i] = *args[i];
-    callProcedure(p, a, nullptr);
+    copyArguments(args, a.values, a.refs);
+    runProcedure(p, a, nullptr);
 }
 
 Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const CompiledFunction& code, SubRun& run) {
@@ -2089,7 +2326,7 @@ Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const Com
         // The host read of the statement before gave what the general path assigns.
         try {
             Value& slot = *fr.slots[static_cast<size_t>(run.pendingSlot)];
-            Value v = std::move(run.pendingValue);
+            Value v = std::move(run.taken->pendingValue);
             if (v.isObject() || v.isArray()) store(slot, std::move(v), false);
             else slot = std::move(v);
         } catch (ScriptException& e) {
@@ -2099,7 +2336,7 @@ Value Interpreter::resumeProcedure(const Procedure& p, CallArgs& args, const Com
     if (run.replayNode) {
         // The statement whose first read the code made: the general path takes its value.
         m_replay.node = run.replayNode;
-        m_replay.value = std::move(run.replayValue);
+        m_replay.value = std::move(run.taken->replayValue);
         struct Forget {
             Replay& r;
             ~Forget() {

@@ -29,6 +29,46 @@ struct Frame;
 struct SubRun;
 struct Scalar;
 
+class Interpreter;
+
+// A statement text made ready for running many times (Interpreter::executeStatement(prepared)):
+// what running the text finds by the text is kept here, and for a call of a Sub whose arguments
+// are literals, the Sub and those arguments too; for an assignment of a Function's result
+// (FIELDS.FieldValue = F(FIELDS.FieldValue, False)), the Function and its arguments' room. It
+// is checked against the interpreter that runs it, its declarations and its cached texts at
+// every run, and prepared again where one of them changed.
+class PreparedStatement {
+public:
+    explicit PreparedStatement(std::u16string text) : m_text(std::move(text)) {}
+
+    // The statement's text.
+    const std::u16string& text() const { return m_text; }
+
+private:
+    friend class Interpreter;
+    // Most arguments of a call run this way.
+    static constexpr size_t kMostArguments = 8;
+
+    std::u16string m_text;
+    const Interpreter* m_owner = nullptr;  // the interpreter m_unit is of; null: not prepared
+    uint64_t m_declarations = 0;           // its declaration generation then
+    uint64_t m_units = 0;                  // its generation of cached texts then
+    const Unit* m_unit = nullptr;          // the text's cached unit
+    // The unit's one statement when it calls m_sub (a Call) or assigns what m_sub gives (an
+    // Assign), else null.
+    const Stmt* m_call = nullptr;
+    const Procedure* m_sub = nullptr;      // that Sub or Function
+    bool m_bare = false;                   // called by its name alone (no argument list)
+    uint8_t m_argumentCount = 0;           // the arguments it is called with
+    // Per argument: the literal, or null for a member read.
+    const Value* m_arguments[kMostArguments] = {};
+    const Expr* m_argumentExprs[kMostArguments] = {};
+    // The arguments of the Function's last call, kept with their room (member reads read into
+    // them), and their places by reference (none).
+    std::vector<Value> m_values;
+    std::vector<Value*> m_refs;
+};
+
 // Runs scripts; all state of one script namespace.
 class Interpreter : public Context {
 public:
@@ -50,6 +90,9 @@ public:
     void addCode(std::u16string_view code);
     // Runs statements at global scope, compiled once per distinct text. Throws ScriptException.
     void executeStatement(std::u16string_view text);
+    // The same for a prepared text: as executeStatement(statement.text()), without finding the
+    // text again while the declarations stay as they are.
+    void executeStatement(PreparedStatement& statement);
     // Evaluates an expression, compiled once per distinct text. Throws ScriptException.
     Value eval(std::u16string_view text);
     // Forgets all code, variables, named items and cached texts; locale back to the default.
@@ -140,6 +183,14 @@ private:
     struct CallArgs;
 
     const Unit& cached(std::u16string_view text, ParseMode mode);
+    // Prepares a statement (again) and gives the unit to run for it this time.
+    const Unit& prepare(PreparedStatement& s);
+    // Runs the Sub call a statement was prepared as, the way runUnit would run its unit.
+    void runPreparedCall(const PreparedStatement& s, const Unit& unit);
+    // Runs the assignment of a Function's result a statement was prepared as, the same way.
+    void runPreparedAssign(PreparedStatement& s, const Unit& unit);
+    // callProcedure for a Sub at global scope with arguments by value that the call leaves alone.
+    void callSubWith(const Procedure& p, std::span<const Value* const> args);
     const Unit& keep(std::unique_ptr<Unit>& unit);
     void load(const Unit& unit);
     void runUnit(const Unit& unit);
@@ -237,6 +288,8 @@ private:
         const Unit* unit = nullptr;
     };
     RecentText m_recent[2][kRecentTexts] = {};
+    // Changes whenever cached units are freed (prepared statements hold them); unique in the process.
+    uint64_t m_unitGeneration;
     void forgetRecentTexts() {
         for (auto& table : m_recent)
             for (auto& r : table) r = RecentText{};
@@ -259,6 +312,10 @@ private:
     uint64_t m_codeGeneration = 1; // changes whenever loaded code may change what a name stands for
     uint64_t m_declarationGeneration = 1; // see declarationGeneration()
     Frame* m_frame = nullptr; // the innermost running procedure or global code
+    // The global code's frame of prepared statements, kept from one to the next (it holds nothing
+    // between them), and whether one is using it.
+    std::unique_ptr<Frame> m_statementFrame;
+    bool m_statementFrameBusy = false;
     std::u16string m_joined;  // texts joined by the quick evaluator (quick_eval.h)
     // A member the compiled code of a Sub read, which the general path taking over reads next.
     struct Replay {

@@ -100,7 +100,9 @@ std::u16string lineOf(const std::u16string& code, int line) {
 }
 
 HRESULT withLine(HRESULT hr, ScriptError& error, const std::u16string& code) {
-    if (FAILED(hr) && error.source == kCompileSource && error.line > 0) error.text = lineOf(code, error.line);
+    if (FAILED(hr)) [[unlikely]] {
+        if (error.source == kCompileSource && error.line > 0) error.text = lineOf(code, error.line);
+    }
     return hr;
 }
 
@@ -112,6 +114,11 @@ HRESULT ScriptHost::addCode(const std::u16string& code) {
 
 HRESULT ScriptHost::executeStatement(const std::u16string& statement) {
     return withLine(run(m_error, m_language, [&] { m_interp->executeStatement(statement); }), m_error, statement);
+}
+
+HRESULT ScriptHost::executeStatement(PreparedStatement& statement) {
+    return withLine(run(m_error, m_language, [&] { m_interp->executeStatement(statement); }), m_error,
+                    statement.text());
 }
 
 HRESULT ScriptHost::eval(const std::u16string& expression, VARIANT* result) {

@@ -28,6 +28,7 @@
 namespace vbs {
 
 class Interpreter;
+class PreparedStatement;
 
 // Description of the last failure of a ScriptHost call.
 struct ScriptError {
@@ -64,6 +65,8 @@ public:
     HRESULT addCode(const std::u16string& code);
     // Runs one or more statements at global scope. Compiled once per distinct text and cached.
     HRESULT executeStatement(const std::u16string& statement);
+    // The same for a text prepared once (interpreter.h), which then is not looked up again.
+    HRESULT executeStatement(PreparedStatement& statement);
     // Evaluates an expression; result receives a new VARIANT (caller clears it). Cached like statements.
     HRESULT eval(const std::u16string& expression, VARIANT* result);
     // Drops all code, variables and added objects; the language stays.

@@ -30,7 +30,8 @@ vbs::Value FieldsObject::invoke(vbs::Context& ctx, int32_t id, vbs::InvokeKind k
         if (id == m_fieldValueId && kind == vbs::InvokeKind::Get && args.empty())
             return vbs::Value::string(node->text);
         if (id == m_fieldValueId && kind == vbs::InvokeKind::Let && args.size() == 1 && args[0].isString()) {
-            node->text.assign(args[0].asString());
+            // The assigned value is the caller's to drop: its text becomes the field's as it is.
+            node->text.swap(args[0].mutableString());
             return {};
         }
         if (id == m_fieldNameId && kind == vbs::InvokeKind::Get && args.empty()) {

@@ -143,7 +143,10 @@ TEST_F(ScriptHandlerTest, FieldValueTakesEveryKindOfValue)
 // when the interpreter runs it (a spelling the shortcut does not know), RESULT included.
 TEST_F(ScriptHandlerTest, TrimmingFormatsGiveWhatTheInterpreterGives)
 {
-    const std::u16string values[] = {u"", u"   ", u"  a b  ", u"x", u"\ta \t", u" \u00e5 "};
+    // Runs of blanks shorter and longer than four, which the shortcut skips four at a time.
+    const std::u16string values[] = {u"",        u"   ",          u"  a b  ",         u"x",
+                                     u"\ta \t",   u" \u00e5 ",      u"    ",            u"         ",
+                                     u"    x    ", u"     a  b      ", u"\t    y \t     "};
     for (const char16_t* function : {u"Trim", u"LTrim", u"RTrim"}) {
         const std::u16string direct = u"FIELDS.FieldValue = " + std::u16string(function) + u"(FIELDS.FieldValue)";
         const std::u16string interpreted = u"FIELDS.FieldValue = " + std::u16string(function) + u"( FIELDS.FieldValue )";
@@ -179,6 +182,45 @@ TEST_F(ScriptHandlerTest, ATrimDeclaredByAStatementReplacesTheLibrarysInFormats)
     field(1)->text = u" a ";
     run(u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)");
     EXPECT_EQ(field(1)->text, u"< a >");
+}
+
+// Statements are kept prepared by the place of their text: a place that comes to hold another
+// text (a variable given a new statement, in place or anew) runs that text, a trimming format
+// included, and the same text at two places runs at both.
+TEST_F(ScriptHandlerTest, AStatementsPlaceMayHoldAnotherTextLater)
+{
+    handler.LoadScript(u"Sub Mark(t)\n RESULT.StringVal = t & FIELDS.FieldValue\nEnd Sub\n");
+    std::u16string statement = u"Mark \"a\"";
+    EXPECT_EQ(run(statement), u"a1");
+    statement[6] = u'b';
+    EXPECT_EQ(run(statement), u"b1");
+    statement = u"Mark \"c\"";
+    EXPECT_EQ(run(statement, 2), u"c2");
+    statement = u"FIELDS.FieldValue = Trim(FIELDS.FieldValue)";
+    field(1)->text = u" x ";
+    EXPECT_EQ(run(statement), u"");
+    EXPECT_EQ(field(1)->text, u"x");
+    statement = u"FIELDS.FieldValue = LTrim(FIELDS.FieldValue)";
+    field(1)->text = u" y ";
+    run(statement);
+    EXPECT_EQ(field(1)->text, u"y ");
+    const std::u16string again = statement;
+    field(1)->text = u" z ";
+    run(again);
+    EXPECT_EQ(field(1)->text, u"z ");
+}
+
+// A field takes over the text assigned to it: the variable it came from keeps its own.
+TEST_F(ScriptHandlerTest, AVariableAssignedToTheFieldKeepsItsText)
+{
+    handler.LoadScript(u"Dim kept\nSub Put()\n kept = String(40, \"k\")\n FIELDS.FieldValue = kept\n"
+                       u" RESULT.StringVal = kept\nEnd Sub\n");
+    const std::u16string text(40, u'k');
+    EXPECT_EQ(run(u"Put"), text);
+    EXPECT_EQ(field(1)->text, text);
+    EXPECT_EQ(run(u"FIELDS.FieldValue = kept & \"\" : RESULT.StringVal = kept", 2), text);
+    EXPECT_EQ(field(2)->text, text);
+    EXPECT_EQ(run(u"FIELDS.FieldValue = kept : RESULT.StringVal = kept", 2), text);
 }
 
 // A checking Sub reads FieldValue and FieldName into its own variables, whose buffers it

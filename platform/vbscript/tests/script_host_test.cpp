@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/vbscript/interpreter.h"
+
 #include "platform/vbscript/tests/conformance_support.h"
 #include "platform/vbscript/tests/test_dispatch.h"
 
@@ -124,6 +126,116 @@ TEST_F(VbsScriptHost, RecentTextsRunTheirOwnCode) {
     EXPECT_EQ(evalText(u"y"), u"2");
 }
 
+// A prepared statement runs as its text does: the same errors (number, source, description,
+// line, text) and the same effects, on its first run and on the next ones, with compiled Subs
+// and without.
+TEST(VbsPreparedStatement, RunsAsItsText) {
+    const std::u16string code =
+        u"Dim n, seen\n"
+        u"Sub Bump\n n = n + 1\nEnd Sub\n"
+        u"Sub Note(a, b)\n seen = seen & a & b\n FIELDS.FieldValue = seen\nEnd Sub\n"
+        u"Sub Fail\n n = n + 10\n n = 1 / 0\nEnd Sub\n"
+        u"Sub Careful(a)\n On Error Resume Next\n n = n + a\n n = 1 / 0\n seen = seen & Err.Number\nEnd Sub\n"
+        u"Function Wrap(t, m)\n n = n + 1\n Wrap = m & t & m\nEnd Function\n"
+        u"Function Grow(t)\n t = t & \"+\"\n Grow = t & Len(t)\nEnd Function\n"
+        u"Function Broken(t)\n Broken = t / 0\nEnd Function\n";
+    const std::u16string statements[] = {
+        u"n = n + 1",
+        u"Bump",
+        u"Note \"a\", 3",
+        u"Call Note(\"c\", 4)",
+        u"Note -1, \"e\"",
+        u"Note \"a\"",
+        u"Fail",
+        u"x = 1\nFail",
+        u"Careful 2",
+        u"On Error Resume Next : Fail : seen = seen & Err.Number",
+        u"Missing 1",
+        u"Bump : Bump",
+        u"x = (1",
+        u"Sub Late\n n = n * 2\nEnd Sub",
+        u"Late",
+        u"FIELDS.FieldValue = Wrap(FIELDS.FieldValue, \"|\")",
+        u"FIELDS.FieldValue = Grow(FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Wrap(FIELDS.Calls, FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Broken(FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Wrap(FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Wrap(FIELDS.Nope, 1)",
+        u"FIELDS.FieldValue = TypeName(FIELDS.Child) & Wrap(FIELDS.Child, 1)",
+        u"FIELDS.FieldValue = Wrap(FIELDS.Child, 1)",
+        u"FIELDS.Nope = Wrap(1, 2)",
+        u"FIELDS.FieldValue = Bump(1)",
+    };
+    for (const bool compiled : {true, false}) {
+        ScriptHost byText, byHandle;
+        auto textField = com::make<TestObject>();
+        auto handleField = com::make<TestObject>();
+        for (auto [host, field] : {std::pair{&byText, textField.get()}, std::pair{&byHandle, handleField.get()}}) {
+            ASSERT_EQ(host->setLanguage(u"VBScript"), S_OK);
+            ASSERT_EQ(host->addObject(u"FIELDS", field, false), S_OK);
+            host->interpreter().setCompiledFunctions(compiled);
+            ASSERT_EQ(host->addCode(code), S_OK) << utf8(host->lastError().description);
+        }
+        for (const std::u16string& text : statements) {
+            SCOPED_TRACE(utf8(text) + (compiled ? " (compiled)" : " (general path)"));
+            PreparedStatement prepared(text);
+            for (int run = 0; run < 3; ++run) {
+                const HRESULT expected = byText.executeStatement(text);
+                EXPECT_EQ(byHandle.executeStatement(prepared), expected);
+                const ScriptError& want = byText.lastError();
+                const ScriptError& got = byHandle.lastError();
+                EXPECT_EQ(got.number, want.number);
+                EXPECT_EQ(got.source, want.source);
+                EXPECT_EQ(got.description, want.description);
+                EXPECT_EQ(got.line, want.line);
+                EXPECT_EQ(got.column, want.column);
+                EXPECT_EQ(got.text, want.text);
+                EXPECT_EQ(handleField->value, textField->value);
+                com::Variant a, b;
+                ASSERT_EQ(byText.eval(u"n & \"|\" & seen & \"|\" & Err.Number", &a), S_OK);
+                ASSERT_EQ(byHandle.eval(u"n & \"|\" & seen & \"|\" & Err.Number", &b), S_OK);
+                EXPECT_EQ(com::bstrView(b.bstrVal), com::bstrView(a.bstrVal));
+            }
+        }
+    }
+}
+
+// What a prepared statement calls follows the code added, a reset, a name that stops being a
+// Sub and the host it runs in, as its text would.
+TEST_F(VbsScriptHost, APreparedStatementFollowsTheDeclarations) {
+    PreparedStatement call(u"Greet \"!\"");
+    ASSERT_EQ(host.addCode(u"Sub Greet(t)\n FIELDS.FieldValue = \"one\" & t\nEnd Sub\n"), S_OK);
+    ASSERT_EQ(host.executeStatement(call), S_OK);
+    EXPECT_EQ(field->value, u"one!");
+    ASSERT_EQ(host.addCode(u"Sub Greet(t)\n FIELDS.FieldValue = \"two\" & t\nEnd Sub\n"), S_OK);
+    ASSERT_EQ(host.executeStatement(call), S_OK);
+    EXPECT_EQ(field->value, u"two!");
+    ASSERT_EQ(host.reset(), S_OK);
+    ASSERT_EQ(host.addObject(u"FIELDS", field.get(), false), S_OK);
+    ASSERT_EQ(host.addCode(u"Dim a, b\nSub Greet(t)\n FIELDS.FieldValue = \"three\" & t\nEnd Sub\n"), S_OK);
+    ASSERT_EQ(host.executeStatement(call), S_OK);
+    EXPECT_EQ(field->value, u"three!");
+    ASSERT_EQ(host.addCode(u"Function Greet(t)\n FIELDS.FieldValue = \"four\" & t\nEnd Function\n"), S_OK);
+    ASSERT_EQ(host.executeStatement(call), S_OK);
+    EXPECT_EQ(field->value, u"four!");
+    ASSERT_EQ(host.reset(), S_OK);
+    ASSERT_EQ(host.addObject(u"FIELDS", field.get(), false), S_OK);
+    EXPECT_EQ(static_cast<uint32_t>(host.executeStatement(call)), 0x800A000Du);
+    EXPECT_EQ(host.lastError().description, u"Type mismatch: 'Greet'");
+
+    // Run by another host in between, it runs that host's code there and this one's here.
+    for (int i = 0; i < 2; ++i) {
+        ScriptHost other;
+        ASSERT_EQ(other.setLanguage(u"VBScript"), S_OK);
+        ASSERT_EQ(other.addObject(u"FIELDS", field.get(), false), S_OK);
+        ASSERT_EQ(other.addCode(u"Sub Greet(t)\n FIELDS.FieldValue = \"five\" & t\nEnd Sub\n"), S_OK);
+        field->value.clear();
+        ASSERT_EQ(other.executeStatement(call), S_OK);
+        EXPECT_EQ(field->value, u"five!");
+    }
+    EXPECT_EQ(static_cast<uint32_t>(host.executeStatement(call)), 0x800A000Du);
+}
+
 TEST_F(VbsScriptHost, MemberIdsAreCachedPerCallSite) {
     field->value = u"a";
     for (int i = 0; i < 5; ++i) ASSERT_EQ(host.executeStatement(u"FIELDS.FieldValue = FIELDS.FieldValue & \"b\""), S_OK);
@@ -151,6 +263,17 @@ TEST_F(VbsScriptHost, TimeoutStopsEndlessStatement) {
     EXPECT_EQ(host.lastError().source, u"Microsoft VBScript runtime error");
     EXPECT_EQ(host.executeStatement(u"FIELDS.FieldValue = \"ok\""), S_OK);
     EXPECT_EQ(field->value, u"ok");
+    // The same in a Sub called by a prepared statement, compiled or not; the next run is on time.
+    ASSERT_EQ(host.addCode(u"Dim n\nSub Spin(t)\n Do\n n = n + 1\n Loop\nEnd Sub\n"), S_OK);
+    PreparedStatement spin(u"Spin 1");
+    for (const bool compiled : {true, false}) {
+        host.interpreter().setCompiledFunctions(compiled);
+        EXPECT_EQ(static_cast<uint32_t>(host.executeStatement(spin)), 0x800A1770u);
+        EXPECT_EQ(host.lastError().description, u"Script timed out");
+    }
+    PreparedStatement ok(u"FIELDS.FieldValue = \"ok again\"");
+    EXPECT_EQ(host.executeStatement(ok), S_OK);
+    EXPECT_EQ(field->value, u"ok again");
 }
 
 TEST_F(VbsScriptHost, ObjectWithGlobalMembers) {
