@@ -220,6 +220,17 @@ void removeUnnamedFields(XmlNode& record)
     std::erase_if(record.children, [](const std::unique_ptr<XmlNode>& field) { return unnamedField(*field); });
 }
 
+// Gives a field its format's new name. A field filled for its unit stays stamped, now by the
+// format: the format belongs to that unit's ID alone, so the stamp still stands for one content.
+void rename(XmlNode& field, const UnitFormat& format, const UnitDefinition* unit)
+{
+    const bool stamped = unit && field.attributes.stampSource() == unit;
+    const std::uint64_t key = field.attributes.stampKey();
+    field.attributes[std::u16string(kName)] = format.newName;
+    if (stamped)
+        field.attributes.stamp(&format, key);
+}
+
 // The rule book's first Save action that fills earlier records, or no rule.
 FillRule fillRule(const RegelBok& ruleBook)
 {
@@ -491,7 +502,7 @@ void DestinationHandler::runFormats(XmlNode& record)
         if (!format)
             continue;
         if (!format->newName.empty())
-            field.attributes[std::u16string(kName)] = format->newName;
+            rename(field, *format, units ? units[i] : nullptr);
         if (!format->newValue.empty())
             field.text = format->newValue;
         if (!format->text.empty()) {

@@ -9,6 +9,7 @@ bool LeafTagCache::matches(const Entry& entry, const XmlNode& node) {
     if (!entry.used || entry.attributes.size() != node.attributes.size() ||
         !sameText(entry.name, node.name))
         return false;
+    if (node.attributes.hasStamp(entry.stampSource, entry.stampKey)) return true;
     auto kept = entry.attributes.begin();
     for (const auto& [name, value] : node.attributes) {
         if (!sameText(kept->second, value) || !sameText(kept->first, name)) return false;
@@ -17,7 +18,7 @@ bool LeafTagCache::matches(const Entry& entry, const XmlNode& node) {
     return true;
 }
 
-const LeafTagCache::Tags* LeafTagCache::find(std::size_t place, const XmlNode& node) {
+const LeafTagCache::Tags* LeafTagCache::findCompared(std::size_t place, const XmlNode& node) {
     if (place >= m_places.size()) return nullptr;
     Place& at = m_places[place];
     if (matches(at.entries[at.latest], node)) return &at.entries[at.latest].tags;
@@ -44,6 +45,8 @@ void LeafTagCache::keep(std::size_t place, const XmlNode& node, std::string_view
         kept->second.assign(value);
         ++kept;
     }
+    entry.stampSource = node.attributes.stampSource();
+    entry.stampKey = node.attributes.stampKey();
     entry.tags.start.assign(start);
     entry.tags.end.assign(end);
 }
