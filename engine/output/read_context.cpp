@@ -1,6 +1,7 @@
 #include "engine/output/read_context.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "engine/rulebook/same_text.h"
@@ -176,23 +177,38 @@ bool ReadContext::prune(const KeepTest& keep)
 void ReadContext::collectFields(
     std::vector<std::pair<const std::u16string*, const FieldEntry*>>& out) const
 {
-    // Iterative, so a deep read tree cannot exhaust the stack.
+    // Iterative, so a deep read tree cannot exhaust the stack. Read trees are a few levels
+    // deep: their frames fit in place, and a deeper one moves them to the heap.
     struct Frame {
         const ReadContext* context;
         std::size_t next;
     };
-    std::vector<Frame> stack{{this, 0}};
-    while (!stack.empty()) {
-        Frame& top = stack.back();
+    constexpr std::size_t kShallow = 16;
+    std::array<Frame, kShallow> shallow;
+    std::vector<Frame> deep;
+    Frame* frames = shallow.data();
+    std::size_t capacity = kShallow;
+    std::size_t depth = 0;
+    frames[depth++] = {this, 0};
+    while (depth != 0) {
+        Frame& top = frames[depth - 1];
         if (top.next == top.context->m_children.size()) {
-            stack.pop_back();
+            --depth;
             continue;
         }
         const ReadContext* child = top.context->m_children[top.next++].get();
-        if (child->m_children.empty())
+        if (child->m_children.empty()) {
             out.emplace_back(child->m_name, &child->m_entry);
-        else
-            stack.push_back({child, 0});
+            continue;
+        }
+        if (depth == capacity) {
+            deep.resize(capacity * 2);
+            if (frames == shallow.data())
+                std::copy(shallow.begin(), shallow.end(), deep.begin());
+            frames = deep.data();
+            capacity = deep.size();
+        }
+        frames[depth++] = {child, 0};
     }
 }
 
