@@ -123,8 +123,6 @@ private:
     // The same, hashed: looked up for every field converted.
     std::unordered_map<std::u16string, const UnitFormat*> m_formatIndex;
     std::unordered_map<std::u16string, const UnitValidation*> m_validationIndex;
-    // Format and validation of every layout unit (null when it has none).
-    std::unordered_map<const UnitDefinition*, std::pair<const UnitFormat*, const UnitValidation*>> m_rulesOfUnit;
     std::vector<UnitScript> m_scripts;                       // scripts, includes expanded
     std::vector<std::string> m_modules;                      // module (.bas) file paths
     Sequence m_sequences;                                    // all sequences

@@ -7,6 +7,9 @@
 
 namespace kado {
 
+struct UnitFormat;
+struct UnitValidation;
+
 // One test of an IdentifyString: `text` must (or, negated, must not) occur at start..end.
 struct IdentifyCondition {
     bool negated = false;  // true for S-E!=T
@@ -59,6 +62,11 @@ struct UnitDefinition {
     std::vector<FixedLiteral> fixedLiterals;
     // StartsAtFront, known once the unit is read.
     bool atFront = false;
+    // The format and validation of this unit in the rule book `rulesOf` that holds it, set once
+    // the book is loaded: looked up for every field converted.
+    const void* rulesOf = nullptr;
+    const UnitFormat* format = nullptr;
+    const UnitValidation* validation = nullptr;
 };
 
 // True when the unit starts where the text it is looked for in does: a line unit (which may
