@@ -207,17 +207,11 @@ void resetNode(XmlNode& node, std::u16string_view name)
     node.closed = false;
 }
 
-// A field node whose name a format or script emptied.
-bool unnamedField(const XmlNode& field)
-{
-    const std::u16string* name = field.findAttribute(kName);
-    return !name || name->empty();
-}
-
 // Removes the field nodes whose name a format or script emptied.
 void removeUnnamedFields(XmlNode& record)
 {
-    std::erase_if(record.children, [](const std::unique_ptr<XmlNode>& field) { return unnamedField(*field); });
+    std::erase_if(record.children,
+                  [](const std::unique_ptr<XmlNode>& field) { return UnnamedField(*field, nullptr); });
 }
 
 // Gives a field its format's new name. A field filled for its unit stays stamped, now by the
@@ -241,6 +235,21 @@ FillRule fillRule(const RegelBok& ruleBook)
 }
 
 }  // namespace
+
+bool UnnamedField(const XmlNode& field, const UnitDefinition* unit)
+{
+    // Still stamped as buildRecord or rename left it, the field's name is the unit's ID or its
+    // format's new name (never empty).
+    if (unit) {
+        const void* source = field.attributes.stampSource();
+        if (source == unit)
+            return unit->id.empty();
+        if (source && source == unit->format)
+            return false;
+    }
+    const std::u16string* name = field.findAttribute(kName);
+    return !name || name->empty();
+}
 
 DestinationHandler::DestinationHandler(bool validate)
     : m_root(std::make_unique<ReadContext>(std::u16string(), nullptr)), m_validate(validate)
@@ -464,7 +473,7 @@ void DestinationHandler::applyFormats(XmlNode& record)
     if (fieldUnits(record)) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < record.children.size(); ++i) {
-            if (unnamedField(*record.children[i]))
+            if (UnnamedField(*record.children[i], m_childUnits[i]))
                 continue;
             if (kept != i) {
                 record.children[kept] = std::move(record.children[i]);

@@ -19,6 +19,11 @@ class RegelBok;
 struct UnitDefinition;
 struct XmlNode;
 
+// True when a record's field has no name (N absent or empty) and so never reaches the file.
+// `unit` is the field's entry of fieldUnits (or null); it settles the question without a
+// search while the field is as its record was built.
+bool UnnamedField(const XmlNode& field, const UnitDefinition* unit);
+
 // The writer side of one engine call: read tree, records, formats, validation hook, output file.
 class DestinationHandler {
 public:
