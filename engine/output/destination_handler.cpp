@@ -183,19 +183,28 @@ void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
         compact(fields, [&](std::size_t i) { return removed[i]; });
 }
 
-// The digits of a line number or an Index (positive), written straight as UTF-16.
-std::u16string decimal(std::int64_t value)
-{
-    if (value <= 0) {
-        const std::string digits = std::to_string(value);
-        return std::u16string(digits.begin(), digits.end());
+// The decimal digits of a line number or an Index, written straight as UTF-16 into storage
+// of its own: nothing is allocated for a number.
+class Decimal {
+public:
+    explicit Decimal(std::int64_t value)
+    {
+        const bool negative = value < 0;
+        auto rest = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        do {
+            *--m_first = static_cast<char16_t>(u'0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (negative)
+            *--m_first = u'-';
     }
-    char16_t digits[20];
-    char16_t* first = digits + 20;
-    for (auto rest = static_cast<std::uint64_t>(value); rest != 0; rest /= 10)
-        *--first = static_cast<char16_t>(u'0' + rest % 10);
-    return std::u16string(first, digits + 20);
-}
+    std::u16string_view view() const { return {m_first, static_cast<std::size_t>(m_digits + kUnits - m_first)}; }
+
+private:
+    static constexpr std::size_t kUnits = 21;  // a sign and the 19 digits of the widest value
+    char16_t m_digits[kUnits];
+    char16_t* m_first = m_digits + kUnits;
+};
 
 // Empties a node for use in a new record, keeping the storage of its name and text.
 void resetNode(XmlNode& node, std::u16string_view name)
@@ -378,14 +387,12 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
         m_spareFields.push_back(std::move(*node));
     resetNode(record, kRecord);
     if (m_recordLine > 0) {
-        const std::u16string line = decimal(m_recordLine);
-        record.attributes.assign({{kLine, line}, {kName, recordName}});
+        record.attributes.assign({{kLine, Decimal(m_recordLine).view()}, {kName, recordName}});
     } else {
         record.attributes.assign({{kName, recordName}});
     }
     record.children.reserve(fields.size());
     m_childUnits.clear();
-    std::u16string index;
     for (const Collected& field : fields) {
         const UnitDefinition* unit = field.entry->unit;
         const UnitDefinition* ownUnit = unit && field.name == &unit->id ? unit : nullptr;
@@ -399,8 +406,8 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
         const std::uint64_t key = (m_ruleBookTurn << 32) | static_cast<std::uint32_t>(field.occurrence);
         if (!node->attributes.hasStamp(ownUnit, key)) {
             if (field.occurrence > 0) {
-                index = decimal(field.occurrence);
-                node->attributes.assign({{kIndex, index}, {kName, *field.name}, {kUnitId, *field.name}});
+                node->attributes.assign(
+                    {{kIndex, Decimal(field.occurrence).view()}, {kName, *field.name}, {kUnitId, *field.name}});
             } else {
                 node->attributes.assign({{kName, *field.name}, {kUnitId, *field.name}});
             }
@@ -436,7 +443,7 @@ void DestinationHandler::writeDirectly(std::u16string_view recordName,
 {
     const bool formats = m_ruleBook && !m_ruleBook->formats().empty();
     if (m_recordLine > 0)
-        m_writer.startElementSorted(kRecord, {{kLine, decimal(m_recordLine)}, {kName, recordName}});
+        m_writer.startElementSorted(kRecord, {{kLine, Decimal(m_recordLine).view()}, {kName, recordName}});
     else
         m_writer.startElementSorted(kRecord, {{kName, recordName}});
     for (const Collected& field : fields) {
@@ -453,8 +460,8 @@ void DestinationHandler::writeDirectly(std::u16string_view recordName,
         if (name.empty())
             continue;
         if (field.occurrence > 0) {
-            const std::u16string index = decimal(field.occurrence);
-            m_writer.startElementSorted(kField, {{kIndex, index}, {kName, name}, {kUnitId, *field.name}});
+            const Decimal index(field.occurrence);
+            m_writer.startElementSorted(kField, {{kIndex, index.view()}, {kName, name}, {kUnitId, *field.name}});
         } else {
             m_writer.startElementSorted(kField, {{kName, name}, {kUnitId, *field.name}});
         }
