@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/output/internal/output_errors.h"
+#include "engine/rulebook/copy_text.h"
 #include "engine/rulebook/regel_bok.h"
 #include "engine/rulebook/same_text.h"
 #include "engine/rulebook/xml_node.h"
@@ -413,7 +414,7 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
             }
             node->attributes.stamp(ownUnit, key);
         }
-        node->text.assign(field.entry->value);
+        copyText(node->text, field.entry->value);
         node->index = static_cast<int>(record.children.size()) + 1;
         record.children.push_back(std::move(node));
     }

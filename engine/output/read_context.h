@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/rulebook/copy_text.h"
+
 namespace kado {
 
 struct UnitDefinition;
@@ -34,7 +36,7 @@ public:
     // Sets the entry's value (a unit without read children is a field holding its text).
     void setValue(std::u16string value) { m_entry.value = std::move(value); }
     // The same as a copy into the entry's own storage, which a reused context still has.
-    void assignValue(std::u16string_view value) { m_entry.value.assign(value); }
+    void assignValue(std::u16string_view value) { copyText(m_entry.value, value); }
     // Sets the value by exchanging storage with `value`, which gets what the entry held.
     void swapValue(std::u16string& value) { m_entry.value.swap(value); }
 

@@ -13,6 +13,7 @@
 #include "engine/messages/kado_exception.h"
 #include "engine/reading/code_page.h"
 #include "engine/reading/internal/text_mode_reader.h"
+#include "engine/rulebook/copy_text.h"
 
 namespace kado {
 
@@ -195,7 +196,7 @@ void InputBuffer::assign(std::u16string_view text) {
     m_detectEncoding = false;
     m_heldBack.clear();
     m_codePage = kCodePageWindows1252;
-    m_text.assign(text);
+    copyText(m_text, text);
     m_front = 0;
     m_consumed = 0;
     m_lineEnds = 0;

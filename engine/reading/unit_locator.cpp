@@ -4,6 +4,8 @@
 #include <array>
 #include <exception>
 
+#include "engine/rulebook/copy_text.h"
+
 namespace kado {
 
 using Pos = InputBuffer::Pos;
@@ -304,7 +306,7 @@ const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefiniti
             scratch.unit = nullptr;
             tryCandidate(unit, text, start, scratch);
             if (!scratch) continue;
-            value.assign(scratch.text.text());
+            copyText(value, scratch.text.text());
             return &unit;
         }
         // tryCandidate without the cut-out text: the same end, reading and consumption. A fixed
@@ -315,7 +317,7 @@ const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefiniti
         const Pos first = std::clamp<Pos>(start, 0, text.length());
         const Pos last = std::clamp<Pos>(count > 0 ? start + count : start, first, text.length());
         if (last == first) continue;
-        value.assign(text.text().substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)));
+        copyText(value, text.text().substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)));
         text.skip(end + 1);
         return &unit;
     }
