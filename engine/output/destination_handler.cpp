@@ -224,15 +224,31 @@ void removeUnnamedFields(XmlNode& record)
                   [](const std::unique_ptr<XmlNode>& field) { return UnnamedField(*field, nullptr); });
 }
 
+// The stamp key of a field node: the rule book's turn and the field's Index (0: none).
+std::uint64_t stampKey(std::uint64_t ruleBookTurn, int occurrence)
+{
+    return (ruleBookTurn << 32) | static_cast<std::uint32_t>(occurrence);
+}
+
+// The value of N of a field node stamped with `key` by buildRecord or rename: its attributes
+// are Index (when numbered), N and OID, in that order.
+std::u16string& stampedName(XmlNode& field, std::uint64_t key)
+{
+    const bool numbered = static_cast<std::uint32_t>(key) != 0;
+    return (field.attributes.begin() + (numbered ? 1 : 0))->second;
+}
+
 // Gives a field its format's new name. A field filled for its unit stays stamped, now by the
 // format: the format belongs to that unit's ID alone, so the stamp still stands for one content.
-void rename(XmlNode& field, const UnitFormat& format, const UnitDefinition* unit)
+[[gnu::noinline]] void rename(XmlNode& field, const UnitFormat& format, const UnitDefinition* unit)
 {
-    const bool stamped = unit && field.attributes.stampSource() == unit;
-    const std::uint64_t key = field.attributes.stampKey();
-    field.attributes[std::u16string(kName)] = format.newName;
-    if (stamped)
+    if (unit && field.attributes.stampSource() == unit) {
+        const std::uint64_t key = field.attributes.stampKey();
+        copyText(stampedName(field, key), format.newName);
         field.attributes.stamp(&format, key);
+        return;
+    }
+    field.attributes[std::u16string(kName)] = format.newName;
 }
 
 // The rule book's first Save action that fills earlier records, or no rule.
@@ -404,21 +420,29 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
         // Only a rule book's ID stays put with its text; a copied name may change in place.
         // The key holds the Index and the rule book's turn, so an ID's address met again in a
         // later rule book means nothing.
-        const std::uint64_t key = (m_ruleBookTurn << 32) | static_cast<std::uint32_t>(field.occurrence);
-        if (!node->attributes.hasStamp(ownUnit, key)) {
-            if (field.occurrence > 0) {
-                node->attributes.assign(
-                    {{kIndex, Decimal(field.occurrence).view()}, {kName, *field.name}, {kUnitId, *field.name}});
-            } else {
-                node->attributes.assign({{kName, *field.name}, {kUnitId, *field.name}});
-            }
-            node->attributes.stamp(ownUnit, key);
-        }
+        const std::uint64_t key = stampKey(m_ruleBookTurn, field.occurrence);
+        if (!node->attributes.hasStamp(ownUnit, key))
+            fillField(*node, field, ownUnit, key);
         copyText(node->text, field.entry->value);
         node->index = static_cast<int>(record.children.size()) + 1;
         record.children.push_back(std::move(node));
     }
     return record;
+}
+
+void DestinationHandler::fillField(XmlNode& node, const Collected& field, const UnitDefinition* ownUnit,
+                                   std::uint64_t key)
+{
+    const void* stampedBy = node.attributes.stampSource();
+    if (stampedBy && ownUnit && stampedBy == ownUnit->format && node.attributes.hasStamp(stampedBy, key)) {
+        // Renamed by the unit's format for an earlier record: only N differs.
+        copyText(stampedName(node, key), *field.name);
+    } else if (field.occurrence > 0) {
+        node.attributes.assign({{kIndex, Decimal(field.occurrence).view()}, {kName, *field.name}, {kUnitId, *field.name}});
+    } else {
+        node.attributes.assign({{kName, *field.name}, {kUnitId, *field.name}});
+    }
+    node.attributes.stamp(ownUnit, key);
 }
 
 void DestinationHandler::writeRecord(const XmlNode& record)

@@ -101,6 +101,8 @@ private:
     bool hasStatements(const std::vector<Collected>& fields) const;
     void writeDirectly(std::u16string_view recordName, const std::vector<Collected>& fields);
     XmlNode& buildRecord(std::u16string_view recordName, const std::vector<Collected>& fields);
+    // Gives a field node of buildRecord the attributes of `field`, stamped by `ownUnit` and `key`.
+    void fillField(XmlNode& node, const Collected& field, const UnitDefinition* ownUnit, std::uint64_t key);
     std::unique_ptr<XmlNode> fieldNode();
     void applyFormats(XmlNode& record);
     void runFormats(XmlNode& record);

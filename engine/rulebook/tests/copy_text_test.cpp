@@ -36,11 +36,8 @@ TEST(CopyText, ATextInsideTheStringItselfIsCopiedWhole) {
         std::size_t from;
         std::size_t count;
     } cases[] = {
-        {"all of it", 0, 14},
-        {"its front", 0, 5},
-        {"its middle", 3, 6},
-        {"its end", 9, 5},
-        {"nothing at its end", 14, 0},
+        {"all of it", 0, 14}, {"its front", 0, 5},           {"its middle", 3, 6},
+        {"its end", 9, 5},    {"nothing at its end", 14, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
