@@ -9,7 +9,6 @@ bool LeafTagCache::matches(const Entry& entry, const XmlNode& node) {
     if (!entry.used || entry.attributes.size() != node.attributes.size() ||
         !sameText(entry.name, node.name))
         return false;
-    if (node.attributes.hasStamp(entry.stampSource, entry.stampKey)) return true;
     auto kept = entry.attributes.begin();
     for (const auto& [name, value] : node.attributes) {
         if (!sameText(kept->second, value) || !sameText(kept->first, name)) return false;
@@ -31,6 +30,15 @@ const LeafTagCache::Tags* LeafTagCache::findCompared(std::size_t place, const Xm
 void LeafTagCache::keep(std::size_t place, const XmlNode& node, std::string_view start,
                         std::string_view end) {
     if (place >= kPlaces || start.size() > kLongestTag) return;
+    if (const void* source = node.attributes.stampSource()) {
+        Stamped& entry = m_stamped[slotOf(source, node.attributes.stampKey())];
+        entry.source = source;
+        entry.key = node.attributes.stampKey();
+        entry.name.assign(node.name);
+        entry.tags.start.assign(start);
+        entry.tags.end.assign(end);
+        return;
+    }
     if (place >= m_places.size()) m_places.resize(place + 1);
     Place& at = m_places[place];
     // The entry used less lately gives way; its strings' storage serves the new one.
@@ -45,8 +53,6 @@ void LeafTagCache::keep(std::size_t place, const XmlNode& node, std::string_view
         kept->second.assign(value);
         ++kept;
     }
-    entry.stampSource = node.attributes.stampSource();
-    entry.stampKey = node.attributes.stampKey();
     entry.tags.start.assign(start);
     entry.tags.end.assign(end);
 }

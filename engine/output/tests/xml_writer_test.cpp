@@ -276,6 +276,10 @@ TEST_F(XmlWriterTest, ALeafIsWrittenAloneAsAfterOtherRecords)
          {u"f", {{u"Index", u"1"}, {u"N", u"Ref"}, {u"OID", u"Ref"}}, u"h", 3}},
         {{u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"11", 1}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"i"}},
         {{u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"12"}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"j", 2}},
+        // stamped leaves moved to other places by a field before them
+        {{u"f", {{u"N", u"New"}, {u"OID", u"New"}}, u"13"},
+         {u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"14", 1},
+         {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"k", 2}},
     };
     const int stampSource = 0;
     const auto recordNode = [&stampSource](const std::vector<Field>& fields) {
