@@ -147,11 +147,20 @@ struct ReadContext::KeepTest {
     }
 };
 
+ReadContext::KeepList::KeepList(const std::vector<std::u16string>& names) : m_names(names)
+{
+    for (const std::u16string& name : names)
+        m_bits |= nameBit(name);
+}
+
 bool ReadContext::prune(const std::vector<std::u16string>& keepList, const std::u16string* alsoKeep)
 {
-    KeepTest keep{keepList, alsoKeep};
-    for (const std::u16string& name : keepList)
-        keep.bits |= nameBit(name);
+    return prune(KeepList(keepList), alsoKeep);
+}
+
+bool ReadContext::prune(const KeepList& keepList, const std::u16string* alsoKeep)
+{
+    KeepTest keep{keepList.m_names, alsoKeep, keepList.m_bits};
     if (alsoKeep)
         keep.alsoBit = nameBit(*alsoKeep);
     return prune(keep);

@@ -1,6 +1,7 @@
 // The read tree: what the conversion has read since the last record was saved or dropped.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,19 @@ public:
     // without children.
     bool prune(const std::vector<std::u16string>& keepList,
                const std::u16string* alsoKeep = nullptr);
+
+    // A keep list made ready once for the prunes of one action.
+    class KeepList {
+    public:
+        explicit KeepList(const std::vector<std::u16string>& names);
+
+    private:
+        friend class ReadContext;
+        const std::vector<std::u16string>& m_names;
+        std::uint64_t m_bits = 0;  // a bit per name (see read_context.cpp)
+    };
+    // prune() with a keep list made ready.
+    bool prune(const KeepList& keepList, const std::u16string* alsoKeep = nullptr);
 
     // Appends the leaves below this context, depth first in reading order, as field entries.
     // The context itself contributes nothing: its leaves are its descendants.
