@@ -1,5 +1,6 @@
 #include "engine/output/destination_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -398,34 +399,43 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
     if (!m_record)
         m_record = std::make_unique<XmlNode>(std::u16string(kRecord));
     XmlNode& record = *m_record;
-    // Stacked last first, so that the next record takes them back in the same order: records
-    // of one kind then find each field's attributes and storage as they need them.
-    for (auto node = record.children.rbegin(); node != record.children.rend(); ++node)
-        m_spareFields.push_back(std::move(*node));
-    resetNode(record, kRecord);
+    // The record's field nodes serve the new record in their order, so that records of one
+    // kind find each field's attributes and storage as they need them. Those left over are
+    // stacked last first, and a longer record takes them back in the same order.
+    std::vector<std::unique_ptr<XmlNode>>& children = record.children;
+    for (std::size_t n = children.size(); n > fields.size(); --n)
+        m_spareFields.push_back(std::move(children[n - 1]));
+    const std::size_t reused = std::min(children.size(), fields.size());
+    children.resize(reused);
+    if (record.name != kRecord)
+        record.name.assign(kRecord);
+    record.text.clear();
+    record.closed = false;
     if (m_recordLine > 0) {
         record.attributes.assign({{kLine, Decimal(m_recordLine).view()}, {kName, recordName}});
     } else {
         record.attributes.assign({{kName, recordName}});
     }
-    record.children.reserve(fields.size());
+    children.reserve(fields.size());
     m_childUnits.clear();
-    for (const Collected& field : fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Collected& field = fields[i];
         const UnitDefinition* unit = field.entry->unit;
         const UnitDefinition* ownUnit = unit && field.name == &unit->id ? unit : nullptr;
         m_childUnits.push_back(ownUnit);
-        std::unique_ptr<XmlNode> node = fieldNode();
-        resetNode(*node, kField);
-        node->parent = &record;
+        if (i >= reused)
+            children.push_back(fieldNode());
+        XmlNode& node = *children[i];
+        resetNode(node, kField);
+        node.parent = &record;
         // Only a rule book's ID stays put with its text; a copied name may change in place.
         // The key holds the Index and the rule book's turn, so an ID's address met again in a
         // later rule book means nothing.
         const std::uint64_t key = stampKey(m_ruleBookTurn, field.occurrence);
-        if (!node->attributes.hasStamp(ownUnit, key))
-            fillField(*node, field, ownUnit, key);
-        copyText(node->text, field.entry->value);
-        node->index = static_cast<int>(record.children.size()) + 1;
-        record.children.push_back(std::move(node));
+        if (!node.attributes.hasStamp(ownUnit, key))
+            fillField(node, field, ownUnit, key);
+        copyText(node.text, field.entry->value);
+        node.index = static_cast<int>(i) + 1;
     }
     return record;
 }
