@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,6 +174,34 @@ inline const char16_t* copyPlainRun(const char16_t* it, const char16_t* end, cha
     return out;
 }
 
+// Moves W bytes; a fixed width compiles to plain loads and stores.
+template <std::size_t W>
+void moveBytes(char* to, const char* from)
+{
+    std::memcpy(to, from, W);
+}
+
+// Copies `n` bytes of kept markup to `out` in a few fixed-size moves, overlapping at the end:
+// tags are a few dozen bytes, for which a library call costs more than the copy.
+inline char* copyMarkup(char* out, const char* from, std::size_t n)
+{
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            moveBytes<16>(out + i, from + i);
+        moveBytes<16>(out + n - 16, from + n - 16);
+    } else if (n >= 8) {
+        moveBytes<8>(out, from);
+        moveBytes<8>(out + n - 8, from + n - 8);
+    } else if (n >= 4) {
+        moveBytes<4>(out, from);
+        moveBytes<4>(out + n - 4, from + n - 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = from[i];
+    }
+    return out + n;
+}
+
 // Copies markup of N - 1 ASCII characters (a literal) at `out`.
 template <std::size_t N>
 char* markup(char* out, const char (&text)[N])
@@ -275,9 +304,9 @@ void XMLWriter::writeLeaf(const XmlNode& node, std::size_t place)
         internal::raiseWriteFailed();
     if (const internal::LeafTagCache::Tags* tags = m_leafTags.find(place, node)) {
         char* out = put(m_buffer.get() + m_used, {}, Escape::None, tags->start.size());
-        out = std::copy(tags->start.begin(), tags->start.end(), out);
+        out = copyMarkup(out, tags->start.data(), tags->start.size());
         out = put(out, node.text, Escape::Text, tags->end.size());
-        out = std::copy(tags->end.begin(), tags->end.end(), out);
+        out = copyMarkup(out, tags->end.data(), tags->end.size());
         m_used = static_cast<std::size_t>(out - m_buffer.get());
         return;
     }

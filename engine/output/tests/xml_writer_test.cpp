@@ -276,6 +276,11 @@ TEST_F(XmlWriterTest, ALeafIsWrittenAloneAsAfterOtherRecords)
          {u"f", {{u"Index", u"1"}, {u"N", u"Ref"}, {u"OID", u"Ref"}}, u"h", 3}},
         {{u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"11", 1}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"i"}},
         {{u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"12"}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"j", 2}},
+        // start tags of 16, 17, 32 and 33 bytes, kept and then copied
+        {{u"f", {{u"N", u"abcdefgh"}}, u"1"}, {u"f", {{u"N", u"abcdefghi"}}, u"2"},
+         {u"f", {{u"N", u"abcdefghijklmnopqrstuvwx"}}, u"3"}, {u"f", {{u"N", u"abcdefghijklmnopqrstuvwxy"}}, u"4"}},
+        {{u"f", {{u"N", u"abcdefgh"}}, u"5"}, {u"f", {{u"N", u"abcdefghi"}}, u"6"},
+         {u"f", {{u"N", u"abcdefghijklmnopqrstuvwx"}}, u"7"}, {u"f", {{u"N", u"abcdefghijklmnopqrstuvwxy"}}, u"8"}},
         // stamped leaves moved to other places by a field before them
         {{u"f", {{u"N", u"New"}, {u"OID", u"New"}}, u"13"},
          {u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"14", 1},
