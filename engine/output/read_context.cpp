@@ -55,15 +55,20 @@ ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, const std::u16st
 
 // Empties `context` and its subtree into the spares (iteratively, so a deep tree cannot
 // exhaust the stack).
+void ReadContext::recycleField(std::unique_ptr<ReadContext>& field)
+{
+    // Emptied as recycle's loop would, without the loop.
+    field->m_entry.unit = nullptr;
+    field->m_entry.value.clear();
+    field->m_entry.occurrence = 0;
+    field->m_name = &field->m_ownName;
+    m_spares->push_back(std::move(field));
+}
+
 void ReadContext::recycle(std::unique_ptr<ReadContext> context)
 {
     if (context->m_children.empty()) {
-        // A field: emptied as the loop below would, without the loop.
-        context->m_entry.unit = nullptr;
-        context->m_entry.value.clear();
-        context->m_entry.occurrence = 0;
-        context->m_name = &context->m_ownName;
-        m_spares->push_back(std::move(context));
+        recycleField(context);
         return;
     }
     const std::size_t first = m_spares->size();
@@ -174,9 +179,16 @@ bool ReadContext::prune(const KeepTest& keep)
     for (std::size_t n = 0; n < m_children.size(); ++n) {
         // A field goes unless it is kept itself: it is tested here, without a call of its own.
         const ReadContext& child = *m_children[n];
-        if (child.m_children.empty() ? !keep.keeps(*child.m_name) : m_children[n]->prune(keep))
+        if (child.m_children.empty()) {
+            if (!keep.keeps(*child.m_name)) {
+                recycleField(m_children[n]);
+                continue;
+            }
+        } else if (m_children[n]->prune(keep)) {
             recycle(std::move(m_children[n]));
-        else if (kept++ != n)
+            continue;
+        }
+        if (kept++ != n)
             m_children[kept - 1] = std::move(m_children[n]);
     }
     m_children.resize(kept);

@@ -89,6 +89,8 @@ private:
     ReadContext(Spares* spares) : m_spares(spares) {}
     ReadContext& adopt(const UnitDefinition* unit);
     void recycle(std::unique_ptr<ReadContext> context);
+    // recycle() for a context without children, taken from `field`.
+    void recycleField(std::unique_ptr<ReadContext>& field);
 
     std::u16string m_ownName;                             // the ID when kept as a copy
     const std::u16string* m_name = &m_ownName;            // unit ID, empty for the root
