@@ -349,12 +349,11 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
         SetPartPending(false);
     ++m_savedRecords;
 
-    m_leaves.clear();
-    m_root->collectFields(m_leaves);
     std::vector<Collected>& fields = m_fields;
     fields.clear();
-    for (const auto& [name, entry] : m_leaves)
+    m_root->forEachField([&fields](const std::u16string* name, const FieldEntry* entry) {
         fields.push_back({name, entry, entry->occurrence});
+    });
     resolveRepeats(fields);
 
     // Identification runs read without writing: the record only counts.

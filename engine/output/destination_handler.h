@@ -124,7 +124,6 @@ private:
     long long m_savedRecords = 0;               // records saved so far
     std::int64_t m_recordLine = 0;              // line of the next record, 0: none
     // Kept from record to record so that their storage serves again.
-    std::vector<std::pair<const std::u16string*, const FieldEntry*>> m_leaves;
     std::vector<Collected> m_fields;
     // Per field of m_record: the unit it was read for under the unit's own ID, or null.
     std::vector<const UnitDefinition*> m_childUnits;

@@ -1,7 +1,6 @@
 #include "engine/output/read_context.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "engine/rulebook/same_text.h"
@@ -198,39 +197,7 @@ bool ReadContext::prune(const KeepTest& keep)
 void ReadContext::collectFields(
     std::vector<std::pair<const std::u16string*, const FieldEntry*>>& out) const
 {
-    // Iterative, so a deep read tree cannot exhaust the stack. Read trees are a few levels
-    // deep: their frames fit in place, and a deeper one moves them to the heap.
-    struct Frame {
-        const ReadContext* context;
-        std::size_t next;
-    };
-    constexpr std::size_t kShallow = 16;
-    std::array<Frame, kShallow> shallow;
-    std::vector<Frame> deep;
-    Frame* frames = shallow.data();
-    std::size_t capacity = kShallow;
-    std::size_t depth = 0;
-    frames[depth++] = {this, 0};
-    while (depth != 0) {
-        Frame& top = frames[depth - 1];
-        if (top.next == top.context->m_children.size()) {
-            --depth;
-            continue;
-        }
-        const ReadContext* child = top.context->m_children[top.next++].get();
-        if (child->m_children.empty()) {
-            out.emplace_back(child->m_name, &child->m_entry);
-            continue;
-        }
-        if (depth == capacity) {
-            deep.resize(capacity * 2);
-            if (frames == shallow.data())
-                std::copy(shallow.begin(), shallow.end(), deep.begin());
-            frames = deep.data();
-            capacity = deep.size();
-        }
-        frames[depth++] = {child, 0};
-    }
+    forEachField([&out](const std::u16string* name, const FieldEntry* entry) { out.emplace_back(name, entry); });
 }
 
 }  // namespace kado

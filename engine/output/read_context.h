@@ -1,6 +1,8 @@
 // The read tree: what the conversion has read since the last record was saved or dropped.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,6 +81,9 @@ public:
     // Appends the leaves below this context, depth first in reading order, as field entries.
     // The context itself contributes nothing: its leaves are its descendants.
     void collectFields(std::vector<std::pair<const std::u16string*, const FieldEntry*>>& out) const;
+    // The same leaves, each handed to visit(name, entry) as it is found.
+    template <typename Visit>
+    void forEachField(Visit&& visit) const;
 
 private:
     struct KeepTest;
@@ -101,5 +106,43 @@ private:
     std::unique_ptr<Spares> m_ownSpares;
     Spares* m_spares;
 };
+
+template <typename Visit>
+void ReadContext::forEachField(Visit&& visit) const
+{
+    // Iterative, so a deep read tree cannot exhaust the stack. Read trees are a few levels
+    // deep: their frames fit in place, and a deeper one moves them to the heap.
+    struct Frame {
+        const ReadContext* context;
+        std::size_t next;
+    };
+    constexpr std::size_t kShallow = 16;
+    std::array<Frame, kShallow> shallow;
+    std::vector<Frame> deep;
+    Frame* frames = shallow.data();
+    std::size_t capacity = kShallow;
+    std::size_t depth = 0;
+    frames[depth++] = {this, 0};
+    while (depth != 0) {
+        Frame& top = frames[depth - 1];
+        if (top.next == top.context->m_children.size()) {
+            --depth;
+            continue;
+        }
+        const ReadContext* child = top.context->m_children[top.next++].get();
+        if (child->m_children.empty()) {
+            visit(child->m_name, &child->m_entry);
+            continue;
+        }
+        if (depth == capacity) {
+            deep.resize(capacity * 2);
+            if (frames == shallow.data())
+                std::copy(shallow.begin(), shallow.end(), deep.begin());
+            frames = deep.data();
+            capacity = deep.size();
+        }
+        frames[depth++] = {child, 0};
+    }
+}
 
 }  // namespace kado
