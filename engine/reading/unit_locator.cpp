@@ -283,17 +283,6 @@ void ChooseByStartPosInto(const std::vector<const UnitDefinition*>& ordered, Inp
     if (!chosen) chosen.text.assign(std::u16string_view());
 }
 
-namespace {
-
-// A unit that Identify recognises by its text not being empty: no conditions, no minimum
-// length, nothing replaced first.
-bool recognisedByLength(const UnitDefinition& unit) {
-    return !unit.line && unit.conditions.empty() && unit.replacements.empty() && unit.fixedLiterals.empty() &&
-           unit.minLength <= 0;
-}
-
-}  // namespace
-
 const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
                                             std::size_t& next, std::u16string& value, ChosenUnit& scratch) {
     const Pos at = text.position();
@@ -302,7 +291,8 @@ const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefiniti
         const UnitDefinition& unit = *ordered[i];
         const Pos start = unit.startPos - at;
         if (text.AtEnd(start)) return nullptr;
-        if (!recognisedByLength(unit)) {
+        // Known when the rule book was read; a unit made otherwise takes the general way.
+        if (!unit.byLength) {
             scratch.unit = nullptr;
             tryCandidate(unit, text, start, scratch);
             if (!scratch) continue;

@@ -204,6 +204,7 @@ UnitDefinition readUnitAttributes(const XmlNode& element) {
     }
     u.fixedLiterals = fixedLiteralsOf(u);
     u.atFront = StartsAtFront(u);
+    u.byLength = RecognisedByLength(u);
     return u;
 }
 
