@@ -251,11 +251,7 @@ void XMLWriter::WriteNode(const XmlNode& node)
     if (node.children.empty()) {
         writeLeaf(node, std::string_view::npos);
     } else {
-        writeAscii("<");
-        writeRaw(node.name);
-        for (const auto& [attrName, value] : node.attributes)
-            writeAttribute(attrName, value);
-        writeAscii(">");
+        writeStartTag(node);
         writeText(node.text);
         std::size_t place = 0;
         for (const auto& child : node.children) {
@@ -267,6 +263,33 @@ void XMLWriter::WriteNode(const XmlNode& node)
         }
         endElement(node.name);
     }
+}
+
+void XMLWriter::writeStartTag(const XmlNode& node)
+{
+    // One room for the whole tag (at its widest) in the common case, instead of one per piece.
+    std::size_t units = node.name.size();
+    for (const auto& [attrName, value] : node.attributes)
+        units += attrName.size() + value.size() + 4;
+    if (char* out = room(units * kWidestUnit + 2)) {
+        *out++ = '<';
+        out = encode(out, node.name, false, false);
+        for (const auto& [attrName, value] : node.attributes) {
+            *out++ = ' ';
+            out = encode(out, attrName, false, false);
+            out = markup(out, "=\"");
+            out = encode(out, value, true, true);
+            *out++ = '"';
+        }
+        *out++ = '>';
+        m_used = static_cast<std::size_t>(out - m_buffer.get());
+        return;
+    }
+    writeAscii("<");
+    writeRaw(node.name);
+    for (const auto& [attrName, value] : node.attributes)
+        writeAttribute(attrName, value);
+    writeAscii(">");
 }
 
 char* XMLWriter::room(std::size_t bytes)
