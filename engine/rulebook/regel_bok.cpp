@@ -439,14 +439,6 @@ const UnitValidation* RegelBok::validation(const std::u16string& id) const {
     return it == m_validationIndex.end() ? nullptr : it->second;
 }
 
-const UnitFormat* RegelBok::formatOf(const UnitDefinition& unit) const {
-    return unit.rulesOf == this ? unit.format : format(unit.id);
-}
-
-const UnitValidation* RegelBok::validationOf(const UnitDefinition& unit) const {
-    return unit.rulesOf == this ? unit.validation : validation(unit.id);
-}
-
 const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNode& node,
                                                                   bool& mayEnd, bool& inOrder) {
     m_candidates.clear();

@@ -54,8 +54,12 @@ public:
     const UnitValidation* validation(const std::u16string& id) const;  // validation by ID, or null
     // The same for a unit of the layout, found without hashing its ID; a unit of another rule
     // book is looked up by its ID.
-    const UnitFormat* formatOf(const UnitDefinition& unit) const;
-    const UnitValidation* validationOf(const UnitDefinition& unit) const;
+    const UnitFormat* formatOf(const UnitDefinition& unit) const {
+        return unit.rulesOf == this ? unit.format : format(unit.id);
+    }
+    const UnitValidation* validationOf(const UnitDefinition& unit) const {
+        return unit.rulesOf == this ? unit.validation : validation(unit.id);
+    }
 
     // ---- Whole sections
     // Every unit by ID.
