@@ -263,21 +263,6 @@ FillRule fillRule(const RegelBok& ruleBook)
 
 }  // namespace
 
-bool UnnamedField(const XmlNode& field, const UnitDefinition* unit)
-{
-    // Still stamped as buildRecord or rename left it, the field's name is the unit's ID or its
-    // format's new name (never empty).
-    if (unit) {
-        const void* source = field.attributes.stampSource();
-        if (source == unit)
-            return unit->id.empty();
-        if (source && source == unit->format)
-            return false;
-    }
-    const std::u16string* name = field.findAttribute(kName);
-    return !name || name->empty();
-}
-
 DestinationHandler::DestinationHandler(bool validate)
     : m_root(std::make_unique<ReadContext>(std::u16string(), nullptr)), m_validate(validate)
 {

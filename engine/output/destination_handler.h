@@ -12,17 +12,30 @@
 #include "engine/output/read_context.h"
 #include "engine/output/record_scripts.h"
 #include "engine/output/xml_writer.h"
+#include "engine/rulebook/unit_definition.h"
+#include "engine/rulebook/xml_node.h"
 
 namespace kado {
 
 class RegelBok;
-struct UnitDefinition;
-struct XmlNode;
 
 // True when a record's field has no name (N absent or empty) and so never reaches the file.
 // `unit` is the field's entry of fieldUnits (or null); it settles the question without a
 // search while the field is as its record was built.
-bool UnnamedField(const XmlNode& field, const UnitDefinition* unit);
+inline bool UnnamedField(const XmlNode& field, const UnitDefinition* unit)
+{
+    // Still stamped as buildRecord or rename left it, the field's name is the unit's ID or its
+    // format's new name (never empty).
+    if (unit) {
+        const void* source = field.attributes.stampSource();
+        if (source == unit)
+            return unit->id.empty();
+        if (source && source == unit->format)
+            return false;
+    }
+    const std::u16string* name = field.findAttribute(u"N");
+    return !name || name->empty();
+}
 
 // The writer side of one engine call: read tree, records, formats, validation hook, output file.
 class DestinationHandler {
