@@ -315,16 +315,14 @@ void DestinationHandler::setRuleBook(const RegelBok& ruleBook)
     m_held.setRule(fillRule(ruleBook));
 }
 
-IRecordScripts& DestinationHandler::scripts()
+IRecordScripts& DestinationHandler::createScripts()
 {
-    if (!m_scripts) {
-        if (!m_scriptsFactory)
-            internal::raiseNoScriptHost(u"");
-        static const std::vector<std::string> kNoModules;
-        static const std::vector<UnitScript> kNoScripts;
-        m_scripts = m_ruleBook ? m_scriptsFactory(m_ruleBook->modules(), m_ruleBook->scripts())
-                               : m_scriptsFactory(kNoModules, kNoScripts);
-    }
+    if (!m_scriptsFactory)
+        internal::raiseNoScriptHost(u"");
+    static const std::vector<std::string> kNoModules;
+    static const std::vector<UnitScript> kNoScripts;
+    m_scripts = m_ruleBook ? m_scriptsFactory(m_ruleBook->modules(), m_ruleBook->scripts())
+                           : m_scriptsFactory(kNoModules, kNoScripts);
     return *m_scripts;
 }
 

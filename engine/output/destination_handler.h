@@ -87,7 +87,7 @@ public:
     // The field checks run on each record when validating (not owned; null: no checks).
     void setRecordValidator(IRecordValidator* validator) { m_validator = validator; }
     // The script host of the rule book in use, created on first use.
-    IRecordScripts& scripts();
+    IRecordScripts& scripts() { return m_scripts ? *m_scripts : createScripts(); }
     // The field checks on a record node; true when every field passed (true without checks).
     bool ValidateRecord(XmlNode& record);
     // For the record node being saved: the unit each of its fields was read for, under the
@@ -111,6 +111,8 @@ public:
     };
 
 private:
+    // Makes the script host (scripts() when there is none yet).
+    IRecordScripts& createScripts();
     bool hasStatements(const std::vector<Collected>& fields) const;
     void writeDirectly(std::u16string_view recordName, const std::vector<Collected>& fields);
     XmlNode& buildRecord(std::u16string_view recordName, const std::vector<Collected>& fields);
