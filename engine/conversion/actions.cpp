@@ -15,8 +15,9 @@ void ApplyAction(DestinationHandler& destination, ReadContext& context, const Ac
     // First the context's own content, then the rest of the tree with the context itself kept,
     // so the path from the root down to it survives. An empty copy-list entry names the root
     // and so keeps everything outside the context.
-    context.prune(action->copyList);
-    destination.root().prune(action->copyList, &context.name());
+    const ReadContext::KeepList keep(action->copyList);
+    context.prune(keep);
+    destination.root().prune(keep, &context.name());
 }
 
 }  // namespace kado

@@ -190,9 +190,17 @@ long UnitLoop::RecursiveRead(const LayoutNode& node, ReadContext& context, Input
             unitContext.setValue(chosen.text.release());
         } else {
             // Units with formats or checks get an empty field when absent, so those still apply.
-            for (const auto& child : unitNode.children)
-                if (child->unit && child->unit->hasFieldRules && !unitContext.childByUnit(child->unit))
+            // Fields are mostly read in the layout's order: the next one read is then the one
+            // looked for, found without a search.
+            const auto& readChildren = unitContext.children();
+            std::size_t next = 0;
+            for (const auto& child : unitNode.children) {
+                const bool readNext = next < readChildren.size() && readChildren[next]->entry().unit == child->unit;
+                if (readNext)
+                    ++next;
+                if (child->unit && child->unit->hasFieldRules && !readNext && !unitContext.childByUnit(child->unit))
                     unitContext.beginUnit(child->unit, &child->id);
+            }
         }
 
         act(context, postAction);

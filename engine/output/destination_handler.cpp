@@ -1,5 +1,6 @@
 #include "engine/output/destination_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/output/internal/output_errors.h"
+#include "engine/rulebook/copy_text.h"
 #include "engine/rulebook/regel_bok.h"
 #include "engine/rulebook/same_text.h"
 #include "engine/rulebook/xml_node.h"
@@ -183,19 +185,28 @@ void resolveRepeats(std::vector<DestinationHandler::Collected>& fields)
         compact(fields, [&](std::size_t i) { return removed[i]; });
 }
 
-// The digits of a line number or an Index (positive), written straight as UTF-16.
-std::u16string decimal(std::int64_t value)
-{
-    if (value <= 0) {
-        const std::string digits = std::to_string(value);
-        return std::u16string(digits.begin(), digits.end());
+// The decimal digits of a line number or an Index, written straight as UTF-16 into storage
+// of its own: nothing is allocated for a number.
+class Decimal {
+public:
+    explicit Decimal(std::int64_t value)
+    {
+        const bool negative = value < 0;
+        auto rest = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+        do {
+            *--m_first = static_cast<char16_t>(u'0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (negative)
+            *--m_first = u'-';
     }
-    char16_t digits[20];
-    char16_t* first = digits + 20;
-    for (auto rest = static_cast<std::uint64_t>(value); rest != 0; rest /= 10)
-        *--first = static_cast<char16_t>(u'0' + rest % 10);
-    return std::u16string(first, digits + 20);
-}
+    std::u16string_view view() const { return {m_first, static_cast<std::size_t>(m_digits + kUnits - m_first)}; }
+
+private:
+    static constexpr std::size_t kUnits = 21;  // a sign and the 19 digits of the widest value
+    char16_t m_digits[kUnits];
+    char16_t* m_first = m_digits + kUnits;
+};
 
 // Empties a node for use in a new record, keeping the storage of its name and text.
 void resetNode(XmlNode& node, std::u16string_view name)
@@ -207,17 +218,38 @@ void resetNode(XmlNode& node, std::u16string_view name)
     node.closed = false;
 }
 
-// A field node whose name a format or script emptied.
-bool unnamedField(const XmlNode& field)
-{
-    const std::u16string* name = field.findAttribute(kName);
-    return !name || name->empty();
-}
-
 // Removes the field nodes whose name a format or script emptied.
 void removeUnnamedFields(XmlNode& record)
 {
-    std::erase_if(record.children, [](const std::unique_ptr<XmlNode>& field) { return unnamedField(*field); });
+    std::erase_if(record.children,
+                  [](const std::unique_ptr<XmlNode>& field) { return UnnamedField(*field, nullptr); });
+}
+
+// The stamp key of a field node: the rule book's turn and the field's Index (0: none).
+std::uint64_t stampKey(std::uint64_t ruleBookTurn, int occurrence)
+{
+    return (ruleBookTurn << 32) | static_cast<std::uint32_t>(occurrence);
+}
+
+// The value of N of a field node stamped with `key` by buildRecord or rename: its attributes
+// are Index (when numbered), N and OID, in that order.
+std::u16string& stampedName(XmlNode& field, std::uint64_t key)
+{
+    const bool numbered = static_cast<std::uint32_t>(key) != 0;
+    return (field.attributes.begin() + (numbered ? 1 : 0))->second;
+}
+
+// Gives a field its format's new name. A field filled for its unit stays stamped, now by the
+// format: the format belongs to that unit's ID alone, so the stamp still stands for one content.
+[[gnu::noinline]] void rename(XmlNode& field, const UnitFormat& format, const UnitDefinition* unit)
+{
+    if (unit && field.attributes.stampSource() == unit) {
+        const std::uint64_t key = field.attributes.stampKey();
+        copyText(stampedName(field, key), format.newName);
+        field.attributes.stamp(&format, key);
+        return;
+    }
+    field.attributes[std::u16string(kName)] = format.newName;
 }
 
 // The rule book's first Save action that fills earlier records, or no rule.
@@ -283,16 +315,14 @@ void DestinationHandler::setRuleBook(const RegelBok& ruleBook)
     m_held.setRule(fillRule(ruleBook));
 }
 
-IRecordScripts& DestinationHandler::scripts()
+IRecordScripts& DestinationHandler::createScripts()
 {
-    if (!m_scripts) {
-        if (!m_scriptsFactory)
-            internal::raiseNoScriptHost(u"");
-        static const std::vector<std::string> kNoModules;
-        static const std::vector<UnitScript> kNoScripts;
-        m_scripts = m_ruleBook ? m_scriptsFactory(m_ruleBook->modules(), m_ruleBook->scripts())
-                               : m_scriptsFactory(kNoModules, kNoScripts);
-    }
+    if (!m_scriptsFactory)
+        internal::raiseNoScriptHost(u"");
+    static const std::vector<std::string> kNoModules;
+    static const std::vector<UnitScript> kNoScripts;
+    m_scripts = m_ruleBook ? m_scriptsFactory(m_ruleBook->modules(), m_ruleBook->scripts())
+                           : m_scriptsFactory(kNoModules, kNoScripts);
     return *m_scripts;
 }
 
@@ -302,12 +332,11 @@ void DestinationHandler::SaveRecord(std::u16string_view recordName)
         SetPartPending(false);
     ++m_savedRecords;
 
-    m_leaves.clear();
-    m_root->collectFields(m_leaves);
     std::vector<Collected>& fields = m_fields;
     fields.clear();
-    for (const auto& [name, entry] : m_leaves)
+    m_root->forEachField([&fields](const std::u16string* name, const FieldEntry* entry) {
         fields.push_back({name, entry, entry->occurrence});
+    });
     resolveRepeats(fields);
 
     // Identification runs read without writing: the record only counts.
@@ -352,45 +381,60 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
     if (!m_record)
         m_record = std::make_unique<XmlNode>(std::u16string(kRecord));
     XmlNode& record = *m_record;
-    // Stacked last first, so that the next record takes them back in the same order: records
-    // of one kind then find each field's attributes and storage as they need them.
-    for (auto node = record.children.rbegin(); node != record.children.rend(); ++node)
-        m_spareFields.push_back(std::move(*node));
-    resetNode(record, kRecord);
+    // The record's field nodes serve the new record in their order, so that records of one
+    // kind find each field's attributes and storage as they need them. Those left over are
+    // stacked last first, and a longer record takes them back in the same order.
+    std::vector<std::unique_ptr<XmlNode>>& children = record.children;
+    for (std::size_t n = children.size(); n > fields.size(); --n)
+        m_spareFields.push_back(std::move(children[n - 1]));
+    const std::size_t reused = std::min(children.size(), fields.size());
+    children.resize(reused);
+    if (record.name != kRecord)
+        record.name.assign(kRecord);
+    record.text.clear();
+    record.closed = false;
     if (m_recordLine > 0) {
-        const std::u16string line = decimal(m_recordLine);
-        record.attributes.assign({{kLine, line}, {kName, recordName}});
+        record.attributes.assign({{kLine, Decimal(m_recordLine).view()}, {kName, recordName}});
     } else {
         record.attributes.assign({{kName, recordName}});
     }
-    record.children.reserve(fields.size());
+    children.reserve(fields.size());
     m_childUnits.clear();
-    std::u16string index;
-    for (const Collected& field : fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Collected& field = fields[i];
         const UnitDefinition* unit = field.entry->unit;
         const UnitDefinition* ownUnit = unit && field.name == &unit->id ? unit : nullptr;
         m_childUnits.push_back(ownUnit);
-        std::unique_ptr<XmlNode> node = fieldNode();
-        resetNode(*node, kField);
-        node->parent = &record;
+        if (i >= reused)
+            children.push_back(fieldNode());
+        XmlNode& node = *children[i];
+        resetNode(node, kField);
+        node.parent = &record;
         // Only a rule book's ID stays put with its text; a copied name may change in place.
         // The key holds the Index and the rule book's turn, so an ID's address met again in a
         // later rule book means nothing.
-        const std::uint64_t key = (m_ruleBookTurn << 32) | static_cast<std::uint32_t>(field.occurrence);
-        if (!node->attributes.hasStamp(ownUnit, key)) {
-            if (field.occurrence > 0) {
-                index = decimal(field.occurrence);
-                node->attributes.assign({{kIndex, index}, {kName, *field.name}, {kUnitId, *field.name}});
-            } else {
-                node->attributes.assign({{kName, *field.name}, {kUnitId, *field.name}});
-            }
-            node->attributes.stamp(ownUnit, key);
-        }
-        node->text.assign(field.entry->value);
-        node->index = static_cast<int>(record.children.size()) + 1;
-        record.children.push_back(std::move(node));
+        const std::uint64_t key = stampKey(m_ruleBookTurn, field.occurrence);
+        if (!node.attributes.hasStamp(ownUnit, key))
+            fillField(node, field, ownUnit, key);
+        copyText(node.text, field.entry->value);
+        node.index = static_cast<int>(i) + 1;
     }
     return record;
+}
+
+void DestinationHandler::fillField(XmlNode& node, const Collected& field, const UnitDefinition* ownUnit,
+                                   std::uint64_t key)
+{
+    const void* stampedBy = node.attributes.stampSource();
+    if (stampedBy && ownUnit && stampedBy == ownUnit->format && node.attributes.hasStamp(stampedBy, key)) {
+        // Renamed by the unit's format for an earlier record: only N differs.
+        copyText(stampedName(node, key), *field.name);
+    } else if (field.occurrence > 0) {
+        node.attributes.assign({{kIndex, Decimal(field.occurrence).view()}, {kName, *field.name}, {kUnitId, *field.name}});
+    } else {
+        node.attributes.assign({{kName, *field.name}, {kUnitId, *field.name}});
+    }
+    node.attributes.stamp(ownUnit, key);
 }
 
 void DestinationHandler::writeRecord(const XmlNode& record)
@@ -416,7 +460,7 @@ void DestinationHandler::writeDirectly(std::u16string_view recordName,
 {
     const bool formats = m_ruleBook && !m_ruleBook->formats().empty();
     if (m_recordLine > 0)
-        m_writer.startElementSorted(kRecord, {{kLine, decimal(m_recordLine)}, {kName, recordName}});
+        m_writer.startElementSorted(kRecord, {{kLine, Decimal(m_recordLine).view()}, {kName, recordName}});
     else
         m_writer.startElementSorted(kRecord, {{kName, recordName}});
     for (const Collected& field : fields) {
@@ -433,8 +477,8 @@ void DestinationHandler::writeDirectly(std::u16string_view recordName,
         if (name.empty())
             continue;
         if (field.occurrence > 0) {
-            const std::u16string index = decimal(field.occurrence);
-            m_writer.startElementSorted(kField, {{kIndex, index}, {kName, name}, {kUnitId, *field.name}});
+            const Decimal index(field.occurrence);
+            m_writer.startElementSorted(kField, {{kIndex, index.view()}, {kName, name}, {kUnitId, *field.name}});
         } else {
             m_writer.startElementSorted(kField, {{kName, name}, {kUnitId, *field.name}});
         }
@@ -453,7 +497,7 @@ void DestinationHandler::applyFormats(XmlNode& record)
     if (fieldUnits(record)) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < record.children.size(); ++i) {
-            if (unnamedField(*record.children[i]))
+            if (UnnamedField(*record.children[i], m_childUnits[i]))
                 continue;
             if (kept != i) {
                 record.children[kept] = std::move(record.children[i]);
@@ -491,7 +535,7 @@ void DestinationHandler::runFormats(XmlNode& record)
         if (!format)
             continue;
         if (!format->newName.empty())
-            field.attributes[std::u16string(kName)] = format->newName;
+            rename(field, *format, units ? units[i] : nullptr);
         if (!format->newValue.empty())
             field.text = format->newValue;
         if (!format->text.empty()) {

@@ -12,12 +12,30 @@
 #include "engine/output/read_context.h"
 #include "engine/output/record_scripts.h"
 #include "engine/output/xml_writer.h"
+#include "engine/rulebook/unit_definition.h"
+#include "engine/rulebook/xml_node.h"
 
 namespace kado {
 
 class RegelBok;
-struct UnitDefinition;
-struct XmlNode;
+
+// True when a record's field has no name (N absent or empty) and so never reaches the file.
+// `unit` is the field's entry of fieldUnits (or null); it settles the question without a
+// search while the field is as its record was built.
+inline bool UnnamedField(const XmlNode& field, const UnitDefinition* unit)
+{
+    // Still stamped as buildRecord or rename left it, the field's name is the unit's ID or its
+    // format's new name (never empty).
+    if (unit) {
+        const void* source = field.attributes.stampSource();
+        if (source == unit)
+            return unit->id.empty();
+        if (source && source == unit->format)
+            return false;
+    }
+    const std::u16string* name = field.findAttribute(u"N");
+    return !name || name->empty();
+}
 
 // The writer side of one engine call: read tree, records, formats, validation hook, output file.
 class DestinationHandler {
@@ -69,7 +87,7 @@ public:
     // The field checks run on each record when validating (not owned; null: no checks).
     void setRecordValidator(IRecordValidator* validator) { m_validator = validator; }
     // The script host of the rule book in use, created on first use.
-    IRecordScripts& scripts();
+    IRecordScripts& scripts() { return m_scripts ? *m_scripts : createScripts(); }
     // The field checks on a record node; true when every field passed (true without checks).
     bool ValidateRecord(XmlNode& record);
     // For the record node being saved: the unit each of its fields was read for, under the
@@ -93,9 +111,13 @@ public:
     };
 
 private:
+    // Makes the script host (scripts() when there is none yet).
+    IRecordScripts& createScripts();
     bool hasStatements(const std::vector<Collected>& fields) const;
     void writeDirectly(std::u16string_view recordName, const std::vector<Collected>& fields);
     XmlNode& buildRecord(std::u16string_view recordName, const std::vector<Collected>& fields);
+    // Gives a field node of buildRecord the attributes of `field`, stamped by `ownUnit` and `key`.
+    void fillField(XmlNode& node, const Collected& field, const UnitDefinition* ownUnit, std::uint64_t key);
     std::unique_ptr<XmlNode> fieldNode();
     void applyFormats(XmlNode& record);
     void runFormats(XmlNode& record);
@@ -117,7 +139,6 @@ private:
     long long m_savedRecords = 0;               // records saved so far
     std::int64_t m_recordLine = 0;              // line of the next record, 0: none
     // Kept from record to record so that their storage serves again.
-    std::vector<std::pair<const std::u16string*, const FieldEntry*>> m_leaves;
     std::vector<Collected> m_fields;
     // Per field of m_record: the unit it was read for under the unit's own ID, or null.
     std::vector<const UnitDefinition*> m_childUnits;

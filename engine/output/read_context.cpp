@@ -54,15 +54,20 @@ ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, const std::u16st
 
 // Empties `context` and its subtree into the spares (iteratively, so a deep tree cannot
 // exhaust the stack).
+void ReadContext::recycleField(std::unique_ptr<ReadContext>& field)
+{
+    // Emptied as recycle's loop would, without the loop.
+    field->m_entry.unit = nullptr;
+    field->m_entry.value.clear();
+    field->m_entry.occurrence = 0;
+    field->m_name = &field->m_ownName;
+    m_spares->push_back(std::move(field));
+}
+
 void ReadContext::recycle(std::unique_ptr<ReadContext> context)
 {
     if (context->m_children.empty()) {
-        // A field: emptied as the loop below would, without the loop.
-        context->m_entry.unit = nullptr;
-        context->m_entry.value.clear();
-        context->m_entry.occurrence = 0;
-        context->m_name = &context->m_ownName;
-        m_spares->push_back(std::move(context));
+        recycleField(context);
         return;
     }
     const std::size_t first = m_spares->size();
@@ -146,11 +151,20 @@ struct ReadContext::KeepTest {
     }
 };
 
+ReadContext::KeepList::KeepList(const std::vector<std::u16string>& names) : m_names(names)
+{
+    for (const std::u16string& name : names)
+        m_bits |= nameBit(name);
+}
+
 bool ReadContext::prune(const std::vector<std::u16string>& keepList, const std::u16string* alsoKeep)
 {
-    KeepTest keep{keepList, alsoKeep};
-    for (const std::u16string& name : keepList)
-        keep.bits |= nameBit(name);
+    return prune(KeepList(keepList), alsoKeep);
+}
+
+bool ReadContext::prune(const KeepList& keepList, const std::u16string* alsoKeep)
+{
+    KeepTest keep{keepList.m_names, alsoKeep, keepList.m_bits};
     if (alsoKeep)
         keep.alsoBit = nameBit(*alsoKeep);
     return prune(keep);
@@ -164,9 +178,16 @@ bool ReadContext::prune(const KeepTest& keep)
     for (std::size_t n = 0; n < m_children.size(); ++n) {
         // A field goes unless it is kept itself: it is tested here, without a call of its own.
         const ReadContext& child = *m_children[n];
-        if (child.m_children.empty() ? !keep.keeps(*child.m_name) : m_children[n]->prune(keep))
+        if (child.m_children.empty()) {
+            if (!keep.keeps(*child.m_name)) {
+                recycleField(m_children[n]);
+                continue;
+            }
+        } else if (m_children[n]->prune(keep)) {
             recycle(std::move(m_children[n]));
-        else if (kept++ != n)
+            continue;
+        }
+        if (kept++ != n)
             m_children[kept - 1] = std::move(m_children[n]);
     }
     m_children.resize(kept);
@@ -176,24 +197,7 @@ bool ReadContext::prune(const KeepTest& keep)
 void ReadContext::collectFields(
     std::vector<std::pair<const std::u16string*, const FieldEntry*>>& out) const
 {
-    // Iterative, so a deep read tree cannot exhaust the stack.
-    struct Frame {
-        const ReadContext* context;
-        std::size_t next;
-    };
-    std::vector<Frame> stack{{this, 0}};
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.context->m_children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const ReadContext* child = top.context->m_children[top.next++].get();
-        if (child->m_children.empty())
-            out.emplace_back(child->m_name, &child->m_entry);
-        else
-            stack.push_back({child, 0});
-    }
+    forEachField([&out](const std::u16string* name, const FieldEntry* entry) { out.emplace_back(name, entry); });
 }
 
 }  // namespace kado

@@ -1,10 +1,15 @@
 // The read tree: what the conversion has read since the last record was saved or dropped.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/rulebook/copy_text.h"
 
 namespace kado {
 
@@ -34,7 +39,7 @@ public:
     // Sets the entry's value (a unit without read children is a field holding its text).
     void setValue(std::u16string value) { m_entry.value = std::move(value); }
     // The same as a copy into the entry's own storage, which a reused context still has.
-    void assignValue(std::u16string_view value) { m_entry.value.assign(value); }
+    void assignValue(std::u16string_view value) { copyText(m_entry.value, value); }
     // Sets the value by exchanging storage with `value`, which gets what the entry held.
     void swapValue(std::u16string& value) { m_entry.value.swap(value); }
 
@@ -60,9 +65,25 @@ public:
     bool prune(const std::vector<std::u16string>& keepList,
                const std::u16string* alsoKeep = nullptr);
 
+    // A keep list made ready once for the prunes of one action.
+    class KeepList {
+    public:
+        explicit KeepList(const std::vector<std::u16string>& names);
+
+    private:
+        friend class ReadContext;
+        const std::vector<std::u16string>& m_names;
+        std::uint64_t m_bits = 0;  // a bit per name (see read_context.cpp)
+    };
+    // prune() with a keep list made ready.
+    bool prune(const KeepList& keepList, const std::u16string* alsoKeep = nullptr);
+
     // Appends the leaves below this context, depth first in reading order, as field entries.
     // The context itself contributes nothing: its leaves are its descendants.
     void collectFields(std::vector<std::pair<const std::u16string*, const FieldEntry*>>& out) const;
+    // The same leaves, each handed to visit(name, entry) as it is found.
+    template <typename Visit>
+    void forEachField(Visit&& visit) const;
 
 private:
     struct KeepTest;
@@ -73,6 +94,8 @@ private:
     ReadContext(Spares* spares) : m_spares(spares) {}
     ReadContext& adopt(const UnitDefinition* unit);
     void recycle(std::unique_ptr<ReadContext> context);
+    // recycle() for a context without children, taken from `field`.
+    void recycleField(std::unique_ptr<ReadContext>& field);
 
     std::u16string m_ownName;                             // the ID when kept as a copy
     const std::u16string* m_name = &m_ownName;            // unit ID, empty for the root
@@ -83,5 +106,43 @@ private:
     std::unique_ptr<Spares> m_ownSpares;
     Spares* m_spares;
 };
+
+template <typename Visit>
+void ReadContext::forEachField(Visit&& visit) const
+{
+    // Iterative, so a deep read tree cannot exhaust the stack. Read trees are a few levels
+    // deep: their frames fit in place, and a deeper one moves them to the heap.
+    struct Frame {
+        const ReadContext* context;
+        std::size_t next;
+    };
+    constexpr std::size_t kShallow = 16;
+    std::array<Frame, kShallow> shallow;
+    std::vector<Frame> deep;
+    Frame* frames = shallow.data();
+    std::size_t capacity = kShallow;
+    std::size_t depth = 0;
+    frames[depth++] = {this, 0};
+    while (depth != 0) {
+        Frame& top = frames[depth - 1];
+        if (top.next == top.context->m_children.size()) {
+            --depth;
+            continue;
+        }
+        const ReadContext* child = top.context->m_children[top.next++].get();
+        if (child->m_children.empty()) {
+            visit(child->m_name, &child->m_entry);
+            continue;
+        }
+        if (depth == capacity) {
+            deep.resize(capacity * 2);
+            if (frames == shallow.data())
+                std::copy(shallow.begin(), shallow.end(), deep.begin());
+            frames = deep.data();
+            capacity = deep.size();
+        }
+        frames[depth++] = {child, 0};
+    }
+}
 
 }  // namespace kado

@@ -32,9 +32,15 @@ void XMLFileTarget::write(const char* bytes, std::size_t count)
 {
     if (m_fd < 0)
         internal::raiseWriteFailed();
+    // The writer hands over blocks of its own buffer's size: copying those only to write them
+    // at the next call would touch every byte of the file once more.
+    if (m_buffer.empty() && count >= kBufferSize / 2) {
+        writeAll(bytes, count);
+        return;
+    }
     if (m_buffer.size() + count > kBufferSize) {
         flush();
-        if (count >= kBufferSize) {
+        if (count >= kBufferSize / 2) {
             writeAll(bytes, count);
             return;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -173,6 +174,34 @@ inline const char16_t* copyPlainRun(const char16_t* it, const char16_t* end, cha
     return out;
 }
 
+// Moves W bytes; a fixed width compiles to plain loads and stores.
+template <std::size_t W>
+void moveBytes(char* to, const char* from)
+{
+    std::memcpy(to, from, W);
+}
+
+// Copies `n` bytes of kept markup to `out` in a few fixed-size moves, overlapping at the end:
+// tags are a few dozen bytes, for which a library call costs more than the copy.
+inline char* copyMarkup(char* out, const char* from, std::size_t n)
+{
+    if (n >= 16) {
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            moveBytes<16>(out + i, from + i);
+        moveBytes<16>(out + n - 16, from + n - 16);
+    } else if (n >= 8) {
+        moveBytes<8>(out, from);
+        moveBytes<8>(out + n - 8, from + n - 8);
+    } else if (n >= 4) {
+        moveBytes<4>(out, from);
+        moveBytes<4>(out + n - 4, from + n - 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = from[i];
+    }
+    return out + n;
+}
+
 // Copies markup of N - 1 ASCII characters (a literal) at `out`.
 template <std::size_t N>
 char* markup(char* out, const char (&text)[N])
@@ -222,11 +251,7 @@ void XMLWriter::WriteNode(const XmlNode& node)
     if (node.children.empty()) {
         writeLeaf(node, std::string_view::npos);
     } else {
-        writeAscii("<");
-        writeRaw(node.name);
-        for (const auto& [attrName, value] : node.attributes)
-            writeAttribute(attrName, value);
-        writeAscii(">");
+        writeStartTag(node);
         writeText(node.text);
         std::size_t place = 0;
         for (const auto& child : node.children) {
@@ -238,6 +263,33 @@ void XMLWriter::WriteNode(const XmlNode& node)
         }
         endElement(node.name);
     }
+}
+
+void XMLWriter::writeStartTag(const XmlNode& node)
+{
+    // One room for the whole tag (at its widest) in the common case, instead of one per piece.
+    std::size_t units = node.name.size();
+    for (const auto& [attrName, value] : node.attributes)
+        units += attrName.size() + value.size() + 4;
+    if (char* out = room(units * kWidestUnit + 2)) {
+        *out++ = '<';
+        out = encode(out, node.name, false, false);
+        for (const auto& [attrName, value] : node.attributes) {
+            *out++ = ' ';
+            out = encode(out, attrName, false, false);
+            out = markup(out, "=\"");
+            out = encode(out, value, true, true);
+            *out++ = '"';
+        }
+        *out++ = '>';
+        m_used = static_cast<std::size_t>(out - m_buffer.get());
+        return;
+    }
+    writeAscii("<");
+    writeRaw(node.name);
+    for (const auto& [attrName, value] : node.attributes)
+        writeAttribute(attrName, value);
+    writeAscii(">");
 }
 
 char* XMLWriter::room(std::size_t bytes)
@@ -275,9 +327,9 @@ void XMLWriter::writeLeaf(const XmlNode& node, std::size_t place)
         internal::raiseWriteFailed();
     if (const internal::LeafTagCache::Tags* tags = m_leafTags.find(place, node)) {
         char* out = put(m_buffer.get() + m_used, {}, Escape::None, tags->start.size());
-        out = std::copy(tags->start.begin(), tags->start.end(), out);
+        out = copyMarkup(out, tags->start.data(), tags->start.size());
         out = put(out, node.text, Escape::Text, tags->end.size());
-        out = std::copy(tags->end.begin(), tags->end.end(), out);
+        out = copyMarkup(out, tags->end.data(), tags->end.size());
         m_used = static_cast<std::size_t>(out - m_buffer.get());
         return;
     }

@@ -13,6 +13,7 @@
 #include "engine/messages/kado_exception.h"
 #include "engine/reading/code_page.h"
 #include "engine/reading/internal/text_mode_reader.h"
+#include "engine/rulebook/copy_text.h"
 
 namespace kado {
 
@@ -195,7 +196,7 @@ void InputBuffer::assign(std::u16string_view text) {
     m_detectEncoding = false;
     m_heldBack.clear();
     m_codePage = kCodePageWindows1252;
-    m_text.assign(text);
+    copyText(m_text, text);
     m_front = 0;
     m_consumed = 0;
     m_lineEnds = 0;
@@ -232,15 +233,24 @@ void InputBuffer::countLineEnds(std::size_t at, std::size_t n) const {
     const char16_t* const last = it + n;
     Pos found = 0;
 #if defined(__SSE2__)
-    // Every unit passes through here once: eight compared per step. Line ends are rare, so
-    // the bits are counted only in the blocks that have one.
+    // Every unit passes through here once: sixteen compared per step, the matches counted in
+    // eight lanes at once and summed once per stretch (short enough that no lane overflows).
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(end));
-    for (; last - it >= 8; it += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(it));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)));
-        for (; mask != 0; mask &= mask - 1) ++found;
+    constexpr std::size_t kStretch = 16 * 16000;
+    while (last - it >= 16) {
+        const char16_t* const stop = it + std::min<std::size_t>(static_cast<std::size_t>(last - it) & ~std::size_t{15}, kStretch);
+        __m128i counts = _mm_setzero_si128();
+        for (; it != stop; it += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(it));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(it + 8));
+            counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(low, wanted));
+            counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(high, wanted));
+        }
+        __m128i sums = _mm_madd_epi16(counts, _mm_set1_epi16(1));
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+        found += _mm_cvtsi128_si32(sums);
     }
-    found /= 2;
 #endif
     m_lineEnds += found + std::count(it, last, end);
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <exception>
 
+#include "engine/rulebook/copy_text.h"
+
 namespace kado {
 
 using Pos = InputBuffer::Pos;
@@ -281,17 +283,6 @@ void ChooseByStartPosInto(const std::vector<const UnitDefinition*>& ordered, Inp
     if (!chosen) chosen.text.assign(std::u16string_view());
 }
 
-namespace {
-
-// A unit that Identify recognises by its text not being empty: no conditions, no minimum
-// length, nothing replaced first.
-bool recognisedByLength(const UnitDefinition& unit) {
-    return !unit.line && unit.conditions.empty() && unit.replacements.empty() && unit.fixedLiterals.empty() &&
-           unit.minLength <= 0;
-}
-
-}  // namespace
-
 const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefinition*>& ordered, InputBuffer& text,
                                             std::size_t& next, std::u16string& value, ChosenUnit& scratch) {
     const Pos at = text.position();
@@ -300,11 +291,12 @@ const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefiniti
         const UnitDefinition& unit = *ordered[i];
         const Pos start = unit.startPos - at;
         if (text.AtEnd(start)) return nullptr;
-        if (!recognisedByLength(unit)) {
+        // Known when the rule book was read; a unit made otherwise takes the general way.
+        if (!unit.byLength) {
             scratch.unit = nullptr;
             tryCandidate(unit, text, start, scratch);
             if (!scratch) continue;
-            value.assign(scratch.text.text());
+            copyText(value, scratch.text.text());
             return &unit;
         }
         // tryCandidate without the cut-out text: the same end, reading and consumption. A fixed
@@ -315,7 +307,7 @@ const UnitDefinition* ChooseFieldByStartPos(const std::vector<const UnitDefiniti
         const Pos first = std::clamp<Pos>(start, 0, text.length());
         const Pos last = std::clamp<Pos>(count > 0 ? start + count : start, first, text.length());
         if (last == first) continue;
-        value.assign(text.text().substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)));
+        copyText(value, text.text().substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)));
         text.skip(end + 1);
         return &unit;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/rulebook/copy_text.h"
 #include "engine/rulebook/same_text.h"
 
 namespace kado {
@@ -82,8 +83,8 @@ void AttributeMap::assign(
     m_items.resize(pairs.size());
     auto at = m_items.begin();
     for (const auto& [name, value] : pairs) {
-        if (!sameText(at->first, name)) at->first.assign(name);
-        if (!sameText(at->second, value)) at->second.assign(value);
+        if (!sameText(at->first, name)) copyText(at->first, name);
+        if (!sameText(at->second, value)) copyText(at->second, value);
         ++at;
     }
 }

@@ -103,7 +103,8 @@ public:
 
     // A stamp says what the owner filled the map from, so that it can skip refilling it from
     // the same source. Every change through the map (and every non-const access, which might
-    // change it) drops the stamp; a map holds at most one.
+    // change it) drops the stamp; a map holds at most one. A source and key stand for one
+    // content: maps that hold the same stamp hold the same attributes.
     void stamp(const void* source, std::uint64_t key) {
         m_stampSource = source;
         m_stampKey = key;
@@ -111,6 +112,9 @@ public:
     bool hasStamp(const void* source, std::uint64_t key) const {
         return source && m_stampSource == source && m_stampKey == key;
     }
+    // The stamp's source (null when the map holds none) and key.
+    const void* stampSource() const { return m_stampSource; }
+    std::uint64_t stampKey() const { return m_stampKey; }
 
     friend bool operator==(const AttributeMap& one, const AttributeMap& other) {
         return one.m_items == other.m_items;

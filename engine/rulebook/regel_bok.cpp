@@ -77,7 +77,6 @@ void RegelBok::Clear() {
     m_validations.clear();
     m_formatIndex.clear();
     m_validationIndex.clear();
-    m_rulesOfUnit.clear();
     m_scripts.clear();
     m_modules.clear();
     m_sequences.clear();
@@ -136,8 +135,11 @@ std::unique_ptr<LayoutNode> RegelBok::LoadTree(const XmlNode& root, const std::s
     CreateFormats(requireSection(*kadoFile, u"formatings", "RegelBok::CreateFormats()"));
     CreateValidations(requireSection(*kadoFile, u"validations", "RegelBok::CreateValidations()"));
     CreateScripts(requireSection(*kadoFile, u"scripts", "RegelBok::CreateScripts()"), directory, 0);
-    for (const auto& [id, definition] : m_units)
-        m_rulesOfUnit.emplace(&definition, std::make_pair(format(id), validation(id)));
+    for (auto& [id, definition] : m_units) {
+        definition.rulesOf = this;
+        definition.format = format(id);
+        definition.validation = validation(id);
+    }
     return layoutRoot;
 }
 
@@ -202,6 +204,7 @@ UnitDefinition readUnitAttributes(const XmlNode& element) {
     }
     u.fixedLiterals = fixedLiteralsOf(u);
     u.atFront = StartsAtFront(u);
+    u.byLength = RecognisedByLength(u);
     return u;
 }
 
@@ -434,16 +437,6 @@ const UnitFormat* RegelBok::format(const std::u16string& id) const {
 const UnitValidation* RegelBok::validation(const std::u16string& id) const {
     const auto it = m_validationIndex.find(id);
     return it == m_validationIndex.end() ? nullptr : it->second;
-}
-
-const UnitFormat* RegelBok::formatOf(const UnitDefinition& unit) const {
-    const auto it = m_rulesOfUnit.find(&unit);
-    return it != m_rulesOfUnit.end() ? it->second.first : format(unit.id);
-}
-
-const UnitValidation* RegelBok::validationOf(const UnitDefinition& unit) const {
-    const auto it = m_rulesOfUnit.find(&unit);
-    return it != m_rulesOfUnit.end() ? it->second.second : validation(unit.id);
 }
 
 const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNode& node,

@@ -54,8 +54,12 @@ public:
     const UnitValidation* validation(const std::u16string& id) const;  // validation by ID, or null
     // The same for a unit of the layout, found without hashing its ID; a unit of another rule
     // book is looked up by its ID.
-    const UnitFormat* formatOf(const UnitDefinition& unit) const;
-    const UnitValidation* validationOf(const UnitDefinition& unit) const;
+    const UnitFormat* formatOf(const UnitDefinition& unit) const {
+        return unit.rulesOf == this ? unit.format : format(unit.id);
+    }
+    const UnitValidation* validationOf(const UnitDefinition& unit) const {
+        return unit.rulesOf == this ? unit.validation : validation(unit.id);
+    }
 
     // ---- Whole sections
     // Every unit by ID.
@@ -123,8 +127,6 @@ private:
     // The same, hashed: looked up for every field converted.
     std::unordered_map<std::u16string, const UnitFormat*> m_formatIndex;
     std::unordered_map<std::u16string, const UnitValidation*> m_validationIndex;
-    // Format and validation of every layout unit (null when it has none).
-    std::unordered_map<const UnitDefinition*, std::pair<const UnitFormat*, const UnitValidation*>> m_rulesOfUnit;
     std::vector<UnitScript> m_scripts;                       // scripts, includes expanded
     std::vector<std::string> m_modules;                      // module (.bas) file paths
     Sequence m_sequences;                                    // all sequences

@@ -7,6 +7,9 @@
 
 namespace kado {
 
+struct UnitFormat;
+struct UnitValidation;
+
 // One test of an IdentifyString: `text` must (or, negated, must not) occur at start..end.
 struct IdentifyCondition {
     bool negated = false;  // true for S-E!=T
@@ -59,7 +62,21 @@ struct UnitDefinition {
     std::vector<FixedLiteral> fixedLiterals;
     // StartsAtFront, known once the unit is read.
     bool atFront = false;
+    // RecognisedByLength, known once the unit is read (false says nothing).
+    bool byLength = false;
+    // The format and validation of this unit in the rule book `rulesOf` that holds it, set once
+    // the book is loaded: looked up for every field converted.
+    const void* rulesOf = nullptr;
+    const UnitFormat* format = nullptr;
+    const UnitValidation* validation = nullptr;
 };
+
+// True when Identify recognises the unit by its text not being empty alone: no conditions,
+// no minimum length, nothing replaced first, not a line.
+inline bool RecognisedByLength(const UnitDefinition& unit) {
+    return !unit.line && unit.conditions.empty() && unit.replacements.empty() && unit.fixedLiterals.empty() &&
+           unit.minLength <= 0;
+}
 
 // True when the unit starts where the text it is looked for in does: a line unit (which may
 // also start on a later line within its MaxStartPos), or a unit of a length (or of everything)

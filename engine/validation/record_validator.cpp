@@ -16,9 +16,22 @@ constexpr std::u16string_view kName = u"N";
 constexpr std::u16string_view kUnitId = u"OID";
 
 // A field whose name a format, script or check emptied: it never reaches the file.
-bool unnamed(const XmlNode& field) {
-    const std::u16string* name = field.findAttribute(kName);
-    return !name || name->empty();
+bool unnamed(const XmlNode& field) { return UnnamedField(field, nullptr); }
+
+// Removes the unnamed fields; `units` as ValidateRecord has them.
+void removeUnnamed(XmlNode& record, const UnitDefinition* const* units) {
+    if (!units) {
+        record.removeChildrenIf(unnamed);
+        return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < record.children.size(); ++i) {
+        if (UnnamedField(*record.children[i], units[i])) continue;
+        if (kept != i) record.children[kept] = std::move(record.children[i]);
+        ++kept;
+    }
+    record.children.resize(kept);
+    record.renumberChildren();
 }
 
 // Empty or nothing but blanks.
@@ -119,7 +132,7 @@ bool ValidateRecord(XmlNode& record, const RegelBok& ruleBook, const ScriptsSour
         if (!validation) continue;  // an earlier mark stays
         if (!checkField(field, *validation, scripts)) result = false;
     }
-    record.removeChildrenIf(unnamed);
+    removeUnnamed(record, units);
     return result;
 }
 

@@ -17,7 +17,7 @@ bool LeafTagCache::matches(const Entry& entry, const XmlNode& node) {
     return true;
 }
 
-const LeafTagCache::Tags* LeafTagCache::find(std::size_t place, const XmlNode& node) {
+const LeafTagCache::Tags* LeafTagCache::findCompared(std::size_t place, const XmlNode& node) {
     if (place >= m_places.size()) return nullptr;
     Place& at = m_places[place];
     if (matches(at.entries[at.latest], node)) return &at.entries[at.latest].tags;
@@ -30,6 +30,15 @@ const LeafTagCache::Tags* LeafTagCache::find(std::size_t place, const XmlNode& n
 void LeafTagCache::keep(std::size_t place, const XmlNode& node, std::string_view start,
                         std::string_view end) {
     if (place >= kPlaces || start.size() > kLongestTag) return;
+    if (const void* source = node.attributes.stampSource()) {
+        Stamped& entry = m_stamped[slotOf(source, node.attributes.stampKey())];
+        entry.source = source;
+        entry.key = node.attributes.stampKey();
+        entry.name.assign(node.name);
+        entry.tags.start.assign(start);
+        entry.tags.end.assign(end);
+        return;
+    }
     if (place >= m_places.size()) m_places.resize(place + 1);
     Place& at = m_places[place];
     // The entry used less lately gives way; its strings' storage serves the new one.

@@ -293,18 +293,28 @@ TEST_F(DestinationHandlerTest, FieldsOfUnitsWithoutAnIdAreLeftOutWithOrWithoutCh
 {
     const UnitDefinition a = unit(u"A");
     const UnitDefinition noId = unit(u"");
+    // Named by a copy of the ID, or by the unit's own ID (whose field nodes are stamped).
+    for (const bool ownId : {false, true})
     for (bool validate : {false, true}) {
         SCOPED_TRACE(validate);
+        SCOPED_TRACE(ownId);
         {
             DestinationHandler handler(validate);
             handler.BeginOutput(m_out);
-            handler.root().beginUnit(&noId, u"").setValue(u"x");
-            handler.root().beginUnit(&a, u"A").setValue(u"1");
-            handler.SaveRecord(u"R");
+            for (int n = 0; n < 2; ++n) {
+                if (ownId)
+                    handler.root().beginUnit(&noId, &noId.id).setValue(u"x");
+                else
+                    handler.root().beginUnit(&noId, u"").setValue(u"x");
+                handler.root().beginUnit(&a, u"A").setValue(u"1");
+                handler.SaveRecord(u"R");
+                handler.clear();
+            }
             handler.finish();
         }
         EXPECT_EQ(readFile(m_out), std::string(kHead) +
-                                       "<file FileType=\"\"><record N=\"R\"><f N=\"A\" OID=\"A\">1</f></record></file>" +
+                                       "<file FileType=\"\"><record N=\"R\"><f N=\"A\" OID=\"A\">1</f></record>"
+                                       "<record N=\"R\"><f N=\"A\" OID=\"A\">1</f></record></file>" +
                                        kTail);
     }
 }

@@ -62,6 +62,39 @@ TEST(ReadContextTest, CollectsLeavesDepthFirstInReadingOrder)
     EXPECT_TRUE(fields.empty());  // the root never contributes itself
 }
 
+TEST(ReadContextTest, CollectsLeavesOfADeepTreeAtEveryLevelInReadingOrder)
+{
+    // A leaf before and after each nested level: the walk must come back up through every
+    // level, however deep, in order.
+    for (const int levels : {1, 15, 16, 17, 40, 1000}) {
+        SCOPED_TRACE(levels);
+        ReadContext root(u"", nullptr);
+        std::vector<ReadContext*> path{&root};
+        for (int n = 0; n < levels; ++n) {
+            path.back()->beginUnit(nullptr, u"Before").setValue(std::u16string(1, u'a' + n % 26));
+            path.push_back(&path.back()->beginUnit(nullptr, u"Level"));
+        }
+        path.back()->beginUnit(nullptr, u"Bottom").setValue(u"!");
+        for (int n = levels - 1; n >= 0; --n)
+            path[n]->beginUnit(nullptr, u"After").setValue(std::u16string(1, u'A' + n % 26));
+
+        std::u16string expected;
+        for (int n = 0; n < levels; ++n)
+            expected += char16_t(u'a' + n % 26);
+        expected += u'!';
+        for (int n = levels - 1; n >= 0; --n)
+            expected += char16_t(u'A' + n % 26);
+
+        std::vector<std::pair<const std::u16string*, const FieldEntry*>> fields;
+        root.collectFields(fields);
+        std::u16string values;
+        for (const auto& [name, entry] : fields)
+            values += entry->value;
+        EXPECT_TRUE(values == expected);
+        EXPECT_EQ(fields.size(), static_cast<std::size_t>(2 * levels + 1));
+    }
+}
+
 TEST(ReadContextTest, PruneKeepsNamedUnitsAndThePathToThem)
 {
     struct Row {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -253,6 +254,7 @@ TEST_F(XmlWriterTest, ALeafIsWrittenAloneAsAfterOtherRecords)
         std::u16string name;
         std::vector<std::pair<std::u16string, std::u16string>> attributes;
         std::u16string text;
+        std::uint64_t stamp = 0;  // the key the attributes are stamped with, 0: none
     };
     const std::vector<std::vector<Field>> records = {
         {{u"f", {{u"N", u"Belopp"}, {u"OID", u"Belopp"}}, u"1"}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"a"}},
@@ -267,14 +269,33 @@ TEST_F(XmlWriterTest, ALeafIsWrittenAloneAsAfterOtherRecords)
         {{u"f", {{u"N", u"A<&\"b"}, {u"OID", u"X"}}, u"6"}, {u"f", {}, u""}},
         {{u"f", {{u"N", u"A<&\"c"}, {u"OID", u"X"}}, u"7"}, {u"f", {{u"N", u""}}, u""}},
         {{u"f", {{u"N", u"Belopp"}, {u"OID", u"Belopp"}}, u"8"}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"f"}},
+        // stamped: equal stamps mean equal attributes, but the element name still counts, and
+        // another key or no stamp means comparing
+        {{u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"9", 1}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"g", 2}},
+        {{u"g", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"10", 1},
+         {u"f", {{u"Index", u"1"}, {u"N", u"Ref"}, {u"OID", u"Ref"}}, u"h", 3}},
+        {{u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"11", 1}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"i"}},
+        {{u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"12"}, {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"j", 2}},
+        // start tags of 16, 17, 32 and 33 bytes, kept and then copied
+        {{u"f", {{u"N", u"abcdefgh"}}, u"1"}, {u"f", {{u"N", u"abcdefghi"}}, u"2"},
+         {u"f", {{u"N", u"abcdefghijklmnopqrstuvwx"}}, u"3"}, {u"f", {{u"N", u"abcdefghijklmnopqrstuvwxy"}}, u"4"}},
+        {{u"f", {{u"N", u"abcdefgh"}}, u"5"}, {u"f", {{u"N", u"abcdefghi"}}, u"6"},
+         {u"f", {{u"N", u"abcdefghijklmnopqrstuvwx"}}, u"7"}, {u"f", {{u"N", u"abcdefghijklmnopqrstuvwxy"}}, u"8"}},
+        // stamped leaves moved to other places by a field before them
+        {{u"f", {{u"N", u"New"}, {u"OID", u"New"}}, u"13"},
+         {u"f", {{u"N", u"Sum"}, {u"OID", u"Sum"}}, u"14", 1},
+         {u"f", {{u"N", u"Ref"}, {u"OID", u"Ref"}}, u"k", 2}},
     };
-    const auto recordNode = [](const std::vector<Field>& fields) {
+    const int stampSource = 0;
+    const auto recordNode = [&stampSource](const std::vector<Field>& fields) {
         auto record = std::make_unique<XmlNode>(u"record");
         for (const Field& field : fields) {
             auto node = std::make_unique<XmlNode>(field.name);
             for (const auto& [name, value] : field.attributes)
                 node->attributes[name] = value;
             node->text = field.text;
+            if (field.stamp != 0)
+                node->attributes.stamp(&stampSource, field.stamp);
             record->children.push_back(std::move(node));
         }
         return record;

@@ -312,6 +312,17 @@ TEST(InputBufferLinesTest, LinesConsumedCountsEveryLineEnd) {
     }
 }
 
+TEST(InputBufferLinesTest, LongStretchesOfLineEndsAreCountedWhole) {
+    // Counted in lanes that are summed now and then: nothing but line ends, far more than a
+    // lane could hold, and a stretch that ends off a block.
+    for (const std::size_t count : {std::size_t{600000}, std::size_t{600013}}) {
+        SCOPED_TRACE(count);
+        InputBuffer buffer(std::u16string(count, u'\n') + u"x");
+        buffer.skip(static_cast<InputBuffer::Pos>(count));
+        EXPECT_EQ(buffer.linesConsumed(), static_cast<std::int64_t>(count));
+    }
+}
+
 TEST(InputBufferLinesTest, LineEndsCountedLaterStillCountAsWhenConsumed) {
     // Consumed text is counted only when it is dropped or the count is read: each row consumes
     // in one of the ways that would lose or miscount text left uncounted.

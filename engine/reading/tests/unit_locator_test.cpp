@@ -22,6 +22,7 @@ UnitDefinition unit(const char16_t* id, Change change) {
     u.id = id;
     change(u);
     u.atFront = StartsAtFront(u);
+    u.byLength = RecognisedByLength(u);
     return u;
 }
 
@@ -466,8 +467,10 @@ TEST(ChooseByStartPosTest, TakesTheUnitsChooseUnitTakes) {
     // Recognised by more than their text: cut out and identified as ChooseUnit does.
     UnitDefinition coded = field(u"coded", 5, 7);
     coded.conditions = {condition(0, 0, u"T")};
+    coded.byLength = RecognisedByLength(coded);
     UnitDefinition longer = field(u"longer", 5, 7);
     longer.minLength = 3;
+    longer.byLength = RecognisedByLength(longer);
     const struct {
         std::vector<const UnitDefinition*> candidates;
         std::u16string fields;

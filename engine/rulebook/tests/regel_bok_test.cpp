@@ -372,6 +372,24 @@ TEST_F(RegelBokTest, FormatsAndValidations) {
     EXPECT_TRUE(amountCheck->obligatoryGiven);
     EXPECT_FALSE(amountCheck->obligatory);
     EXPECT_EQ(amountCheck->maxLength, 18);
+
+    // By unit: a unit of the book has its own ID's rules; one from elsewhere is looked up by
+    // its ID, and a book loaded anew gives its own units theirs.
+    for (const char16_t* id : {u"Amount", u"Reference", u"OpenType"}) {
+        SCOPED_TRACE(utf8(id));
+        const UnitDefinition* unit = book.unit(id);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(book.formatOf(*unit), book.format(id));
+        EXPECT_EQ(book.validationOf(*unit), book.validation(id));
+        UnitDefinition elsewhere;
+        elsewhere.id = id;
+        EXPECT_EQ(book.formatOf(elsewhere), book.format(id));
+        EXPECT_EQ(book.validationOf(elsewhere), book.validation(id));
+        RegelBok other;
+        other.Load(kBasic);
+        EXPECT_EQ(other.formatOf(*unit), other.format(id));
+        EXPECT_EQ(other.validationOf(*other.unit(id)), other.validation(id));
+    }
 }
 
 TEST_F(RegelBokTest, ScriptsAndIncludesResolveAgainstTheRuleBookFolder) {
