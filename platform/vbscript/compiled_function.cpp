@@ -351,9 +351,9 @@ bool CompiledFunction::execute(Interpreter& in) {
     const Locale& loc = in.locale();
     Value* s = m_slots.data();
     const Instr* code = m_code.data();
-    size_t pc = 0;
+    const Instr* ip = code;  // the next instruction
     for (;;) {
-        const Instr& x = code[pc++];
+        const Instr& x = *ip++;
         switch (x.op) {
             case Op::Copy:
                 s[x.dst] = s[x.a];
@@ -418,9 +418,9 @@ bool CompiledFunction::execute(Interpreter& in) {
                 setChar(d, ch);
                 if (x.op == Op::CharTest) {
                     // The CharJump that follows, on the character just taken.
-                    const Instr& y = code[pc];
+                    const Instr& y = *ip;
                     const int c = ch < y.c ? -1 : ch > y.c ? 1 : 0;
-                    pc = (y.truths >> (c + 1)) & 1 ? static_cast<size_t>(y.target) : pc + 1;
+                    ip = (y.truths >> (c + 1)) & 1 ? code + y.target : ip + 1;
                 }
                 break;
             }
@@ -472,7 +472,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                                                            : compareSlots(l, r, x.flags, loc);
                 if (c == 3) return false;
                 if ((c != 2 && ((x.truths >> (c + 1)) & 1) != 0) == ((x.flags & 4) != 0))
-                    pc = static_cast<size_t>(x.target);
+                    ip = code + x.target;
                 break;
             }
             case Op::CharJump: {
@@ -488,11 +488,11 @@ bool CompiledFunction::execute(Interpreter& in) {
                     if (c == 3) return false;
                     if (c == 2) {
                         // Null is not true: a jump where the condition is not true is taken.
-                        if ((x.flags & 4) == 0) pc = static_cast<size_t>(x.target);
+                        if ((x.flags & 4) == 0) ip = code + x.target;
                         break;
                     }
                 }
-                if ((x.truths >> (c + 1)) & 1) pc = static_cast<size_t>(x.target);
+                if ((x.truths >> (c + 1)) & 1) ip = code + x.target;
                 break;
             }
             case Op::Concat: {
@@ -549,8 +549,8 @@ bool CompiledFunction::execute(Interpreter& in) {
                                                           : l.asBool() || r.asBool();
                     s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
                     // The jump that follows, on the truth just made.
-                    const Instr& y = code[pc];
-                    pc = v == (y.op == Op::JumpIfTrue) ? static_cast<size_t>(y.target) : pc + 1;
+                    const Instr& y = *ip;
+                    ip = v == (y.op == Op::JumpIfTrue) ? code + y.target : ip + 1;
                     break;
                 }
                 try {
@@ -595,7 +595,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 }
                 break;
             case Op::Jump:
-                pc = static_cast<size_t>(x.target);
+                ip = code + x.target;
                 break;
             case Op::JumpIfFalse:
             case Op::JumpIfTrue: {
@@ -605,7 +605,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 } catch (ScriptException&) {
                     return false;
                 }
-                if (t == (x.op == Op::JumpIfTrue)) pc = static_cast<size_t>(x.target);
+                if (t == (x.op == Op::JumpIfTrue)) ip = code + x.target;
                 break;
             }
             case Op::ForInit:
@@ -614,7 +614,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 break;
             case Op::CharLoop:
                 if (runCharLoop(in, s, x, m_argSlots.data() + x.argBase)) {
-                    pc = static_cast<size_t>(x.target);
+                    ip = code + x.target;
                     break;
                 }
                 [[fallthrough]];
@@ -624,7 +624,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 if (!isCounter(var)) return false;
                 const int64_t cur = var.asInt(), limit = s[x.b].asInt();
                 if (s[x.c].asInt() < 0 ? cur < limit : cur > limit)
-                    pc = static_cast<size_t>(x.target);
+                    ip = code + x.target;
                 break;
             }
             case Op::ForStep: {
@@ -642,13 +642,12 @@ bool CompiledFunction::execute(Interpreter& in) {
                 in.tick();
                 const int64_t limit = s[x.b].asInt();
                 const bool past = s[x.c].asInt() < 0 ? next < limit : next > limit;
-                pc = past ? static_cast<size_t>(code[x.target].target)
-                          : static_cast<size_t>(x.target) + 1;
+                ip = past ? code + code[x.target].target : code + x.target + 1;
                 break;
             }
             case Op::StripLeading:
                 in.tick();
-                if (stripLeading(s, x)) pc = static_cast<size_t>(x.target);
+                if (stripLeading(s, x)) ip = code + x.target;
                 break;
             case Op::Tick:
                 in.tick();
@@ -677,6 +676,8 @@ bool CompiledFunction::execute(Interpreter& in) {
             case Op::CallSub:
                 if (!callSub(in, x)) return false;
                 break;
+            default:
+                __builtin_unreachable();  // every Op has its case: no range check per dispatch
         }
     }
 }
