@@ -39,11 +39,11 @@ constexpr size_t kRememberedResult = 4096;
 
 size_t textSize(const Value& v) { return v.isString() ? v.asString().size() : 0; }
 
-// The value of a text of one to nine ASCII digits.
+// The value of a text of one to eighteen ASCII digits (leading zeros too: an amount field).
 bool digitsValue(const Value& v, int64_t& n) {
     if (!v.isString()) return false;
     const std::u16string_view t = v.asString();
-    if (t.empty() || t.size() > 9) return false;
+    if (t.empty() || t.size() > 18) return false;
     n = 0;
     for (const char16_t c : t) {
         if (c < u'0' || c > u'9') return false;
@@ -345,6 +345,21 @@ bool stripLeading(Value* s, const CompiledFunction::Instr& x) {
     return true;
 }
 
+// Op::CompareLogic: the Logic or LogicJump at ip (And, Or) on the Boolean just compared, where
+// its other side is Boolean too; the instruction to go on at (ip itself where it is to run).
+const CompiledFunction::Instr* andOrAfter(Value* s, const CompiledFunction::Instr* code,
+                                          const CompiledFunction::Instr* ip) {
+    const CompiledFunction::Instr& y = *ip;
+    const Value& l = s[y.a];
+    const Value& r = s[y.b];
+    if (l.type() != VarType::Boolean || r.type() != VarType::Boolean) return ip;
+    const bool v = y.bop == BinaryOp::And ? l.asBool() && r.asBool() : l.asBool() || r.asBool();
+    s[y.dst].setScalar(VarType::Boolean, v ? -1 : 0);
+    if (y.op != CompiledFunction::Op::LogicJump) return ip + 1;
+    const CompiledFunction::Instr& z = ip[1];
+    return v == (z.op == CompiledFunction::Op::JumpIfTrue) ? code + z.target : ip + 2;
+}
+
 }  // namespace
 
 bool CompiledFunction::execute(Interpreter& in) {
@@ -437,10 +452,11 @@ bool CompiledFunction::execute(Interpreter& in) {
             }
             case Op::CLng:
             case Op::CDbl: {
-                // A text of up to nine digits is a whole number the library's parsing gives
-                // exactly.
+                // A text of up to eighteen digits: the library's parsing rounds its value to
+                // the nearest Double as the conversion does; a CLng out of range is left to it
+                // for its error.
                 int64_t n;
-                if (!digitsValue(s[x.a], n)) {
+                if (!digitsValue(s[x.a], n) || (x.op == Op::CLng && n > INT32_MAX)) {
                     if (!callBuiltin(in, x)) return false;
                     break;
                 }
@@ -453,16 +469,19 @@ bool CompiledFunction::execute(Interpreter& in) {
             case Op::Builtin:
                 if (!callBuiltin(in, x)) return false;
                 break;
-            case Op::Compare: {
+            case Op::Compare:
+            case Op::CompareLogic: {
                 const Value& l = s[x.a];
                 const Value& r = s[x.b];
                 const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
                                                            : compareSlots(l, r, x.flags, loc);
                 if (c == 3) return false;
-                if (c == 2)
+                if (c == 2) {
                     s[x.dst].setScalar(VarType::Null, 0);
-                else
-                    s[x.dst].setScalar(VarType::Boolean, (x.truths >> (c + 1)) & 1 ? -1 : 0);
+                    break;
+                }
+                s[x.dst].setScalar(VarType::Boolean, (x.truths >> (c + 1)) & 1 ? -1 : 0);
+                if (x.op == Op::CompareLogic) ip = andOrAfter(s, code, ip);
                 break;
             }
             case Op::CompareJump: {
@@ -581,6 +600,16 @@ bool CompiledFunction::execute(Interpreter& in) {
                 }
                 break;
             }
+            case Op::NotJump:
+                if (s[x.a].type() == VarType::Boolean) {
+                    const bool v = !s[x.a].asBool();
+                    s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
+                    // The jump that follows, on the truth just made.
+                    const Instr& y = *ip;
+                    ip = v == (y.op == Op::JumpIfTrue) ? code + y.target : ip + 1;
+                    break;
+                }
+                [[fallthrough]];
             case Op::Not:
                 if (s[x.a].type() == VarType::Boolean) {
                     s[x.dst].setScalar(VarType::Boolean, s[x.a].asBool() ? 0 : -1);
@@ -589,7 +618,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 [[fallthrough]];
             case Op::Neg:
                 try {
-                    s[x.dst] = x.op == Op::Not ? logicalNot(s[x.a], loc) : negate(s[x.a], loc);
+                    s[x.dst] = x.op == Op::Neg ? negate(s[x.a], loc) : logicalNot(s[x.a], loc);
                 } catch (ScriptException&) {
                     return false;
                 }

@@ -78,17 +78,28 @@ public:
     }
 
     // A character taken and compared at once (the digit loop), And or Or of a condition and its
-    // jump: one dispatch less each.
+    // jump, a comparison and the And or Or of it, Not and its jump: one dispatch less each.
     void fuse() {
         std::vector<Instr>& code = m_out.m_code;
+        auto andOr = [](const Instr& x) {
+            return x.bop == BinaryOp::And || x.bop == BinaryOp::Or;
+        };
         for (size_t i = 0; i + 1 < code.size(); ++i) {
             const Instr& y = code[i + 1];
             if (code[i].op == Op::Char && y.op == Op::CharJump && y.a == code[i].dst)
                 code[i].op = Op::CharTest;
             const bool jump = y.op == Op::JumpIfFalse || y.op == Op::JumpIfTrue;
-            if (code[i].op == Op::Logic && jump && y.a == code[i].dst &&
-                (code[i].bop == BinaryOp::And || code[i].bop == BinaryOp::Or))
+            if (code[i].op == Op::Logic && jump && y.a == code[i].dst && andOr(code[i]))
                 code[i].op = Op::LogicJump;
+            if (code[i].op == Op::Not && jump && y.a == code[i].dst) code[i].op = Op::NotJump;
+        }
+        // After the pass above: the Logic read may have become a LogicJump.
+        for (size_t i = 0; i + 1 < code.size(); ++i) {
+            const Instr& y = code[i + 1];
+            const bool logic = (y.op == Op::Logic || y.op == Op::LogicJump) && andOr(y);
+            if (code[i].op == Op::Compare && logic &&
+                (y.a == code[i].dst || y.b == code[i].dst))
+                code[i].op = Op::CompareLogic;
         }
     }
 

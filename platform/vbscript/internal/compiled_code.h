@@ -70,6 +70,11 @@ enum class CompiledFunction::Op : uint8_t {
     StripLeading,
     LogicJump,  // Logic (And, Or), then the JumpIfFalse or JumpIfTrue after it on its result at
                 // once where both sides are Boolean (that jump stays, for jumps to it)
+    // Compare, then the Logic or LogicJump (And, Or) after it that reads its result, at once
+    // where both sides are Boolean (that instruction stays, for jumps to it and for the rest)
+    CompareLogic,
+    NotJump,  // Not, then the JumpIfFalse or JumpIfTrue after it on its result at once where a
+              // is Boolean (that jump stays)
 };
 
 struct CompiledFunction::Instr {

@@ -96,6 +96,9 @@ constexpr const char16_t* kEdges =
     u"Function Inc(s)\n Inc = s & \"x\"\nEnd Function\n"
     u"Function IncTwice(s)\n Dim t, i\n t = s\n For i = 1 To 2\n  t = Inc(t)\n Next\n IncTwice = "
     u"t\nEnd Function\n"
+    u"Function NotIf(v)\n If Not v Then NotIf = \"t\" Else NotIf = \"f\"\nEnd Function\n"
+    u"Function Mixed(a, b)\n Mixed = b And (a = 1)\n If b Or a = 1 Then Mixed = Mixed & \"y\" "
+    u"Else Mixed = Mixed & \"n\"\nEnd Function\n"
     u"Function OrRaise(a, s)\n If a = 1 Or s > 10 Then OrRaise = \"t\" Else OrRaise = \"f\"\nEnd "
     u"Function\n"
     u"Function AndRaise(a, s)\n If a = 1 And s = True Then AndRaise = \"t\" Else AndRaise = "
@@ -228,6 +231,15 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"or of a call against a number literal that raises", u"OrLeft(1, \"abc\")", Path::GaveUp},
         {"or of a call against a number literal",
          u"OrLeft(2, \"7x\") & OrLeft(1, \"x\") & OrLeft(2, 3)", Path::GaveUp},
+        {"not and its jump",
+         u"NotIf(True) & NotIf(False) & NotIf(Null) & NotIf(0) & NotIf(5) & NotIf(Empty)",
+         Path::Finished},
+        {"not of text that is no truth", u"NotIf(\"abc\")", Path::GaveUp},
+        {"comparison and the and or or of it",
+         u"Mixed(1, True) & Mixed(2, True) & Mixed(1, False) & Mixed(1, 3) & Mixed(2, 6) & "
+         u"Mixed(Null, True) & Mixed(1, Null) & Mixed(2, Null)",
+         Path::Finished},
+        {"comparison and an or that raises", u"Mixed(1, \"x\")", Path::GaveUp},
         {"or jumps", u"Either(1, Null) & Either(Null, 1) & Either(Null, 2) & Either(2, 3)",
          Path::Finished},
         {"against one character",
@@ -292,6 +304,13 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"clng of empty text", u"ToL(\"\")", Path::GaveUp},
         {"clng of a decimal", u"ToL(\"2,5\")", Path::Finished},
         {"cdbl of digits", u"ToD(\"000123\")", Path::Finished},
+        {"clng of eighteen digits", u"ToL(\"000000002147483647\") & ToL(\"000000000000000000\")",
+         Path::Finished},
+        {"clng of eighteen digits out of range", u"ToL(\"000000002147483648\")", Path::GaveUp},
+        {"cdbl of eighteen digits",
+         u"ToD(\"123456789012345678\") & \"|\" & ToD(\"000000000000000042\") & \"|\" & "
+         u"ToD(\"900719925474099312\") & \"|\" & ToD(\"1234567890123456789\")",
+         Path::Finished},
         {"cdbl of a number", u"ToD(7)", Path::Finished},
         {"cdbl of a sign", u"ToD(\"-12\")", Path::Finished},
         // A character taken and compared against constant characters at once.
