@@ -367,348 +367,364 @@ bool CompiledFunction::execute(Interpreter& in) {
     Value* s = m_slots.data();
     const Instr* code = m_code.data();
     const Instr* ip = code;  // the next instruction
-    for (;;) {
-        const Instr& x = *ip++;
-        switch (x.op) {
-            case Op::Copy:
-                s[x.dst] = s[x.a];
-                break;
-            case Op::Take:
-                s[x.dst].swapPlain(s[x.a]);
-                break;
-            case Op::Len:
-                if (!s[x.a].isString()) {
-                    if (!callBuiltin(in, x)) return false;
+    // Where a Sub's code stops short, the general path goes on at the statement of the
+    // instruction it stopped at; a first read of another statement is no longer its replay.
+    auto leftAt = [&](const Instr* at) {
+        m_statement = at->statement;
+        if (!m_replayNode) return;
+        const Instr* first = at;
+        while (first > code && first[-1].statement == at->statement) --first;
+        if (first->op != Op::HostGet || first->node != m_replayNode) m_replayNode = nullptr;
+    };
+    try {
+        for (;;) {
+            const Instr& x = *ip++;
+            switch (x.op) {
+                case Op::Copy:
+                    s[x.dst] = s[x.a];
                     break;
-                }
-                setLong(s[x.dst], static_cast<int64_t>(s[x.a].asString().size()));
-                break;
-            case Op::Left:
-            case Op::Right: {
-                const Value& t = s[x.a];
-                const Value& n = s[x.b];
-                if (!t.isString() || !isWhole(n) || n.asInt() < 0) {
-                    if (!callBuiltin(in, x)) return false;
+                case Op::Take:
+                    s[x.dst].swapPlain(s[x.a]);
                     break;
-                }
-                const std::u16string_view v = textOf(t);
-                const size_t k = std::min(v.size(), static_cast<size_t>(n.asInt()));
-                s[x.dst].setText(x.op == Op::Left ? v.substr(0, k) : v.substr(v.size() - k));
-                break;
-            }
-            case Op::Mid: {
-                const Value& t = s[x.a];
-                const Value& from = s[x.b];
-                const Value* len = x.c >= 0 ? &s[x.c] : nullptr;
-                if (!t.isString() || !isWhole(from) || from.asInt() < 1 ||
-                    (len && (!isWhole(*len) || len->asInt() < 0))) {
-                    if (!callBuiltin(in, x)) return false;
-                    break;
-                }
-                const std::u16string_view v = textOf(t);
-                const size_t start = static_cast<size_t>(from.asInt());
-                if (start > v.size())
-                    s[x.dst].setText(u"");
-                else
-                    s[x.dst].setText(len ? v.substr(start - 1, static_cast<size_t>(len->asInt()))
-                                         : v.substr(start - 1));
-                break;
-            }
-            case Op::Char:
-            case Op::CharTest: {
-                const Value& t = s[x.a];
-                const Value& from = s[x.b];
-                if (!t.isString() || !isWhole(from) || from.asInt() < 1) {
-                    if (!callBuiltin(in, x)) return false;
-                    break;
-                }
-                const std::u16string_view v = textOf(t);
-                const size_t start = static_cast<size_t>(from.asInt());
-                Value& d = s[x.dst];
-                if (start > v.size()) {
-                    d.setText(u"");
-                    break;
-                }
-                const char16_t ch = v[start - 1];
-                setChar(d, ch);
-                if (x.op == Op::CharTest) {
-                    // The CharJump that follows, on the character just taken.
-                    const Instr& y = *ip;
-                    const int c = ch < y.c ? -1 : ch > y.c ? 1 : 0;
-                    ip = (y.truths >> (c + 1)) & 1 ? code + y.target : ip + 1;
-                }
-                break;
-            }
-            case Op::Trim:
-            case Op::LTrim:
-            case Op::RTrim: {
-                const Value& t = s[x.a];
-                if (!t.isString()) {
-                    if (!callBuiltin(in, x)) return false;
-                    break;
-                }
-                s[x.dst].setText(trimmed(textOf(t), x.op != Op::RTrim, x.op != Op::LTrim));
-                break;
-            }
-            case Op::CLng:
-            case Op::CDbl: {
-                // A text of up to eighteen digits: the library's parsing rounds its value to
-                // the nearest Double as the conversion does; a CLng out of range is left to it
-                // for its error.
-                int64_t n;
-                if (!digitsValue(s[x.a], n) || (x.op == Op::CLng && n > INT32_MAX)) {
-                    if (!callBuiltin(in, x)) return false;
-                    break;
-                }
-                if (x.op == Op::CLng)
-                    setLong(s[x.dst], n);
-                else
-                    s[x.dst] = Value::dbl(static_cast<double>(n));
-                break;
-            }
-            case Op::Builtin:
-                if (!callBuiltin(in, x)) return false;
-                break;
-            case Op::Compare:
-            case Op::CompareLogic: {
-                const Value& l = s[x.a];
-                const Value& r = s[x.b];
-                const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
-                                                           : compareSlots(l, r, x.flags, loc);
-                if (c == 3) return false;
-                if (c == 2) {
-                    s[x.dst].setScalar(VarType::Null, 0);
-                    break;
-                }
-                s[x.dst].setScalar(VarType::Boolean, (x.truths >> (c + 1)) & 1 ? -1 : 0);
-                if (x.op == Op::CompareLogic) ip = andOrAfter(s, code, ip);
-                break;
-            }
-            case Op::CompareJump: {
-                const Value& l = s[x.a];
-                const Value& r = s[x.b];
-                const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
-                                                           : compareSlots(l, r, x.flags, loc);
-                if (c == 3) return false;
-                if ((c != 2 && ((x.truths >> (c + 1)) & 1) != 0) == ((x.flags & 4) != 0))
-                    ip = code + x.target;
-                break;
-            }
-            case Op::CharJump: {
-                const Value& l = s[x.a];
-                int c;
-                if (l.isString() && l.asString().size() == 1) {
-                    const int32_t a = l.asString()[0];
-                    c = a < x.c ? -1 : a > x.c ? 1 : 0;
-                } else {
-                    const Value& r = s[x.b];
-                    c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
-                                                     : compareSlots(l, r, x.flags, loc);
-                    if (c == 3) return false;
-                    if (c == 2) {
-                        // Null is not true: a jump where the condition is not true is taken.
-                        if ((x.flags & 4) == 0) ip = code + x.target;
+                case Op::Len:
+                    if (!s[x.a].isString()) {
+                        if (!callBuiltin(in, x)) goto gaveUp;
                         break;
                     }
+                    setLong(s[x.dst], static_cast<int64_t>(s[x.a].asString().size()));
+                    break;
+                case Op::Left:
+                case Op::Right: {
+                    const Value& t = s[x.a];
+                    const Value& n = s[x.b];
+                    if (!t.isString() || !isWhole(n) || n.asInt() < 0) {
+                        if (!callBuiltin(in, x)) goto gaveUp;
+                        break;
+                    }
+                    const std::u16string_view v = textOf(t);
+                    const size_t k = std::min(v.size(), static_cast<size_t>(n.asInt()));
+                    s[x.dst].setText(x.op == Op::Left ? v.substr(0, k) : v.substr(v.size() - k));
+                    break;
                 }
-                if ((x.truths >> (c + 1)) & 1) ip = code + x.target;
-                break;
-            }
-            case Op::Concat: {
-                const Value& l = s[x.a];
-                const Value& r = s[x.b];
-                if ((l.isString() || l.isEmpty()) && (r.isString() || r.isEmpty())) {
-                    const std::u16string_view lv = l.isString() ? textOf(l) : std::u16string_view();
-                    const std::u16string_view rv = r.isString() ? textOf(r) : std::u16string_view();
-                    if (lv.size() + rv.size() > kMaxStringLength) return false;
+                case Op::Mid: {
+                    const Value& t = s[x.a];
+                    const Value& from = s[x.b];
+                    const Value* len = x.c >= 0 ? &s[x.c] : nullptr;
+                    if (!t.isString() || !isWhole(from) || from.asInt() < 1 ||
+                        (len && (!isWhole(*len) || len->asInt() < 0))) {
+                        if (!callBuiltin(in, x)) goto gaveUp;
+                        break;
+                    }
+                    const std::u16string_view v = textOf(t);
+                    const size_t start = static_cast<size_t>(from.asInt());
+                    if (start > v.size())
+                        s[x.dst].setText(u"");
+                    else
+                        s[x.dst].setText(
+                            len ? v.substr(start - 1, static_cast<size_t>(len->asInt()))
+                                : v.substr(start - 1));
+                    break;
+                }
+                case Op::Char:
+                case Op::CharTest: {
+                    const Value& t = s[x.a];
+                    const Value& from = s[x.b];
+                    if (!t.isString() || !isWhole(from) || from.asInt() < 1) {
+                        if (!callBuiltin(in, x)) goto gaveUp;
+                        break;
+                    }
+                    const std::u16string_view v = textOf(t);
+                    const size_t start = static_cast<size_t>(from.asInt());
                     Value& d = s[x.dst];
-                    d.setText(lv);
-                    d.mutableString().append(rv);
-                    noteText(d);
-                    break;
-                }
-                try {
-                    s[x.dst] = binaryOp(BinaryOp::Concat, l, r, loc);
-                    noteText(s[x.dst]);
-                } catch (ScriptException&) {
-                    return false;
-                }
-                break;
-            }
-            case Op::Add:
-            case Op::Sub: {
-                const Value& l = s[x.a];
-                const Value& r = s[x.b];
-                if (isWhole(l) && isWhole(r)) {
-                    const int64_t v = x.op == Op::Add ? int64_t{l.asInt()} + r.asInt()
-                                                      : int64_t{l.asInt()} - r.asInt();
-                    const bool integer =
-                        l.type() == VarType::Integer && r.type() == VarType::Integer;
-                    if (integer && v >= -32768 && v <= 32767) {
-                        s[x.dst].setScalar(VarType::Integer, static_cast<int32_t>(v));
+                    if (start > v.size()) {
+                        d.setText(u"");
                         break;
                     }
-                    if (!integer && v >= INT32_MIN && v <= INT32_MAX) {
-                        setLong(s[x.dst], v);
+                    const char16_t ch = v[start - 1];
+                    setChar(d, ch);
+                    if (x.op == Op::CharTest) {
+                        // The CharJump that follows, on the character just taken.
+                        const Instr& y = *ip;
+                        const int c = ch < y.c ? -1 : ch > y.c ? 1 : 0;
+                        ip = (y.truths >> (c + 1)) & 1 ? code + y.target : ip + 1;
+                    }
+                    break;
+                }
+                case Op::Trim:
+                case Op::LTrim:
+                case Op::RTrim: {
+                    const Value& t = s[x.a];
+                    if (!t.isString()) {
+                        if (!callBuiltin(in, x)) goto gaveUp;
                         break;
                     }
-                }
-                try {
-                    s[x.dst] = binaryOp(x.op == Op::Add ? BinaryOp::Add : BinaryOp::Sub, l, r, loc);
-                } catch (ScriptException&) {
-                    return false;
-                }
-                break;
-            }
-            case Op::LogicJump: {
-                const Value& l = s[x.a];
-                const Value& r = s[x.b];
-                if (l.type() == VarType::Boolean && r.type() == VarType::Boolean) {
-                    const bool v = x.bop == BinaryOp::And ? l.asBool() && r.asBool()
-                                                          : l.asBool() || r.asBool();
-                    s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
-                    // The jump that follows, on the truth just made.
-                    const Instr& y = *ip;
-                    ip = v == (y.op == Op::JumpIfTrue) ? code + y.target : ip + 1;
+                    s[x.dst].setText(trimmed(textOf(t), x.op != Op::RTrim, x.op != Op::LTrim));
                     break;
                 }
-                try {
-                    s[x.dst] = binaryOp(x.bop, l, r, loc);
-                    noteText(s[x.dst]);
-                } catch (ScriptException&) {
-                    return false;
-                }
-                break;
-            }
-            case Op::Logic:
-            case Op::Binary: {
-                const Value& l = s[x.a];
-                const Value& r = s[x.b];
-                if (x.op == Op::Logic && l.type() == VarType::Boolean &&
-                    r.type() == VarType::Boolean &&
-                    (x.bop == BinaryOp::And || x.bop == BinaryOp::Or)) {
-                    const bool v = x.bop == BinaryOp::And ? l.asBool() && r.asBool()
-                                                          : l.asBool() || r.asBool();
-                    s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
+                case Op::CLng:
+                case Op::CDbl: {
+                    // A text of up to eighteen digits: the library's parsing rounds its value to
+                    // the nearest Double as the conversion does; a CLng out of range is left to it
+                    // for its error.
+                    int64_t n;
+                    if (!digitsValue(s[x.a], n) || (x.op == Op::CLng && n > INT32_MAX)) {
+                        if (!callBuiltin(in, x)) goto gaveUp;
+                        break;
+                    }
+                    if (x.op == Op::CLng)
+                        setLong(s[x.dst], n);
+                    else
+                        s[x.dst] = Value::dbl(static_cast<double>(n));
                     break;
                 }
-                try {
-                    s[x.dst] = binaryOp(x.bop, l, r, loc);
-                    noteText(s[x.dst]);
-                } catch (ScriptException&) {
-                    return false;
-                }
-                break;
-            }
-            case Op::NotJump:
-                if (s[x.a].type() == VarType::Boolean) {
-                    const bool v = !s[x.a].asBool();
-                    s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
-                    // The jump that follows, on the truth just made.
-                    const Instr& y = *ip;
-                    ip = v == (y.op == Op::JumpIfTrue) ? code + y.target : ip + 1;
+                case Op::Builtin:
+                    if (!callBuiltin(in, x)) goto gaveUp;
+                    break;
+                case Op::Compare:
+                case Op::CompareLogic: {
+                    const Value& l = s[x.a];
+                    const Value& r = s[x.b];
+                    const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                               : compareSlots(l, r, x.flags, loc);
+                    if (c == 3) goto gaveUp;
+                    if (c == 2) {
+                        s[x.dst].setScalar(VarType::Null, 0);
+                        break;
+                    }
+                    s[x.dst].setScalar(VarType::Boolean, (x.truths >> (c + 1)) & 1 ? -1 : 0);
+                    if (x.op == Op::CompareLogic) ip = andOrAfter(s, code, ip);
                     break;
                 }
-                [[fallthrough]];
-            case Op::Not:
-                if (s[x.a].type() == VarType::Boolean) {
-                    s[x.dst].setScalar(VarType::Boolean, s[x.a].asBool() ? 0 : -1);
+                case Op::CompareJump: {
+                    const Value& l = s[x.a];
+                    const Value& r = s[x.b];
+                    const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                               : compareSlots(l, r, x.flags, loc);
+                    if (c == 3) goto gaveUp;
+                    if ((c != 2 && ((x.truths >> (c + 1)) & 1) != 0) == ((x.flags & 4) != 0))
+                        ip = code + x.target;
                     break;
                 }
-                [[fallthrough]];
-            case Op::Neg:
-                try {
-                    s[x.dst] = x.op == Op::Neg ? negate(s[x.a], loc) : logicalNot(s[x.a], loc);
-                } catch (ScriptException&) {
-                    return false;
+                case Op::CharJump: {
+                    const Value& l = s[x.a];
+                    int c;
+                    if (l.isString() && l.asString().size() == 1) {
+                        const int32_t a = l.asString()[0];
+                        c = a < x.c ? -1 : a > x.c ? 1 : 0;
+                    } else {
+                        const Value& r = s[x.b];
+                        c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
+                                                         : compareSlots(l, r, x.flags, loc);
+                        if (c == 3) goto gaveUp;
+                        if (c == 2) {
+                            // Null is not true: a jump where the condition is not true is taken.
+                            if ((x.flags & 4) == 0) ip = code + x.target;
+                            break;
+                        }
+                    }
+                    if ((x.truths >> (c + 1)) & 1) ip = code + x.target;
+                    break;
                 }
-                break;
-            case Op::Jump:
-                ip = code + x.target;
-                break;
-            case Op::JumpIfFalse:
-            case Op::JumpIfTrue: {
-                bool t;
-                try {
-                    t = truthOf(s[x.a], loc);
-                } catch (ScriptException&) {
-                    return false;
+                case Op::Concat: {
+                    const Value& l = s[x.a];
+                    const Value& r = s[x.b];
+                    if ((l.isString() || l.isEmpty()) && (r.isString() || r.isEmpty())) {
+                        const std::u16string_view lv =
+                            l.isString() ? textOf(l) : std::u16string_view();
+                        const std::u16string_view rv =
+                            r.isString() ? textOf(r) : std::u16string_view();
+                        if (lv.size() + rv.size() > kMaxStringLength) goto gaveUp;
+                        Value& d = s[x.dst];
+                        d.setText(lv);
+                        d.mutableString().append(rv);
+                        noteText(d);
+                        break;
+                    }
+                    try {
+                        s[x.dst] = binaryOp(BinaryOp::Concat, l, r, loc);
+                        noteText(s[x.dst]);
+                    } catch (ScriptException&) {
+                        goto gaveUp;
+                    }
+                    break;
                 }
-                if (t == (x.op == Op::JumpIfTrue)) ip = code + x.target;
-                break;
-            }
-            case Op::ForInit:
-                if (!isWhole(s[x.a]) || !isWhole(s[x.b]) || !isWhole(s[x.c])) return false;
-                s[x.dst] = s[x.a];
-                break;
-            case Op::CharLoop:
-                if (runCharLoop(in, s, x, m_argSlots.data() + x.argBase)) {
+                case Op::Add:
+                case Op::Sub: {
+                    const Value& l = s[x.a];
+                    const Value& r = s[x.b];
+                    if (isWhole(l) && isWhole(r)) {
+                        const int64_t v = x.op == Op::Add ? int64_t{l.asInt()} + r.asInt()
+                                                          : int64_t{l.asInt()} - r.asInt();
+                        const bool integer =
+                            l.type() == VarType::Integer && r.type() == VarType::Integer;
+                        if (integer && v >= -32768 && v <= 32767) {
+                            s[x.dst].setScalar(VarType::Integer, static_cast<int32_t>(v));
+                            break;
+                        }
+                        if (!integer && v >= INT32_MIN && v <= INT32_MAX) {
+                            setLong(s[x.dst], v);
+                            break;
+                        }
+                    }
+                    try {
+                        s[x.dst] =
+                            binaryOp(x.op == Op::Add ? BinaryOp::Add : BinaryOp::Sub, l, r, loc);
+                    } catch (ScriptException&) {
+                        goto gaveUp;
+                    }
+                    break;
+                }
+                case Op::LogicJump: {
+                    const Value& l = s[x.a];
+                    const Value& r = s[x.b];
+                    if (l.type() == VarType::Boolean && r.type() == VarType::Boolean) {
+                        const bool v = x.bop == BinaryOp::And ? l.asBool() && r.asBool()
+                                                              : l.asBool() || r.asBool();
+                        s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
+                        // The jump that follows, on the truth just made.
+                        const Instr& y = *ip;
+                        ip = v == (y.op == Op::JumpIfTrue) ? code + y.target : ip + 1;
+                        break;
+                    }
+                    try {
+                        s[x.dst] = binaryOp(x.bop, l, r, loc);
+                        noteText(s[x.dst]);
+                    } catch (ScriptException&) {
+                        goto gaveUp;
+                    }
+                    break;
+                }
+                case Op::Logic:
+                case Op::Binary: {
+                    const Value& l = s[x.a];
+                    const Value& r = s[x.b];
+                    if (x.op == Op::Logic && l.type() == VarType::Boolean &&
+                        r.type() == VarType::Boolean &&
+                        (x.bop == BinaryOp::And || x.bop == BinaryOp::Or)) {
+                        const bool v = x.bop == BinaryOp::And ? l.asBool() && r.asBool()
+                                                              : l.asBool() || r.asBool();
+                        s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
+                        break;
+                    }
+                    try {
+                        s[x.dst] = binaryOp(x.bop, l, r, loc);
+                        noteText(s[x.dst]);
+                    } catch (ScriptException&) {
+                        goto gaveUp;
+                    }
+                    break;
+                }
+                case Op::NotJump:
+                    if (s[x.a].type() == VarType::Boolean) {
+                        const bool v = !s[x.a].asBool();
+                        s[x.dst].setScalar(VarType::Boolean, v ? -1 : 0);
+                        // The jump that follows, on the truth just made.
+                        const Instr& y = *ip;
+                        ip = v == (y.op == Op::JumpIfTrue) ? code + y.target : ip + 1;
+                        break;
+                    }
+                    [[fallthrough]];
+                case Op::Not:
+                    if (s[x.a].type() == VarType::Boolean) {
+                        s[x.dst].setScalar(VarType::Boolean, s[x.a].asBool() ? 0 : -1);
+                        break;
+                    }
+                    [[fallthrough]];
+                case Op::Neg:
+                    try {
+                        s[x.dst] = x.op == Op::Neg ? negate(s[x.a], loc) : logicalNot(s[x.a], loc);
+                    } catch (ScriptException&) {
+                        goto gaveUp;
+                    }
+                    break;
+                case Op::Jump:
                     ip = code + x.target;
                     break;
+                case Op::JumpIfFalse:
+                case Op::JumpIfTrue: {
+                    bool t;
+                    try {
+                        t = truthOf(s[x.a], loc);
+                    } catch (ScriptException&) {
+                        goto gaveUp;
+                    }
+                    if (t == (x.op == Op::JumpIfTrue)) ip = code + x.target;
+                    break;
                 }
-                [[fallthrough]];
-            case Op::ForTest: {
-                in.tick();
-                const Value& var = s[x.dst];
-                if (!isCounter(var)) return false;
-                const int64_t cur = var.asInt(), limit = s[x.b].asInt();
-                if (s[x.c].asInt() < 0 ? cur < limit : cur > limit)
-                    ip = code + x.target;
-                break;
+                case Op::ForInit:
+                    if (!isWhole(s[x.a]) || !isWhole(s[x.b]) || !isWhole(s[x.c])) goto gaveUp;
+                    s[x.dst] = s[x.a];
+                    break;
+                case Op::CharLoop:
+                    if (runCharLoop(in, s, x, m_argSlots.data() + x.argBase)) {
+                        ip = code + x.target;
+                        break;
+                    }
+                    [[fallthrough]];
+                case Op::ForTest: {
+                    in.tick();
+                    const Value& var = s[x.dst];
+                    if (!isCounter(var)) goto gaveUp;
+                    const int64_t cur = var.asInt(), limit = s[x.b].asInt();
+                    if (s[x.c].asInt() < 0 ? cur < limit : cur > limit) ip = code + x.target;
+                    break;
+                }
+                case Op::ForStep: {
+                    // Steps and tests at once: on to the body after the ForTest, or where it exits.
+                    Value& var = s[x.dst];
+                    if (!isCounter(var)) goto gaveUp;
+                    const int64_t next = int64_t{var.asInt()} + s[x.c].asInt();
+                    if (var.type() == VarType::Integer && next >= -32768 && next <= 32767 &&
+                        s[x.c].type() == VarType::Integer && s[x.b].type() == VarType::Integer)
+                        var.setIntegral(VarType::Integer, static_cast<int32_t>(next));
+                    else if (next >= INT32_MIN && next <= INT32_MAX)
+                        var.setIntegral(VarType::Long, static_cast<int32_t>(next));
+                    else
+                        goto gaveUp;
+                    in.tick();
+                    const int64_t limit = s[x.b].asInt();
+                    const bool past = s[x.c].asInt() < 0 ? next < limit : next > limit;
+                    ip = past ? code + code[x.target].target : code + x.target + 1;
+                    break;
+                }
+                case Op::StripLeading:
+                    in.tick();
+                    if (stripLeading(s, x)) ip = code + x.target;
+                    break;
+                case Op::Tick:
+                    in.tick();
+                    break;
+                case Op::Call:
+                    if (!callFunction(in, x)) goto gaveUp;
+                    break;
+                case Op::Return:
+                    return true;
+                case Op::Clear:
+                    for (int32_t i = x.a; i < x.a + x.b; ++i) s[i].setScalar(VarType::Empty, 0);
+                    break;
+                case Op::GlobalRead:
+                    if (!readGlobal(x)) goto gaveUp;
+                    break;
+                case Op::Effect:
+                    keepEffect(x);
+                    break;
+                case Op::HostGet:
+                    if (!hostGet(in, x)) goto gaveUp;
+                    break;
+                case Op::CallSub:
+                    if (!callSub(in, x)) goto gaveUp;
+                    break;
+                default:
+                    __builtin_unreachable();  // every Op has its case: no range check per dispatch
             }
-            case Op::ForStep: {
-                // Steps and tests at once: on to the body after the ForTest, or where it exits.
-                Value& var = s[x.dst];
-                if (!isCounter(var)) return false;
-                const int64_t next = int64_t{var.asInt()} + s[x.c].asInt();
-                if (var.type() == VarType::Integer && next >= -32768 && next <= 32767 &&
-                    s[x.c].type() == VarType::Integer && s[x.b].type() == VarType::Integer)
-                    var.setIntegral(VarType::Integer, static_cast<int32_t>(next));
-                else if (next >= INT32_MIN && next <= INT32_MAX)
-                    var.setIntegral(VarType::Long, static_cast<int32_t>(next));
-                else
-                    return false;
-                in.tick();
-                const int64_t limit = s[x.b].asInt();
-                const bool past = s[x.c].asInt() < 0 ? next < limit : next > limit;
-                ip = past ? code + code[x.target].target : code + x.target + 1;
-                break;
-            }
-            case Op::StripLeading:
-                in.tick();
-                if (stripLeading(s, x)) ip = code + x.target;
-                break;
-            case Op::Tick:
-                in.tick();
-                break;
-            case Op::Call:
-                if (!callFunction(in, x)) return false;
-                break;
-            case Op::Return:
-                return true;
-            case Op::Statement:
-                m_statement = x.a;
-                m_replayNode = nullptr;
-                break;
-            case Op::Clear:
-                for (int32_t i = x.a; i < x.a + x.b; ++i) s[i].setScalar(VarType::Empty, 0);
-                break;
-            case Op::GlobalRead:
-                if (!readGlobal(x)) return false;
-                break;
-            case Op::Effect:
-                keepEffect(x);
-                break;
-            case Op::HostGet:
-                if (!hostGet(in, x)) return false;
-                break;
-            case Op::CallSub:
-                if (!callSub(in, x)) return false;
-                break;
-            default:
-                __builtin_unreachable();  // every Op has its case: no range check per dispatch
         }
+    } catch (...) {
+        leftAt(ip - 1);
+        throw;
     }
+gaveUp:
+    leftAt(ip - 1);
+    return false;
 }
 
 }  // namespace vbs

@@ -48,7 +48,8 @@ public:
         m_procs.push_back({&p, 0});
         m_subExits.emplace_back();
         for (size_t k = 0; k < p.body.size(); ++k) {
-            m_statementStart = emit({.op = Op::Statement, .a = static_cast<int32_t>(k)});
+            m_statementIndex = static_cast<int32_t>(k);
+            m_statementStart = pc();
             m_statementLine = p.body[k]->line;
             m_effect = false;
             m_top = true;
@@ -81,9 +82,7 @@ public:
     // jump, a comparison and the And or Or of it, Not and its jump: one dispatch less each.
     void fuse() {
         std::vector<Instr>& code = m_out.m_code;
-        auto andOr = [](const Instr& x) {
-            return x.bop == BinaryOp::And || x.bop == BinaryOp::Or;
-        };
+        auto andOr = [](const Instr& x) { return x.bop == BinaryOp::And || x.bop == BinaryOp::Or; };
         for (size_t i = 0; i + 1 < code.size(); ++i) {
             const Instr& y = code[i + 1];
             if (code[i].op == Op::Char && y.op == Op::CharJump && y.a == code[i].dst)
@@ -97,8 +96,7 @@ public:
         for (size_t i = 0; i + 1 < code.size(); ++i) {
             const Instr& y = code[i + 1];
             const bool logic = (y.op == Op::Logic || y.op == Op::LogicJump) && andOr(y);
-            if (code[i].op == Op::Compare && logic &&
-                (y.a == code[i].dst || y.b == code[i].dst))
+            if (code[i].op == Op::Compare && logic && (y.a == code[i].dst || y.b == code[i].dst))
                 code[i].op = Op::CompareLogic;
         }
     }
@@ -150,6 +148,7 @@ private:
         // general path takes over at a statement's start only.
         if (m_sub && m_effect && !cannotGiveUp(x.op)) m_failed = true;
         m_out.m_code.push_back(x);
+        m_out.m_code.back().statement = m_statementIndex;
         return pc() - 1;
     }
     void patch(std::vector<int32_t>& jumps) {
@@ -466,7 +465,8 @@ private:
                                                   .b = test.b,
                                                   .c = first.c,
                                                   .target = exit,
-                                                  .truths = test.truths};
+                                                  .truths = test.truths,
+                                                  .statement = x->statement};
     }
 
     bool whileLoop(const WhileStmt& s) {
@@ -822,7 +822,6 @@ private:
             case Op::Clear:
             case Op::Tick:
             case Op::Return:
-            case Op::Statement:
             case Op::CallSub:
                 return true;
             default:
@@ -988,7 +987,7 @@ private:
     // statement the general path runs the statement with the value read (SubRun::replay).
     int32_t firstRead(const Expr& e) {
         // Not in a loop, whose condition may read it again.
-        if (!m_top || m_loops > 0 || inlineDepth() != 0 || pc() != m_statementStart + 1 ||
+        if (!m_top || m_loops > 0 || inlineDepth() != 0 || pc() != m_statementStart ||
             !namedItemOf(e))
             return -1;
         const int32_t d = temp();
@@ -1028,7 +1027,8 @@ private:
     bool m_effect = false;          // an effect since the start of the Sub's statement
     bool m_failed = false;          // something gives up after an effect
     bool m_top = false;             // at a statement of the Sub's own
-    int32_t m_statementStart = -1;  // the Statement instruction of the Sub's current statement
+    int32_t m_statementIndex = 0;   // the Sub's own statement being translated
+    int32_t m_statementStart = -1;  // its first instruction
     int m_loops = 0;                // loops being translated
     int m_statementLine = 0;
     std::vector<Inlined> m_procs;

@@ -17,7 +17,7 @@ enum class CompiledFunction::Op : uint8_t {
     Left,  // library's way (def and argument slots)
     Right,
     Mid,
-    Char,  // Mid(a, b, 1)
+    Char,      // Mid(a, b, 1)
     CharTest,  // Char, then the CharJump after it on its result at once (that CharJump stays,
                // for jumps to it)
     Trim,
@@ -49,7 +49,6 @@ enum class CompiledFunction::Op : uint8_t {
     Call,         // dst = the compiled callee(arguments)
     Return,
     // Subs (compiled_sub.h):
-    Statement,   // the Sub's own statement a starts (where the general path may take over)
     Clear,       // slots a .. a + b - 1 Empty (a Sub's slots as it is called)
     GlobalRead,  // the shadow b of a global variable up to date
     Effect,      // node = a kept aside (b: also into the shadow b of a global), line c
@@ -89,6 +88,8 @@ struct CompiledFunction::Instr {
     // Compare, CompareJump: bit c + 1 set where the ordering c (-1, 0, 1) satisfies bop.
     uint8_t truths = 0;
     const Expr* node = nullptr;  // Effect, HostGet: the target or member of the statement
+    int32_t statement = 0;       // Subs: the Sub's own statement this is of (where the general
+                                 // path may take over)
 };
 
 inline void CompiledFunction::loadArguments(std::span<const Value* const> args) {
