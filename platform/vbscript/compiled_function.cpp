@@ -40,15 +40,26 @@ constexpr size_t kRememberedResult = 4096;
 size_t textSize(const Value& v) { return v.isString() ? v.asString().size() : 0; }
 
 // The value of a text of one to eighteen ASCII digits (leading zeros too: an amount field).
-bool digitsValue(const Value& v, int64_t& n) {
-    if (!v.isString()) return false;
-    const std::u16string_view t = v.asString();
+bool digitsOf(std::u16string_view t, int64_t& n) {
     if (t.empty() || t.size() > 18) return false;
     n = 0;
     for (const char16_t c : t) {
         if (c < u'0' || c > u'9') return false;
         n = n * 10 + (c - u'0');
     }
+    return true;
+}
+
+// CLng and CDbl of such digits: false, with nothing done, for the library's way (a CLng out of
+// range is left to it for its error).
+[[gnu::always_inline]] inline bool convertDigits(CompiledFunction::Op op, std::u16string_view t,
+                                                 Value& d) {
+    int64_t n;
+    if (!digitsOf(t, n) || (op == CompiledFunction::Op::CLng && n > INT32_MAX)) return false;
+    if (op == CompiledFunction::Op::CLng)
+        setLong(d, n);
+    else
+        d = Value::dbl(static_cast<double>(n));
     return true;
 }
 
@@ -239,7 +250,8 @@ int compareSlots(const Value& l, const Value& r, uint8_t flags, const Locale& lo
     }
 }
 
-std::u16string_view trimmed(std::u16string_view t, bool front, bool back) {
+[[gnu::always_inline]] inline std::u16string_view trimmed(std::u16string_view t, bool front,
+                                                          bool back) {
     size_t b = 0, e = t.size();
     if (front)
         while (b < e && t[b] == u' ') ++b;
@@ -347,8 +359,8 @@ bool stripLeading(Value* s, const CompiledFunction::Instr& x) {
 
 // Op::CompareLogic: the Logic or LogicJump at ip (And, Or) on the Boolean just compared, where
 // its other side is Boolean too; the instruction to go on at (ip itself where it is to run).
-const CompiledFunction::Instr* andOrAfter(Value* s, const CompiledFunction::Instr* code,
-                                          const CompiledFunction::Instr* ip) {
+[[gnu::always_inline]] inline const CompiledFunction::Instr* andOrAfter(
+    Value* s, const CompiledFunction::Instr* code, const CompiledFunction::Instr* ip) {
     const CompiledFunction::Instr& y = *ip;
     const Value& l = s[y.a];
     const Value& r = s[y.b];
@@ -360,6 +372,62 @@ const CompiledFunction::Instr* andOrAfter(Value* s, const CompiledFunction::Inst
     return v == (z.op == CompiledFunction::Op::JumpIfTrue) ? code + z.target : ip + 2;
 }
 
+// Op::TextTaken: the text its Left, Right, Mid, Char or Trim makes, as a view into its source;
+// false where the library is to make it.
+[[gnu::always_inline]] inline bool cutText(const Value* s, const CompiledFunction::Instr& x,
+                                           std::u16string_view& r) {
+    using Op = CompiledFunction::Op;
+    const Value& t = s[x.a];
+    if (!t.isString()) return false;
+    const std::u16string_view v = textOf(t);
+    const auto op = static_cast<Op>(x.truths);
+    if (op == Op::Trim || op == Op::LTrim || op == Op::RTrim) {
+        r = trimmed(v, op != Op::RTrim, op != Op::LTrim);
+        return true;
+    }
+    const Value& n = s[x.b];
+    if (!isWhole(n) || n.asInt() < (op == Op::Left || op == Op::Right ? 0 : 1)) return false;
+    // The parts are taken by hand: the positions are checked here already.
+    const auto k = static_cast<size_t>(n.asInt());
+    if (op == Op::Left || op == Op::Right) {
+        const size_t m = std::min(k, v.size());
+        r = std::u16string_view(op == Op::Left ? v.data() : v.data() + v.size() - m, m);
+        return true;
+    }
+    const Value* len = op == Op::Mid && x.c >= 0 ? &s[x.c] : nullptr;
+    if (len && (!isWhole(*len) || len->asInt() < 0)) return false;
+    if (k > v.size()) {
+        r = std::u16string_view();
+        return true;
+    }
+    const size_t rest = v.size() - (k - 1);
+    const size_t m = op == Op::Char ? 1
+                     : len          ? std::min(rest, static_cast<size_t>(len->asInt()))
+                                    : rest;
+    r = std::u16string_view(v.data() + (k - 1), m);
+    return true;
+}
+
+// Op::TextTaken: runs the instruction at ip, which reads the text made for slot, on the text
+// itself and gives the one to go on at; null where the text is to go into the slot for that
+// instruction to run as it is (the other side of its comparison is no text, the text no digits).
+[[gnu::always_inline]] inline const CompiledFunction::Instr* takeText(
+    Value* s, const CompiledFunction::Instr* code, const CompiledFunction::Instr* ip, int32_t slot,
+    std::u16string_view v) {
+    using Op = CompiledFunction::Op;
+    const CompiledFunction::Instr& y = *ip;
+    if (y.op == Op::CLng || y.op == Op::CDbl)
+        return convertDigits(y.op, v, s[y.dst]) ? ip + 1 : nullptr;
+    const bool left = y.a == slot;
+    const Value& other = s[left ? y.b : y.a];
+    if (!other.isString()) return nullptr;
+    const int c = left ? compareTexts(v, textOf(other)) : compareTexts(textOf(other), v);
+    const bool truth = ((y.truths >> (c + 1)) & 1) != 0;
+    if (y.op == Op::CompareJump) return truth == ((y.flags & 4) != 0) ? code + y.target : ip + 1;
+    s[y.dst].setScalar(VarType::Boolean, truth ? -1 : 0);
+    return y.op == Op::Compare ? ip + 1 : andOrAfter(s, code, ip + 1);
+}
+
 }  // namespace
 
 bool CompiledFunction::execute(Interpreter& in) {
@@ -369,7 +437,7 @@ bool CompiledFunction::execute(Interpreter& in) {
     const Instr* ip = code;  // the next instruction
     // Where a Sub's code stops short, the general path goes on at the statement of the
     // instruction it stopped at; a first read of another statement is no longer its replay.
-    auto leftAt = [&](const Instr* at) {
+    auto leftAt = [this, code](const Instr* at) {
         m_statement = at->statement;
         if (!m_replayNode) return;
         const Instr* first = at;
@@ -461,22 +529,26 @@ bool CompiledFunction::execute(Interpreter& in) {
                     s[x.dst].setText(trimmed(textOf(t), x.op != Op::RTrim, x.op != Op::LTrim));
                     break;
                 }
-                case Op::CLng:
-                case Op::CDbl: {
-                    // A text of up to eighteen digits: the library's parsing rounds its value to
-                    // the nearest Double as the conversion does; a CLng out of range is left to it
-                    // for its error.
-                    int64_t n;
-                    if (!digitsValue(s[x.a], n) || (x.op == Op::CLng && n > INT32_MAX)) {
+                case Op::TextTaken: {
+                    std::u16string_view r;
+                    if (!cutText(s, x, r)) {
                         if (!callBuiltin(in, x)) goto gaveUp;
                         break;
                     }
-                    if (x.op == Op::CLng)
-                        setLong(s[x.dst], n);
-                    else
-                        s[x.dst] = Value::dbl(static_cast<double>(n));
+                    if (const Instr* next = takeText(s, code, ip, x.dst, r)) {
+                        ip = next;
+                        break;
+                    }
+                    s[x.dst].setText(r);
                     break;
                 }
+                case Op::CLng:
+                case Op::CDbl:
+                    // A text of up to eighteen digits: the library's parsing rounds its value to
+                    // the nearest Double as the conversion does.
+                    if (!s[x.a].isString() || !convertDigits(x.op, s[x.a].asString(), s[x.dst]))
+                        if (!callBuiltin(in, x)) goto gaveUp;
+                    break;
                 case Op::Builtin:
                     if (!callBuiltin(in, x)) goto gaveUp;
                     break;

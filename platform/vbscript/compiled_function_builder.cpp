@@ -99,6 +99,45 @@ public:
             if (code[i].op == Op::Compare && logic && (y.a == code[i].dst || y.b == code[i].dst))
                 code[i].op = Op::CompareLogic;
         }
+        takeTextsAtOnce();
+    }
+
+    // A text cut or trimmed into an intermediate read by nothing but the CLng, CDbl or
+    // comparison right after it goes there without its copy (Op::TextTaken).
+    void takeTextsAtOnce() {
+        std::vector<Instr>& code = m_out.m_code;
+        std::vector<int32_t> uses(m_out.m_slots.size(), 0);
+        auto use = [&](int32_t slot) {
+            if (slot >= 0 && static_cast<size_t>(slot) < uses.size())
+                ++uses[static_cast<size_t>(slot)];
+        };
+        for (const Instr& x : code) {
+            use(x.dst);
+            use(x.a);
+            use(x.b);
+            use(x.c);
+        }
+        for (const int32_t slot : m_out.m_argSlots) use(slot);
+        for (size_t i = 0; i + 1 < code.size(); ++i) {
+            Instr& x = code[i];
+            const Instr& y = code[i + 1];
+            const bool text = x.op == Op::Left || x.op == Op::Right || x.op == Op::Mid ||
+                              x.op == Op::Char || x.op == Op::Trim || x.op == Op::LTrim ||
+                              x.op == Op::RTrim;
+            if (!text || x.dst < 0 || !m_temp[static_cast<size_t>(x.dst)]) continue;
+            const int32_t t = x.dst;
+            // Its own write, the reader's operand, and a built-in's argument slot for the
+            // library's way.
+            int32_t expected = 0;
+            if ((y.op == Op::CLng || y.op == Op::CDbl) && y.a == t && y.argCount == 1) expected = 3;
+            const bool compare =
+                y.op == Op::Compare || y.op == Op::CompareLogic || y.op == Op::CompareJump;
+            if (compare && (y.a == t) != (y.b == t)) expected = 2;
+            if (expected > 0 && uses[static_cast<size_t>(t)] == expected) {
+                x.truths = static_cast<uint8_t>(x.op);
+                x.op = Op::TextTaken;
+            }
+        }
     }
 
 private:

@@ -74,6 +74,10 @@ enum class CompiledFunction::Op : uint8_t {
     CompareLogic,
     NotJump,  // Not, then the JumpIfFalse or JumpIfTrue after it on its result at once where a
               // is Boolean (that jump stays)
+    // Left, Right, Mid, Char or a Trim (that op in truths) whose text nothing but the CLng,
+    // CDbl, Compare, CompareLogic or CompareJump right after reads: that one runs here on the
+    // text itself where it can (the slot is then not written; that instruction stays)
+    TextTaken,
 };
 
 struct CompiledFunction::Instr {

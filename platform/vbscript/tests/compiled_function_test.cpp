@@ -99,6 +99,13 @@ constexpr const char16_t* kEdges =
     u"Function NotIf(v)\n If Not v Then NotIf = \"t\" Else NotIf = \"f\"\nEnd Function\n"
     u"Function Mixed(a, b)\n Mixed = b And (a = 1)\n If b Or a = 1 Then Mixed = Mixed & \"y\" "
     u"Else Mixed = Mixed & \"n\"\nEnd Function\n"
+    u"Function Cuts(s, n)\n Cuts = (Trim(s) = \"ab\") & (Left(s, n) < \"b\")\n"
+    u" Cuts = Cuts & (\"b\" < Right(s, n))\n"
+    u" Cuts = Cuts & ((Left(s, 1) = \"a\") Or (Right(s, 1) = \"c\"))\n"
+    u" If Mid(s, n) <> \"\" And Mid(s, 2, 1) = \"b\" Then Cuts = Cuts & \"y\"\nEnd Function\n"
+    u"Function Num(s)\n Dim t\n t = s\n Num = CLng(Right(t, 2)) + CDbl(Mid(t, 2, 3))\n"
+    u" t = CLng(Left(t, 2))\n Num = Num & \"|\" & t\nEnd Function\n"
+    u"Function Versus(s, v)\n Versus = (Trim(s) = v)\nEnd Function\n"
     u"Function OrRaise(a, s)\n If a = 1 Or s > 10 Then OrRaise = \"t\" Else OrRaise = \"f\"\nEnd "
     u"Function\n"
     u"Function AndRaise(a, s)\n If a = 1 And s = True Then AndRaise = \"t\" Else AndRaise = "
@@ -240,6 +247,16 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
          u"Mixed(Null, True) & Mixed(1, Null) & Mixed(2, Null)",
          Path::Finished},
         {"comparison and an or that raises", u"Mixed(1, \"x\")", Path::GaveUp},
+        {"texts cut and compared at once",
+         u"Cuts(\"ab\", 1) & Cuts(\" ab \", 2) & Cuts(\"ba\", 5) & Cuts(\"xbc\", 3) & Cuts(12, 1)",
+         Path::Finished},
+        {"texts cut and converted at once", u"Num(\"12345\") & \",\" & Num(\"91,567\")",
+         Path::Finished},
+        {"text cut and converted that is no number", u"Num(\"1x345\")", Path::GaveUp},
+        {"text trimmed and compared with no text",
+         u"Versus(\"5\", 5) & Versus(\" a\", \"a\") & Kind(Versus(\"a\", Null)) & Versus(\"a\", "
+         u"Empty)",
+         Path::Finished},
         {"or jumps", u"Either(1, Null) & Either(Null, 1) & Either(Null, 2) & Either(2, 3)",
          Path::Finished},
         {"against one character",
