@@ -702,8 +702,10 @@ private:
             }
             case ExprKind::Unary: {
                 auto& u = static_cast<const UnaryExpr&>(e);
+                // Parentheses: the value itself, straight into the hint as well.
+                if (u.op == UnaryOp::Plus) return expr(*u.operand, hint);
                 const int32_t a = expr(*u.operand);
-                if (a < 0 || u.op == UnaryOp::Plus) return a;
+                if (a < 0) return a;
                 const int32_t d = hint >= 0 ? hint : temp();
                 emit({.op = u.op == UnaryOp::Not ? Op::Not : Op::Neg, .dst = d, .a = a});
                 return d;

@@ -105,6 +105,8 @@ constexpr const char16_t* kEdges =
     u" If Mid(s, n) <> \"\" And Mid(s, 2, 1) = \"b\" Then Cuts = Cuts & \"y\"\nEnd Function\n"
     u"Function Num(s)\n Dim t\n t = s\n Num = CLng(Right(t, 2)) + CDbl(Mid(t, 2, 3))\n"
     u" t = CLng(Left(t, 2))\n Num = Num & \"|\" & t\nEnd Function\n"
+    u"Function Paren(s)\n Dim t\n t = s\n t = (\"<\" & t)\n t = (t & \">\")\n t = (Mid(t, 2))\n"
+    u" Paren = (Len(t) > 2) & t\nEnd Function\n"
     u"Function Versus(s, v)\n Versus = (Trim(s) = v)\nEnd Function\n"
     u"Function OrRaise(a, s)\n If a = 1 Or s > 10 Then OrRaise = \"t\" Else OrRaise = \"f\"\nEnd "
     u"Function\n"
@@ -253,6 +255,8 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"texts cut and converted at once", u"Num(\"12345\") & \",\" & Num(\"91,567\")",
          Path::Finished},
         {"text cut and converted that is no number", u"Num(\"1x345\")", Path::GaveUp},
+        {"parenthesized values into their own operands", u"Paren(\"ab\") & Paren(\"\")",
+         Path::Finished},
         {"text trimmed and compared with no text",
          u"Versus(\"5\", 5) & Versus(\" a\", \"a\") & Kind(Versus(\"a\", Null)) & Versus(\"a\", "
          u"Empty)",
