@@ -240,14 +240,20 @@ bool truthOf(const Value& v, const Locale& loc) {
 }
 
 // compareValues of two slots, or 3 where it raises.
-int compareSlots(const Value& l, const Value& r, uint8_t flags, const Locale& loc) {
-    if (l.isString() && r.isString()) return compareTexts(textOf(l), textOf(r));
-    if (isWhole(l) && isWhole(r)) return l.asInt() < r.asInt() ? -1 : l.asInt() > r.asInt() ? 1 : 0;
+int compareOthers(const Value& l, const Value& r, uint8_t flags, const Locale& loc) {
     try {
         return compareValues(l, r, loc, (flags & 1) != 0, (flags & 2) != 0);
     } catch (ScriptException&) {
         return 3;
     }
+}
+
+// Texts and whole numbers here, others by compareOthers.
+[[gnu::always_inline]] inline int compareSlots(const Value& l, const Value& r, uint8_t flags,
+                                               const Locale& loc) {
+    if (l.isString() && r.isString()) return compareTexts(textOf(l), textOf(r));
+    if (isWhole(l) && isWhole(r)) return l.asInt() < r.asInt() ? -1 : l.asInt() > r.asInt() ? 1 : 0;
+    return compareOthers(l, r, flags, loc);
 }
 
 [[gnu::always_inline]] inline std::u16string_view trimmed(std::u16string_view t, bool front,
@@ -449,7 +455,11 @@ bool CompiledFunction::execute(Interpreter& in) {
             const Instr& x = *ip++;
             switch (x.op) {
                 case Op::Copy:
-                    s[x.dst] = s[x.a];
+                    // A text into the room the slot has (slots hold no objects or arrays).
+                    if (s[x.a].isString())
+                        s[x.dst].setText(textOf(s[x.a]));
+                    else
+                        s[x.dst] = s[x.a];
                     break;
                 case Op::Take:
                     s[x.dst].swapPlain(s[x.a]);
@@ -556,8 +566,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 case Op::CompareLogic: {
                     const Value& l = s[x.a];
                     const Value& r = s[x.b];
-                    const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
-                                                               : compareSlots(l, r, x.flags, loc);
+                    const int c = compareSlots(l, r, x.flags, loc);
                     if (c == 3) goto gaveUp;
                     if (c == 2) {
                         s[x.dst].setScalar(VarType::Null, 0);
@@ -570,8 +579,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 case Op::CompareJump: {
                     const Value& l = s[x.a];
                     const Value& r = s[x.b];
-                    const int c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
-                                                               : compareSlots(l, r, x.flags, loc);
+                    const int c = compareSlots(l, r, x.flags, loc);
                     if (c == 3) goto gaveUp;
                     if ((c != 2 && ((x.truths >> (c + 1)) & 1) != 0) == ((x.flags & 4) != 0))
                         ip = code + x.target;
@@ -585,8 +593,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                         c = a < x.c ? -1 : a > x.c ? 1 : 0;
                     } else {
                         const Value& r = s[x.b];
-                        c = l.isString() && r.isString() ? compareTexts(textOf(l), textOf(r))
-                                                         : compareSlots(l, r, x.flags, loc);
+                        c = compareSlots(l, r, x.flags, loc);
                         if (c == 3) goto gaveUp;
                         if (c == 2) {
                             // Null is not true: a jump where the condition is not true is taken.
