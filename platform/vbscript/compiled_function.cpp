@@ -278,7 +278,8 @@ void setChar(Value& d, char16_t ch) {
         d.setText(std::u16string_view(&ch, 1));
 }
 
-bool runCharLoop(Interpreter& in, Value* s, const CompiledFunction::Instr& x, const int32_t* t) {
+[[gnu::always_inline]] inline bool runCharLoop(Interpreter& in, Value* s,
+                                               const CompiledFunction::Instr& x, const int32_t* t) {
     Value& var = s[x.dst];
     const Value& limit = s[x.b];
     const Value& by = s[x.c];
@@ -294,28 +295,33 @@ bool runCharLoop(Interpreter& in, Value* s, const CompiledFunction::Instr& x, co
     const int32_t* kinds = bounds + classes;
     const int32_t passKinds = kinds[classes];
     const int32_t* records = kinds + classes + 1;
-    uint32_t leaving = 0;
-    for (int32_t k = 0; k < passKinds; ++k)
-        if (t[records[k]] != 0) leaving |= 1u << k;
+    const uint32_t leaving = x.truths;
     int32_t seen[internal::kCharLoopKinds] = {};  // the last pass of each kind, 0 for none
+    auto kindAt = [&](int32_t i) {
+        const char16_t ch = text[static_cast<size_t>(i) - 1];
+        if (ch < internal::kCharLoopAscii) return ascii[ch];
+        int32_t j = 0;
+        while (ch >= bounds[j]) ++j;
+        return kinds[j];
+    };
     int32_t i = first;
     bool left = false;
-    for (; i <= last; ++i) {
-        const char16_t ch = text[static_cast<size_t>(i) - 1];
-        int32_t kind;
-        if (ch < internal::kCharLoopAscii) {
-            kind = ascii[ch];
+    while (!left && i <= last) {
+        // Up to the next pass the time limit counts (a multiple of kCharLoopTicks), or the last.
+        const int32_t stop = std::min(last, (i + kCharLoopTicks - 1) & ~(kCharLoopTicks - 1));
+        if (leaving == 0) {
+            for (; i <= stop; ++i) seen[kindAt(i)] = i;
         } else {
-            int32_t j = 0;
-            while (ch >= bounds[j]) ++j;
-            kind = kinds[j];
+            for (; i <= stop; ++i) {
+                const int32_t kind = kindAt(i);
+                seen[kind] = i;
+                if ((leaving >> kind) & 1) {
+                    left = true;
+                    break;
+                }
+            }
         }
-        seen[kind] = i;
-        if ((leaving >> kind) & 1) {
-            left = true;
-            break;
-        }
-        if ((i & (kCharLoopTicks - 1)) == 0) in.tick();
+        if (!left && (stop & (kCharLoopTicks - 1)) == 0) in.tick();
     }
     const int32_t lastPass = left ? i : last;
     setChar(s[t[0]], text[static_cast<size_t>(lastPass) - 1]);
