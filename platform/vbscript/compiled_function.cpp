@@ -331,11 +331,17 @@ void setChar(Value& d, char16_t ch) {
                              by.type() == VarType::Integer && i <= 32767;
         var.setIntegral(integer ? VarType::Integer : VarType::Long, i);
     }
-    // The kinds of pass seen, in the order of their last passes: a later one's literals win.
+    // The kinds of pass seen that set locals (bit k of flags), in the order of their last
+    // passes: a later one's literals win. Mostly none or one.
+    uint32_t setting = 0;
+    for (int32_t k = 0; k < passKinds; ++k)
+        if (seen[k] != 0) setting |= 1u << k;
+    setting &= x.flags;
+    if (setting == 0) return true;
     int32_t order[internal::kCharLoopKinds];
     int32_t n = 0;
     for (int32_t k = 0; k < passKinds; ++k) {
-        if (seen[k] == 0) continue;
+        if (((setting >> k) & 1) == 0) continue;
         int32_t at = n++;
         for (; at > 0 && seen[order[at - 1]] > seen[k]; --at) order[at] = order[at - 1];
         order[at] = k;

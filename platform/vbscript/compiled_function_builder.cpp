@@ -445,9 +445,11 @@ private:
         Instr& x = code[static_cast<size_t>(top)];
         x.op = Op::CharLoop;
         x.a = text;
-        x.truths = 0;
-        for (size_t k = 0; k < passes.size(); ++k)
+        x.truths = x.flags = 0;
+        for (size_t k = 0; k < passes.size(); ++k) {
             if (passes[k].exits) x.truths = static_cast<uint8_t>(x.truths | (1u << k));
+            if (!passes[k].sets.empty()) x.flags = static_cast<uint8_t>(x.flags | (1u << k));
+        }
         x.argBase = static_cast<int32_t>(m_out.m_argSlots.size());
         x.argCount = static_cast<int32_t>(t.size());
         m_out.m_argSlots.insert(m_out.m_argSlots.end(), t.begin(), t.end());

@@ -60,7 +60,8 @@ enum class CompiledFunction::Op : uint8_t {
     // from argBase: the local, the count K of character intervals, the kind of pass of each
     // character below 128, the intervals' K exclusive upper bounds, the kind of pass of each,
     // the count P of kinds, the P places (from argBase) of their records: leaves (0, 1), the
-    // count N of locals set, then N pairs (local, literal). Bit k of truths: kind k leaves.
+    // count N of locals set, then N pairs (local, literal). Bit k of truths: kind k leaves; of
+    // flags: kind k sets locals.
     CharLoop,
     // A Tick before Do While Len(a) op b And Left(a, 1) op c: a = Mid(a, 2): Loop (the
     // builder's leadingLoop): where a is a text, drops its leading characters while the
