@@ -744,7 +744,7 @@ bool CompiledFunction::execute(Interpreter& in) {
                 }
                 case Op::ForInit:
                     if (!isWhole(s[x.a]) || !isWhole(s[x.b]) || !isWhole(s[x.c])) goto gaveUp;
-                    s[x.dst] = s[x.a];
+                    s[x.dst].setScalar(s[x.a].type(), s[x.a].asInt());  // as Add makes them
                     break;
                 case Op::CharLoop:
                     if (runCharLoop(in, s, x, m_argSlots.data() + x.argBase)) {
