@@ -426,6 +426,18 @@ bool stripLeading(Value* s, const CompiledFunction::Instr& x) {
     return true;
 }
 
+// The Compare, CompareLogic or CompareJump at ip done with the ordering c of its sides; the
+// instruction to go on at.
+[[gnu::always_inline]] inline const CompiledFunction::Instr* compared(
+    Value* s, const CompiledFunction::Instr* code, const CompiledFunction::Instr* ip, int c) {
+    const CompiledFunction::Instr& y = *ip;
+    const bool truth = ((y.truths >> (c + 1)) & 1) != 0;
+    if (y.op == CompiledFunction::Op::CompareJump)
+        return truth == ((y.flags & 4) != 0) ? code + y.target : ip + 1;
+    s[y.dst].setScalar(VarType::Boolean, truth ? -1 : 0);
+    return y.op == CompiledFunction::Op::Compare ? ip + 1 : andOrAfter(s, code, ip + 1);
+}
+
 // Op::TextTaken: runs the instruction at ip, which reads the text made for slot, on the text
 // itself and gives the one to go on at; null where the text is to go into the slot for that
 // instruction to run as it is (the other side of its comparison is no text, the text no digits).
@@ -439,11 +451,21 @@ bool stripLeading(Value* s, const CompiledFunction::Instr& x) {
     const bool left = y.a == slot;
     const Value& other = s[left ? y.b : y.a];
     if (!other.isString()) return nullptr;
-    const int c = left ? compareTexts(v, textOf(other)) : compareTexts(textOf(other), v);
-    const bool truth = ((y.truths >> (c + 1)) & 1) != 0;
-    if (y.op == Op::CompareJump) return truth == ((y.flags & 4) != 0) ? code + y.target : ip + 1;
-    s[y.dst].setScalar(VarType::Boolean, truth ? -1 : 0);
-    return y.op == Op::Compare ? ip + 1 : andOrAfter(s, code, ip + 1);
+    return compared(s, code, ip,
+                    left ? compareTexts(v, textOf(other)) : compareTexts(textOf(other), v));
+}
+
+// Op::LenTaken: the Compare, CompareLogic or CompareJump at ip on the length n made for slot,
+// as takeText.
+[[gnu::always_inline]] inline const CompiledFunction::Instr* takeLength(
+    Value* s, const CompiledFunction::Instr* code, const CompiledFunction::Instr* ip, int32_t slot,
+    int64_t n) {
+    const CompiledFunction::Instr& y = *ip;
+    const bool left = y.a == slot;
+    const Value& other = s[left ? y.b : y.a];
+    if (!isWhole(other)) return nullptr;
+    const int c = sign(left ? n - other.asInt() : other.asInt() - n);
+    return compared(s, code, ip, c);
 }
 
 }  // namespace
@@ -483,6 +505,19 @@ bool CompiledFunction::execute(Interpreter& in) {
                     }
                     setLong(s[x.dst], static_cast<int64_t>(s[x.a].asString().size()));
                     break;
+                case Op::LenTaken: {
+                    if (!s[x.a].isString()) {
+                        if (!callBuiltin(in, x)) goto gaveUp;
+                        break;
+                    }
+                    const auto n = static_cast<int64_t>(s[x.a].asString().size());
+                    if (const Instr* next = takeLength(s, code, ip, x.dst, n)) {
+                        ip = next;
+                        break;
+                    }
+                    setLong(s[x.dst], n);
+                    break;
+                }
                 case Op::Left:
                 case Op::Right: {
                     const Value& t = s[x.a];

@@ -103,7 +103,8 @@ public:
     }
 
     // A text cut or trimmed into an intermediate read by nothing but the CLng, CDbl or
-    // comparison right after it goes there without its copy (Op::TextTaken).
+    // comparison right after it goes there without its copy (Op::TextTaken); a length read by
+    // nothing but the comparison after it likewise (Op::LenTaken).
     void takeTextsAtOnce() {
         std::vector<Instr>& code = m_out.m_code;
         std::vector<int32_t> uses(m_out.m_slots.size(), 0);
@@ -124,18 +125,20 @@ public:
             const bool text = x.op == Op::Left || x.op == Op::Right || x.op == Op::Mid ||
                               x.op == Op::Char || x.op == Op::Trim || x.op == Op::LTrim ||
                               x.op == Op::RTrim;
-            if (!text || x.dst < 0 || !m_temp[static_cast<size_t>(x.dst)]) continue;
+            if ((!text && x.op != Op::Len) || x.dst < 0 || !m_temp[static_cast<size_t>(x.dst)])
+                continue;
             const int32_t t = x.dst;
             // Its own write, the reader's operand, and a built-in's argument slot for the
             // library's way.
             int32_t expected = 0;
-            if ((y.op == Op::CLng || y.op == Op::CDbl) && y.a == t && y.argCount == 1) expected = 3;
+            if (text && (y.op == Op::CLng || y.op == Op::CDbl) && y.a == t && y.argCount == 1)
+                expected = 3;
             const bool compare =
                 y.op == Op::Compare || y.op == Op::CompareLogic || y.op == Op::CompareJump;
             if (compare && (y.a == t) != (y.b == t)) expected = 2;
             if (expected > 0 && uses[static_cast<size_t>(t)] == expected) {
                 x.truths = static_cast<uint8_t>(x.op);
-                x.op = Op::TextTaken;
+                x.op = text ? Op::TextTaken : Op::LenTaken;
             }
         }
     }

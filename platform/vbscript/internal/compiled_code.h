@@ -79,6 +79,7 @@ enum class CompiledFunction::Op : uint8_t {
     // CDbl, Compare, CompareLogic or CompareJump right after reads: that one runs here on the
     // text itself where it can (the slot is then not written; that instruction stays)
     TextTaken,
+    LenTaken,  // Len whose length only the comparison right after reads, as TextTaken
 };
 
 struct CompiledFunction::Instr {

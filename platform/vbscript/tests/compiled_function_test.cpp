@@ -107,6 +107,9 @@ constexpr const char16_t* kEdges =
     u" t = CLng(Left(t, 2))\n Num = Num & \"|\" & t\nEnd Function\n"
     u"Function Paren(s)\n Dim t\n t = s\n t = (\"<\" & t)\n t = (t & \">\")\n t = (Mid(t, 2))\n"
     u" Paren = (Len(t) > 2) & t\nEnd Function\n"
+    u"Function Lens(s, n)\n Lens = (Len(s) > n) & (n < Len(s))\n"
+    u" If Len(s) >= n Then Lens = Lens & \"y\"\n"
+    u" Lens = Lens & ((Len(s) < 3) Or (Len(s) = n))\nEnd Function\n"
     u"Function Versus(s, v)\n Versus = (Trim(s) = v)\nEnd Function\n"
     u"Function OrRaise(a, s)\n If a = 1 Or s > 10 Then OrRaise = \"t\" Else OrRaise = \"f\"\nEnd "
     u"Function\n"
@@ -256,6 +259,12 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
          Path::Finished},
         {"text cut and converted that is no number", u"Num(\"1x345\")", Path::GaveUp},
         {"parenthesized values into their own operands", u"Paren(\"ab\") & Paren(\"\")",
+         Path::Finished},
+        {"lengths compared at once",
+         u"Lens(\"abc\", 2) & Lens(\"\", 0) & Lens(\"abcd\", CLng(4)) & Lens(12345, 5)",
+         Path::Finished},
+        {"lengths compared with no whole number",
+         u"Lens(\"ab\", 2.5) & Lens(\"ab\", Null) & Lens(\"ab\", \"2\") & Lens(\"ab\", Empty)",
          Path::Finished},
         {"text trimmed and compared with no text",
          u"Versus(\"5\", 5) & Versus(\" a\", \"a\") & Kind(Versus(\"a\", Null)) & Versus(\"a\", "
