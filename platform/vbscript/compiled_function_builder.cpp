@@ -115,8 +115,11 @@ public:
         for (const Instr& x : code) {
             use(x.dst);
             use(x.a);
-            use(x.b);
-            use(x.c);
+            // Not slots: a count of slots, a shadow's index, a character, a line.
+            if (x.op != Op::Clear && x.op != Op::GlobalRead && x.op != Op::Effect) use(x.b);
+            if (x.op != Op::CharJump && x.op != Op::StripLeading && x.op != Op::Effect &&
+                x.op != Op::HostGet && x.op != Op::CallSub)
+                use(x.c);
         }
         for (const int32_t slot : m_out.m_argSlots) use(slot);
         for (size_t i = 0; i + 1 < code.size(); ++i) {
