@@ -740,6 +740,13 @@ bool CompiledFunction::execute(Interpreter& in) {
                     }
                     break;
                 }
+                case Op::NotLogic:
+                    if (s[x.a].type() == VarType::Boolean) {
+                        s[x.dst].setScalar(VarType::Boolean, s[x.a].asBool() ? 0 : -1);
+                        ip = andOrAfter(s, code, ip);
+                        break;
+                    }
+                    [[fallthrough]];
                 case Op::NotJump:
                     if (s[x.a].type() == VarType::Boolean) {
                         const bool v = !s[x.a].asBool();

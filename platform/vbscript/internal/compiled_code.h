@@ -80,6 +80,8 @@ enum class CompiledFunction::Op : uint8_t {
     // text itself where it can (the slot is then not written; that instruction stays)
     TextTaken,
     LenTaken,  // Len whose length only the comparison right after reads, as TextTaken
+    NotLogic,  // Not, then the Logic or LogicJump (And, Or) after it that reads its result, as
+               // CompareLogic
 };
 
 struct CompiledFunction::Instr {

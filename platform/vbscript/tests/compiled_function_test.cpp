@@ -97,6 +97,8 @@ constexpr const char16_t* kEdges =
     u"Function IncTwice(s)\n Dim t, i\n t = s\n For i = 1 To 2\n  t = Inc(t)\n Next\n IncTwice = "
     u"t\nEnd Function\n"
     u"Function NotIf(v)\n If Not v Then NotIf = \"t\" Else NotIf = \"f\"\nEnd Function\n"
+    u"Function NotAnd(a, b)\n NotAnd = a And Not b\n"
+    u" If a Or Not b Then NotAnd = NotAnd & \"y\" Else NotAnd = NotAnd & \"n\"\nEnd Function\n"
     u"Function Mixed(a, b)\n Mixed = b And (a = 1)\n If b Or a = 1 Then Mixed = Mixed & \"y\" "
     u"Else Mixed = Mixed & \"n\"\nEnd Function\n"
     u"Function Cuts(s, n)\n Cuts = (Trim(s) = \"ab\") & (Left(s, n) < \"b\")\n"
@@ -247,6 +249,11 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
          u"NotIf(True) & NotIf(False) & NotIf(Null) & NotIf(0) & NotIf(5) & NotIf(Empty)",
          Path::Finished},
         {"not of text that is no truth", u"NotIf(\"abc\")", Path::GaveUp},
+        {"not and the and or or of it",
+         u"NotAnd(True, False) & NotAnd(False, True) & NotAnd(False, False) & NotAnd(True, Null) & "
+         u"NotAnd(5, False) & NotAnd(True, 4)",
+         Path::Finished},
+        {"not and an and that raises", u"NotAnd(\"x\", True)", Path::GaveUp},
         {"comparison and the and or or of it",
          u"Mixed(1, True) & Mixed(2, True) & Mixed(1, False) & Mixed(1, 3) & Mixed(2, 6) & "
          u"Mixed(Null, True) & Mixed(1, Null) & Mixed(2, Null)",
