@@ -455,8 +455,8 @@ bool stripLeading(Value* s, const CompiledFunction::Instr& x) {
                     left ? compareTexts(v, textOf(other)) : compareTexts(textOf(other), v));
 }
 
-// Op::LenTaken: the Compare, CompareLogic or CompareJump at ip on the length n made for slot,
-// as takeText.
+// Op::LenTaken: the Compare, CompareLogic, CompareJump, Add or Sub at ip on the length n made
+// for slot, as takeText.
 [[gnu::always_inline]] inline const CompiledFunction::Instr* takeLength(
     Value* s, const CompiledFunction::Instr* code, const CompiledFunction::Instr* ip, int32_t slot,
     int64_t n) {
@@ -464,8 +464,15 @@ bool stripLeading(Value* s, const CompiledFunction::Instr& x) {
     const bool left = y.a == slot;
     const Value& other = s[left ? y.b : y.a];
     if (!isWhole(other)) return nullptr;
-    const int c = sign(left ? n - other.asInt() : other.asInt() - n);
-    return compared(s, code, ip, c);
+    const int64_t d = left ? n - other.asInt() : other.asInt() - n;
+    if (y.op == CompiledFunction::Op::Add || y.op == CompiledFunction::Op::Sub) {
+        // A Long (the length is one), as Add and Sub make it; else they run.
+        const int64_t v = y.op == CompiledFunction::Op::Add ? n + other.asInt() : d;
+        if (v < INT32_MIN || v > INT32_MAX) return nullptr;
+        setLong(s[y.dst], v);
+        return ip + 1;
+    }
+    return compared(s, code, ip, sign(d));
 }
 
 }  // namespace

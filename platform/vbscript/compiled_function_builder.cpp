@@ -106,7 +106,7 @@ public:
 
     // A text cut or trimmed into an intermediate read by nothing but the CLng, CDbl or
     // comparison right after it goes there without its copy (Op::TextTaken); a length read by
-    // nothing but the comparison after it likewise (Op::LenTaken).
+    // nothing but the comparison, Add or Sub after it likewise (Op::LenTaken).
     void takeTextsAtOnce() {
         std::vector<Instr>& code = m_out.m_code;
         std::vector<int32_t> uses(m_out.m_slots.size(), 0);
@@ -140,7 +140,8 @@ public:
                 expected = 3;
             const bool compare =
                 y.op == Op::Compare || y.op == Op::CompareLogic || y.op == Op::CompareJump;
-            if (compare && (y.a == t) != (y.b == t)) expected = 2;
+            const bool sum = !text && (y.op == Op::Add || y.op == Op::Sub);
+            if ((compare || sum) && (y.a == t) != (y.b == t)) expected = 2;
             if (expected > 0 && uses[static_cast<size_t>(t)] == expected) {
                 x.truths = static_cast<uint8_t>(x.op);
                 x.op = text ? Op::TextTaken : Op::LenTaken;

@@ -79,7 +79,7 @@ enum class CompiledFunction::Op : uint8_t {
     // CDbl, Compare, CompareLogic or CompareJump right after reads: that one runs here on the
     // text itself where it can (the slot is then not written; that instruction stays)
     TextTaken,
-    LenTaken,  // Len whose length only the comparison right after reads, as TextTaken
+    LenTaken,  // Len whose length only the comparison, Add or Sub right after reads, as TextTaken
     NotLogic,  // Not, then the Logic or LogicJump (And, Or) after it that reads its result, as
                // CompareLogic
 };

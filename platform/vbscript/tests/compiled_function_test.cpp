@@ -112,6 +112,9 @@ constexpr const char16_t* kEdges =
     u"Function Lens(s, n)\n Lens = (Len(s) > n) & (n < Len(s))\n"
     u" If Len(s) >= n Then Lens = Lens & \"y\"\n"
     u" Lens = Lens & ((Len(s) < 3) Or (Len(s) = n))\nEnd Function\n"
+    u"Function LenSum(s, n)\n LenSum = (Len(s) - n) & \"|\" & (n - Len(s)) & \"|\" & (Len(s) + n)\n"
+    u"End Function\n"
+    u"Function LenMinus(s, n)\n LenMinus = Len(s) - n\nEnd Function\n"
     u"Function Versus(s, v)\n Versus = (Trim(s) = v)\nEnd Function\n"
     u"Function OrRaise(a, s)\n If a = 1 Or s > 10 Then OrRaise = \"t\" Else OrRaise = \"f\"\nEnd "
     u"Function\n"
@@ -272,6 +275,12 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
          Path::Finished},
         {"lengths compared with no whole number",
          u"Lens(\"ab\", 2.5) & Lens(\"ab\", Null) & Lens(\"ab\", \"2\") & Lens(\"ab\", Empty)",
+         Path::Finished},
+        {"lengths added and subtracted at once",
+         u"LenSum(\"abcd\", 1) & LenSum(\"\", 0) & LenSum(\"ab\", CLng(-2147483647)) & "
+         u"LenSum(\"ab\", 1.5) & LenSum(\"ab\", Null) & LenSum(\"ab\", True) & "
+         u"Kind(LenMinus(\"ab\", 1)) & Kind(LenMinus(\"ab\", CLng(-2147483647))) & "
+         u"Kind(LenMinus(\"ab\", 1.5))",
          Path::Finished},
         {"text trimmed and compared with no text",
          u"Versus(\"5\", 5) & Versus(\" a\", \"a\") & Kind(Versus(\"a\", Null)) & Versus(\"a\", "
