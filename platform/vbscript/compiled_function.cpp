@@ -426,6 +426,21 @@ bool stripLeading(Value* s, const CompiledFunction::Instr& x) {
     return true;
 }
 
+// Op::CallNot: the Not, NotLogic or NotJump at ip, where what it reads is Boolean; the
+// instruction to go on at (ip itself where it is to run).
+[[gnu::always_inline]] inline const CompiledFunction::Instr* notAfter(
+    Value* s, const CompiledFunction::Instr* code, const CompiledFunction::Instr* ip) {
+    using Op = CompiledFunction::Op;
+    const CompiledFunction::Instr& y = *ip;
+    if (s[y.a].type() != VarType::Boolean) return ip;
+    const bool v = !s[y.a].asBool();
+    s[y.dst].setScalar(VarType::Boolean, v ? -1 : 0);
+    if (y.op == Op::NotLogic) return andOrAfter(s, code, ip + 1);
+    if (y.op != Op::NotJump) return ip + 1;
+    const CompiledFunction::Instr& z = ip[1];
+    return v == (z.op == Op::JumpIfTrue) ? code + z.target : ip + 2;
+}
+
 // The Compare, CompareLogic or CompareJump at ip done with the ordering c of its sides; the
 // instruction to go on at.
 [[gnu::always_inline]] inline const CompiledFunction::Instr* compared(
@@ -836,6 +851,14 @@ bool CompiledFunction::execute(Interpreter& in) {
                     break;
                 case Op::Call:
                     if (!callFunction(in, x)) goto gaveUp;
+                    break;
+                case Op::CallLogic:
+                    if (!callFunction(in, x)) goto gaveUp;
+                    ip = andOrAfter(s, code, ip);
+                    break;
+                case Op::CallNot:
+                    if (!callFunction(in, x)) goto gaveUp;
+                    ip = notAfter(s, code, ip);
                     break;
                 case Op::Return:
                     return true;

@@ -79,8 +79,8 @@ public:
     }
 
     // A character taken and compared at once (the digit loop), And or Or of a condition and its
-    // jump, a comparison or Not and the And or Or of it, Not and its jump: one dispatch less
-    // each.
+    // jump, a comparison, Not or call and the And or Or of it, Not and its jump, a call and the
+    // Not of it: one dispatch less each.
     void fuse() {
         std::vector<Instr>& code = m_out.m_code;
         auto andOr = [](const Instr& x) { return x.bop == BinaryOp::And || x.bop == BinaryOp::Or; };
@@ -100,6 +100,15 @@ public:
             const bool reads = y.a == code[i].dst || y.b == code[i].dst;
             if (code[i].op == Op::Compare && logic && reads) code[i].op = Op::CompareLogic;
             if (code[i].op == Op::Not && logic && reads) code[i].op = Op::NotLogic;
+        }
+        // After the passes above: the Logic or Not read may have become a fused one.
+        for (size_t i = 0; i + 1 < code.size(); ++i) {
+            const Instr& y = code[i + 1];
+            if (code[i].op != Op::Call) continue;
+            const bool logic = (y.op == Op::Logic || y.op == Op::LogicJump) && andOr(y);
+            const bool negation = y.op == Op::Not || y.op == Op::NotLogic || y.op == Op::NotJump;
+            if (logic && (y.a == code[i].dst || y.b == code[i].dst)) code[i].op = Op::CallLogic;
+            if (negation && y.a == code[i].dst) code[i].op = Op::CallNot;
         }
         takeTextsAtOnce();
     }

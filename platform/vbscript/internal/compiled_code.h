@@ -79,9 +79,13 @@ enum class CompiledFunction::Op : uint8_t {
     // CDbl, Compare, CompareLogic or CompareJump right after reads: that one runs here on the
     // text itself where it can (the slot is then not written; that instruction stays)
     TextTaken,
-    LenTaken,  // Len whose length only the comparison, Add or Sub right after reads, as TextTaken
-    NotLogic,  // Not, then the Logic or LogicJump (And, Or) after it that reads its result, as
-               // CompareLogic
+    LenTaken,   // Len whose length only the comparison, Add or Sub right after reads, as TextTaken
+    NotLogic,   // Not, then the Logic or LogicJump (And, Or) after it that reads its result, as
+                // CompareLogic
+    CallLogic,  // Call, then the Logic or LogicJump after it that reads its result, as
+                // CompareLogic
+    CallNot,    // Call, then the Not, NotLogic or NotJump after it on its result where that is
+                // Boolean (that instruction stays)
 };
 
 struct CompiledFunction::Instr {

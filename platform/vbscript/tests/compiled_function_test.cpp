@@ -99,6 +99,10 @@ constexpr const char16_t* kEdges =
     u"Function NotIf(v)\n If Not v Then NotIf = \"t\" Else NotIf = \"f\"\nEnd Function\n"
     u"Function NotAnd(a, b)\n NotAnd = a And Not b\n"
     u" If a Or Not b Then NotAnd = NotAnd & \"y\" Else NotAnd = NotAnd & \"n\"\nEnd Function\n"
+    u"Function NotCall(v)\n If Not Sign(v) Then NotCall = \"t\" Else NotCall = \"f\"\n"
+    u" NotCall = NotCall & (Not Both(v, 1)) & (Both(v, 1) Or Both(1, v))\n"
+    u" NotCall = NotCall & (Sign(v) And Both(v, 1))\n"
+    u"End Function\n"
     u"Function Mixed(a, b)\n Mixed = b And (a = 1)\n If b Or a = 1 Then Mixed = Mixed & \"y\" "
     u"Else Mixed = Mixed & \"n\"\nEnd Function\n"
     u"Function Cuts(s, n)\n Cuts = (Trim(s) = \"ab\") & (Left(s, n) < \"b\")\n"
@@ -251,6 +255,8 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"not and its jump",
          u"NotIf(True) & NotIf(False) & NotIf(Null) & NotIf(0) & NotIf(5) & NotIf(Empty)",
          Path::Finished},
+        {"calls and the not, and or or of them",
+         u"NotCall(1) & NotCall(0) & NotCall(-3) & NotCall(Null)", Path::Finished},
         {"not of text that is no truth", u"NotIf(\"abc\")", Path::GaveUp},
         {"not and the and or or of it",
          u"NotAnd(True, False) & NotAnd(False, True) & NotAnd(False, False) & NotAnd(True, Null) & "
