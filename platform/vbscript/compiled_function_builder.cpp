@@ -48,7 +48,8 @@ public:
         m_procs.push_back({&p, 0});
         m_subExits.emplace_back();
         for (size_t k = 0; k < p.body.size(); ++k) {
-            m_statementStart = emit({.op = Op::Statement, .a = static_cast<int32_t>(k)});
+            m_statementIndex = static_cast<int32_t>(k);
+            m_statementStart = pc();
             m_statementLine = p.body[k]->line;
             m_effect = false;
             m_top = true;
@@ -78,17 +79,82 @@ public:
     }
 
     // A character taken and compared at once (the digit loop), And or Or of a condition and its
-    // jump: one dispatch less each.
+    // jump, a comparison, Not or call and the And or Or of it, Not and its jump, a call and the
+    // Not of it: one dispatch less each.
     void fuse() {
         std::vector<Instr>& code = m_out.m_code;
+        auto andOr = [](const Instr& x) { return x.bop == BinaryOp::And || x.bop == BinaryOp::Or; };
         for (size_t i = 0; i + 1 < code.size(); ++i) {
             const Instr& y = code[i + 1];
             if (code[i].op == Op::Char && y.op == Op::CharJump && y.a == code[i].dst)
                 code[i].op = Op::CharTest;
             const bool jump = y.op == Op::JumpIfFalse || y.op == Op::JumpIfTrue;
-            if (code[i].op == Op::Logic && jump && y.a == code[i].dst &&
-                (code[i].bop == BinaryOp::And || code[i].bop == BinaryOp::Or))
+            if (code[i].op == Op::Logic && jump && y.a == code[i].dst && andOr(code[i]))
                 code[i].op = Op::LogicJump;
+            if (code[i].op == Op::Not && jump && y.a == code[i].dst) code[i].op = Op::NotJump;
+        }
+        // After the pass above: the Logic read may have become a LogicJump.
+        for (size_t i = 0; i + 1 < code.size(); ++i) {
+            const Instr& y = code[i + 1];
+            const bool logic = (y.op == Op::Logic || y.op == Op::LogicJump) && andOr(y);
+            const bool reads = y.a == code[i].dst || y.b == code[i].dst;
+            if (code[i].op == Op::Compare && logic && reads) code[i].op = Op::CompareLogic;
+            if (code[i].op == Op::Not && logic && reads) code[i].op = Op::NotLogic;
+        }
+        // After the passes above: the Logic or Not read may have become a fused one.
+        for (size_t i = 0; i + 1 < code.size(); ++i) {
+            const Instr& y = code[i + 1];
+            if (code[i].op != Op::Call) continue;
+            const bool logic = (y.op == Op::Logic || y.op == Op::LogicJump) && andOr(y);
+            const bool negation = y.op == Op::Not || y.op == Op::NotLogic || y.op == Op::NotJump;
+            if (logic && (y.a == code[i].dst || y.b == code[i].dst)) code[i].op = Op::CallLogic;
+            if (negation && y.a == code[i].dst) code[i].op = Op::CallNot;
+        }
+        takeTextsAtOnce();
+    }
+
+    // A text cut or trimmed into an intermediate read by nothing but the CLng, CDbl or
+    // comparison right after it goes there without its copy (Op::TextTaken); a length read by
+    // nothing but the comparison, Add or Sub after it likewise (Op::LenTaken).
+    void takeTextsAtOnce() {
+        std::vector<Instr>& code = m_out.m_code;
+        std::vector<int32_t> uses(m_out.m_slots.size(), 0);
+        auto use = [&](int32_t slot) {
+            if (slot >= 0 && static_cast<size_t>(slot) < uses.size())
+                ++uses[static_cast<size_t>(slot)];
+        };
+        for (const Instr& x : code) {
+            use(x.dst);
+            use(x.a);
+            // Not slots: a count of slots, a shadow's index, a character, a line.
+            if (x.op != Op::Clear && x.op != Op::GlobalRead && x.op != Op::Effect) use(x.b);
+            if (x.op != Op::CharJump && x.op != Op::StripLeading && x.op != Op::Effect &&
+                x.op != Op::HostGet && x.op != Op::CallSub)
+                use(x.c);
+        }
+        for (const int32_t slot : m_out.m_argSlots) use(slot);
+        for (size_t i = 0; i + 1 < code.size(); ++i) {
+            Instr& x = code[i];
+            const Instr& y = code[i + 1];
+            const bool text = x.op == Op::Left || x.op == Op::Right || x.op == Op::Mid ||
+                              x.op == Op::Char || x.op == Op::Trim || x.op == Op::LTrim ||
+                              x.op == Op::RTrim;
+            if ((!text && x.op != Op::Len) || x.dst < 0 || !m_temp[static_cast<size_t>(x.dst)])
+                continue;
+            const int32_t t = x.dst;
+            // Its own write, the reader's operand, and a built-in's argument slot for the
+            // library's way.
+            int32_t expected = 0;
+            if (text && (y.op == Op::CLng || y.op == Op::CDbl) && y.a == t && y.argCount == 1)
+                expected = 3;
+            const bool compare =
+                y.op == Op::Compare || y.op == Op::CompareLogic || y.op == Op::CompareJump;
+            const bool sum = !text && (y.op == Op::Add || y.op == Op::Sub);
+            if ((compare || sum) && (y.a == t) != (y.b == t)) expected = 2;
+            if (expected > 0 && uses[static_cast<size_t>(t)] == expected) {
+                x.truths = static_cast<uint8_t>(x.op);
+                x.op = text ? Op::TextTaken : Op::LenTaken;
+            }
         }
     }
 
@@ -139,6 +205,7 @@ private:
         // general path takes over at a statement's start only.
         if (m_sub && m_effect && !cannotGiveUp(x.op)) m_failed = true;
         m_out.m_code.push_back(x);
+        m_out.m_code.back().statement = m_statementIndex;
         return pc() - 1;
     }
     void patch(std::vector<int32_t>& jumps) {
@@ -396,6 +463,11 @@ private:
         Instr& x = code[static_cast<size_t>(top)];
         x.op = Op::CharLoop;
         x.a = text;
+        x.truths = x.flags = 0;
+        for (size_t k = 0; k < passes.size(); ++k) {
+            if (passes[k].exits) x.truths = static_cast<uint8_t>(x.truths | (1u << k));
+            if (!passes[k].sets.empty()) x.flags = static_cast<uint8_t>(x.flags | (1u << k));
+        }
         x.argBase = static_cast<int32_t>(m_out.m_argSlots.size());
         x.argCount = static_cast<int32_t>(t.size());
         m_out.m_argSlots.insert(m_out.m_argSlots.end(), t.begin(), t.end());
@@ -455,7 +527,8 @@ private:
                                                   .b = test.b,
                                                   .c = first.c,
                                                   .target = exit,
-                                                  .truths = test.truths};
+                                                  .truths = test.truths,
+                                                  .statement = x->statement};
     }
 
     bool whileLoop(const WhileStmt& s) {
@@ -652,8 +725,10 @@ private:
             }
             case ExprKind::Unary: {
                 auto& u = static_cast<const UnaryExpr&>(e);
+                // Parentheses: the value itself, straight into the hint as well.
+                if (u.op == UnaryOp::Plus) return expr(*u.operand, hint);
                 const int32_t a = expr(*u.operand);
-                if (a < 0 || u.op == UnaryOp::Plus) return a;
+                if (a < 0) return a;
                 const int32_t d = hint >= 0 ? hint : temp();
                 emit({.op = u.op == UnaryOp::Not ? Op::Not : Op::Neg, .dst = d, .a = a});
                 return d;
@@ -811,7 +886,6 @@ private:
             case Op::Clear:
             case Op::Tick:
             case Op::Return:
-            case Op::Statement:
             case Op::CallSub:
                 return true;
             default:
@@ -977,7 +1051,7 @@ private:
     // statement the general path runs the statement with the value read (SubRun::replay).
     int32_t firstRead(const Expr& e) {
         // Not in a loop, whose condition may read it again.
-        if (!m_top || m_loops > 0 || inlineDepth() != 0 || pc() != m_statementStart + 1 ||
+        if (!m_top || m_loops > 0 || inlineDepth() != 0 || pc() != m_statementStart ||
             !namedItemOf(e))
             return -1;
         const int32_t d = temp();
@@ -1017,7 +1091,8 @@ private:
     bool m_effect = false;          // an effect since the start of the Sub's statement
     bool m_failed = false;          // something gives up after an effect
     bool m_top = false;             // at a statement of the Sub's own
-    int32_t m_statementStart = -1;  // the Statement instruction of the Sub's current statement
+    int32_t m_statementIndex = 0;   // the Sub's own statement being translated
+    int32_t m_statementStart = -1;  // its first instruction
     int m_loops = 0;                // loops being translated
     int m_statementLine = 0;
     std::vector<Inlined> m_procs;

@@ -17,7 +17,7 @@ enum class CompiledFunction::Op : uint8_t {
     Left,  // library's way (def and argument slots)
     Right,
     Mid,
-    Char,  // Mid(a, b, 1)
+    Char,      // Mid(a, b, 1)
     CharTest,  // Char, then the CharJump after it on its result at once (that CharJump stays,
                // for jumps to it)
     Trim,
@@ -49,7 +49,6 @@ enum class CompiledFunction::Op : uint8_t {
     Call,         // dst = the compiled callee(arguments)
     Return,
     // Subs (compiled_sub.h):
-    Statement,   // the Sub's own statement a starts (where the general path may take over)
     Clear,       // slots a .. a + b - 1 Empty (a Sub's slots as it is called)
     GlobalRead,  // the shadow b of a global variable up to date
     Effect,      // node = a kept aside (b: also into the shadow b of a global), line c
@@ -61,7 +60,8 @@ enum class CompiledFunction::Op : uint8_t {
     // from argBase: the local, the count K of character intervals, the kind of pass of each
     // character below 128, the intervals' K exclusive upper bounds, the kind of pass of each,
     // the count P of kinds, the P places (from argBase) of their records: leaves (0, 1), the
-    // count N of locals set, then N pairs (local, literal).
+    // count N of locals set, then N pairs (local, literal). Bit k of truths: kind k leaves; of
+    // flags: kind k sets locals.
     CharLoop,
     // A Tick before Do While Len(a) op b And Left(a, 1) op c: a = Mid(a, 2): Loop (the
     // builder's leadingLoop): where a is a text, drops its leading characters while the
@@ -70,6 +70,22 @@ enum class CompiledFunction::Op : uint8_t {
     StripLeading,
     LogicJump,  // Logic (And, Or), then the JumpIfFalse or JumpIfTrue after it on its result at
                 // once where both sides are Boolean (that jump stays, for jumps to it)
+    // Compare, then the Logic or LogicJump (And, Or) after it that reads its result, at once
+    // where both sides are Boolean (that instruction stays, for jumps to it and for the rest)
+    CompareLogic,
+    NotJump,  // Not, then the JumpIfFalse or JumpIfTrue after it on its result at once where a
+              // is Boolean (that jump stays)
+    // Left, Right, Mid, Char or a Trim (that op in truths) whose text nothing but the CLng,
+    // CDbl, Compare, CompareLogic or CompareJump right after reads: that one runs here on the
+    // text itself where it can (the slot is then not written; that instruction stays)
+    TextTaken,
+    LenTaken,   // Len whose length only the comparison, Add or Sub right after reads, as TextTaken
+    NotLogic,   // Not, then the Logic or LogicJump (And, Or) after it that reads its result, as
+                // CompareLogic
+    CallLogic,  // Call, then the Logic or LogicJump after it that reads its result, as
+                // CompareLogic
+    CallNot,    // Call, then the Not, NotLogic or NotJump after it on its result where that is
+                // Boolean (that instruction stays)
 };
 
 struct CompiledFunction::Instr {
@@ -84,6 +100,8 @@ struct CompiledFunction::Instr {
     // Compare, CompareJump: bit c + 1 set where the ordering c (-1, 0, 1) satisfies bop.
     uint8_t truths = 0;
     const Expr* node = nullptr;  // Effect, HostGet: the target or member of the statement
+    int32_t statement = 0;       // Subs: the Sub's own statement this is of (where the general
+                                 // path may take over)
 };
 
 inline void CompiledFunction::loadArguments(std::span<const Value* const> args) {

@@ -97,6 +97,30 @@ constexpr const char16_t* kEdges =
     u"Function Inc(s)\n Inc = s & \"x\"\nEnd Function\n"
     u"Function IncTwice(s)\n Dim t, i\n t = s\n For i = 1 To 2\n  t = Inc(t)\n Next\n IncTwice = "
     u"t\nEnd Function\n"
+    u"Function NotIf(v)\n If Not v Then NotIf = \"t\" Else NotIf = \"f\"\nEnd Function\n"
+    u"Function NotAnd(a, b)\n NotAnd = a And Not b\n"
+    u" If a Or Not b Then NotAnd = NotAnd & \"y\" Else NotAnd = NotAnd & \"n\"\nEnd Function\n"
+    u"Function NotCall(v)\n If Not Sign(v) Then NotCall = \"t\" Else NotCall = \"f\"\n"
+    u" NotCall = NotCall & (Not Both(v, 1)) & (Both(v, 1) Or Both(1, v))\n"
+    u" NotCall = NotCall & (Sign(v) And Both(v, 1))\n"
+    u"End Function\n"
+    u"Function Mixed(a, b)\n Mixed = b And (a = 1)\n If b Or a = 1 Then Mixed = Mixed & \"y\" "
+    u"Else Mixed = Mixed & \"n\"\nEnd Function\n"
+    u"Function Cuts(s, n)\n Cuts = (Trim(s) = \"ab\") & (Left(s, n) < \"b\")\n"
+    u" Cuts = Cuts & (\"b\" < Right(s, n))\n"
+    u" Cuts = Cuts & ((Left(s, 1) = \"a\") Or (Right(s, 1) = \"c\"))\n"
+    u" If Mid(s, n) <> \"\" And Mid(s, 2, 1) = \"b\" Then Cuts = Cuts & \"y\"\nEnd Function\n"
+    u"Function Num(s)\n Dim t\n t = s\n Num = CLng(Right(t, 2)) + CDbl(Mid(t, 2, 3))\n"
+    u" t = CLng(Left(t, 2))\n Num = Num & \"|\" & t\nEnd Function\n"
+    u"Function Paren(s)\n Dim t\n t = s\n t = (\"<\" & t)\n t = (t & \">\")\n t = (Mid(t, 2))\n"
+    u" Paren = (Len(t) > 2) & t\nEnd Function\n"
+    u"Function Lens(s, n)\n Lens = (Len(s) > n) & (n < Len(s))\n"
+    u" If Len(s) >= n Then Lens = Lens & \"y\"\n"
+    u" Lens = Lens & ((Len(s) < 3) Or (Len(s) = n))\nEnd Function\n"
+    u"Function LenSum(s, n)\n LenSum = (Len(s) - n) & \"|\" & (n - Len(s)) & \"|\" & (Len(s) + n)\n"
+    u"End Function\n"
+    u"Function LenMinus(s, n)\n LenMinus = Len(s) - n\nEnd Function\n"
+    u"Function Versus(s, v)\n Versus = (Trim(s) = v)\nEnd Function\n"
     u"Function OrRaise(a, s)\n If a = 1 Or s > 10 Then OrRaise = \"t\" Else OrRaise = \"f\"\nEnd "
     u"Function\n"
     u"Function AndRaise(a, s)\n If a = 1 And s = True Then AndRaise = \"t\" Else AndRaise = "
@@ -230,6 +254,46 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"or of a call against a number literal that raises", u"OrLeft(1, \"abc\")", Path::GaveUp},
         {"or of a call against a number literal",
          u"OrLeft(2, \"7x\") & OrLeft(1, \"x\") & OrLeft(2, 3)", Path::GaveUp},
+        {"not and its jump",
+         u"NotIf(True) & NotIf(False) & NotIf(Null) & NotIf(0) & NotIf(5) & NotIf(Empty)",
+         Path::Finished},
+        {"calls and the not, and or or of them",
+         u"NotCall(1) & NotCall(0) & NotCall(-3) & NotCall(Null)", Path::Finished},
+        {"not of text that is no truth", u"NotIf(\"abc\")", Path::GaveUp},
+        {"not and the and or or of it",
+         u"NotAnd(True, False) & NotAnd(False, True) & NotAnd(False, False) & NotAnd(True, Null) & "
+         u"NotAnd(5, False) & NotAnd(True, 4)",
+         Path::Finished},
+        {"not and an and that raises", u"NotAnd(\"x\", True)", Path::GaveUp},
+        {"comparison and the and or or of it",
+         u"Mixed(1, True) & Mixed(2, True) & Mixed(1, False) & Mixed(1, 3) & Mixed(2, 6) & "
+         u"Mixed(Null, True) & Mixed(1, Null) & Mixed(2, Null)",
+         Path::Finished},
+        {"comparison and an or that raises", u"Mixed(1, \"x\")", Path::GaveUp},
+        {"texts cut and compared at once",
+         u"Cuts(\"ab\", 1) & Cuts(\" ab \", 2) & Cuts(\"ba\", 5) & Cuts(\"xbc\", 3) & Cuts(12, 1)",
+         Path::Finished},
+        {"texts cut and converted at once", u"Num(\"12345\") & \",\" & Num(\"91,567\")",
+         Path::Finished},
+        {"text cut and converted that is no number", u"Num(\"1x345\")", Path::GaveUp},
+        {"parenthesized values into their own operands", u"Paren(\"ab\") & Paren(\"\")",
+         Path::Finished},
+        {"lengths compared at once",
+         u"Lens(\"abc\", 2) & Lens(\"\", 0) & Lens(\"abcd\", CLng(4)) & Lens(12345, 5)",
+         Path::Finished},
+        {"lengths compared with no whole number",
+         u"Lens(\"ab\", 2.5) & Lens(\"ab\", Null) & Lens(\"ab\", \"2\") & Lens(\"ab\", Empty)",
+         Path::Finished},
+        {"lengths added and subtracted at once",
+         u"LenSum(\"abcd\", 1) & LenSum(\"\", 0) & LenSum(\"ab\", CLng(-2147483647)) & "
+         u"LenSum(\"ab\", 1.5) & LenSum(\"ab\", Null) & LenSum(\"ab\", True) & "
+         u"Kind(LenMinus(\"ab\", 1)) & Kind(LenMinus(\"ab\", CLng(-2147483647))) & "
+         u"Kind(LenMinus(\"ab\", 1.5))",
+         Path::Finished},
+        {"text trimmed and compared with no text",
+         u"Versus(\"5\", 5) & Versus(\" a\", \"a\") & Kind(Versus(\"a\", Null)) & Versus(\"a\", "
+         u"Empty)",
+         Path::Finished},
         {"or jumps", u"Either(1, Null) & Either(Null, 1) & Either(Null, 2) & Either(2, 3)",
          Path::Finished},
         {"against one character",
@@ -294,6 +358,13 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"clng of empty text", u"ToL(\"\")", Path::GaveUp},
         {"clng of a decimal", u"ToL(\"2,5\")", Path::Finished},
         {"cdbl of digits", u"ToD(\"000123\")", Path::Finished},
+        {"clng of eighteen digits", u"ToL(\"000000002147483647\") & ToL(\"000000000000000000\")",
+         Path::Finished},
+        {"clng of eighteen digits out of range", u"ToL(\"000000002147483648\")", Path::GaveUp},
+        {"cdbl of eighteen digits",
+         u"ToD(\"123456789012345678\") & \"|\" & ToD(\"000000000000000042\") & \"|\" & "
+         u"ToD(\"900719925474099312\") & \"|\" & ToD(\"1234567890123456789\")",
+         Path::Finished},
         {"cdbl of a number", u"ToD(7)", Path::Finished},
         {"cdbl of a sign", u"ToD(\"-12\")", Path::Finished},
         // A character taken and compared against constant characters at once.

@@ -95,6 +95,8 @@ constexpr const char16_t* kScript =
     u"Sub FirstRead(x)\n gAntal = 1\n If FIELDS.FieldValue = \"GENAST\" Then Exit Sub\n"
     u" If Siffror(Left(FIELDS.FieldValue, 2) + x) Then gSumma = 5\n"
     u" If Left(FIELDS.FieldName, 1) = \"B\" Then gAntal = gAntal + 2\nEnd Sub\n"
+    u"Sub FirstThenSent(x)\n If FIELDS.FieldValue = \"GENAST\" Then Exit Sub\n"
+    u" If Siffror(x) Then gSumma = 5\n gAntal = 2\nEnd Sub\n"
     u"Sub FirstObject()\n gAntal = 4\n gSumma = Len(FIELDS.Self)\nEnd Sub\n"
     u"Sub FirstFails()\n gAntal = 4\n If Trim(FIELDS.Fails) = \"\" Then gSumma = 1\nEnd Sub\n"
     // calls of Subs that read the host themselves, so are called, not put in place
@@ -181,6 +183,7 @@ TEST(VbsCompiledSub, SameAsTheGeneralPath) {
         {"first read", u"12", u"FirstRead \"3\""},
         {"first read stops", u"GENAST", u"FirstRead \"3\""},
         {"first read, then gives up", u"12", u"FirstRead Null"},
+        {"first read, the next statement gives up", u"12", u"FirstThenSent Null"},
         {"first read gives an object", u"1", u"FirstObject"},
         {"first read raises", u"1", u"FirstFails"},
         {"Sub called", u"12", u"Outer"},
