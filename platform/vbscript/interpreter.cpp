@@ -219,29 +219,16 @@ Value ErrObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Val
 // Class instances
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// The lowest stack address the interpreter's recursion may reach on this thread: the end of the
-// thread's stack plus room for whatever the deepest script statement calls. Found once per thread.
-uintptr_t stackFloor() {
-    thread_local const uintptr_t floor = [] {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
-        void* low = nullptr;
-        size_t size = 0;
-        const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
-        pthread_attr_destroy(&attr);
-        if (!known) return uintptr_t{0};
-        const size_t room = std::min(size / 2, std::max<size_t>(size / 8, 256 * 1024));
-        return reinterpret_cast<uintptr_t>(low) + room;
-    }();
-    return floor;
-}
-
-} // namespace
-
-bool Interpreter::stackLow() const {
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor();
+uintptr_t Interpreter::findStackFloor() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
+    void* low = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+    pthread_attr_destroy(&attr);
+    if (!known) return uintptr_t{0};
+    const size_t room = std::min(size / 2, std::max<size_t>(size / 8, 256 * 1024));
+    return reinterpret_cast<uintptr_t>(low) + room;
 }
 
 ClassInstance::ClassInstance(Interpreter& interp, const ClassDef& cls)
@@ -1403,7 +1390,7 @@ Value Interpreter::withObject(Frame& f) {
 
 Value Interpreter::eval(const Expr& e, Frame& f) {
     // Every recursion of the interpreter passes through here: calls, nested expressions, Eval.
-    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor()) throwError(kErrOutOfStack);
+    if (stackLow()) throwError(kErrOutOfStack);
     switch (e.kind) {
     case ExprKind::Literal: return static_cast<const LiteralExpr&>(e).value;
     case ExprKind::Name: return evalName(static_cast<const NameExpr&>(e), f);
@@ -1694,9 +1681,7 @@ Value Interpreter::evalName(const NameExpr& n, Frame& f) {
     throwError(kErrInternal);
 }
 
-int32_t Interpreter::memberIdOf(const MemberExpr& m, Object& obj) {
-    const void* scope = obj.idScope();
-    if (scope ? m.cacheScope == scope : m.cacheObject.get() == &obj) return m.cacheId;
+int32_t Interpreter::lookUpMemberId(const MemberExpr& m, Object& obj, const void* scope) {
     const int32_t id = obj.memberId(m.name);
     if (id == kUnknownMember) errorWithName(kErrNoMember, m.name);
     if (scope) {
@@ -2235,30 +2220,6 @@ Value Interpreter::runCompiledSub(const Procedure& p, CallArgs& args, CompiledFu
 Value Interpreter::compiledGet(const MemberExpr& m) {
     if (Object* item = namedItemOf(m)) return invokeMember(m, *item, InvokeKind::Get, {});
     return evalMember(m, *m_frame);
-}
-
-void Interpreter::compiledGetInto(const MemberExpr& m, Value& out) {
-    Object* item = namedItemOf(m);
-    if (!item) {
-        out = evalMember(m, *m_frame);
-        return;
-    }
-    const int32_t id = memberIdOf(m, *item);
-    const bool reusable = !out.isObject() && !out.isArray();
-    if (!reusable || !item->getInto(*this, id, out)) out = item->invoke(*this, id, InvokeKind::Get, {});
-}
-
-Object* Interpreter::namedItemOf(const MemberExpr& m) {
-    if (!m.object || m.object->kind != ExprKind::Name) return nullptr;
-    auto& n = static_cast<const NameExpr&>(*m.object);
-    if (n.binding != NameBinding::Global) return nullptr;
-    const GlobalSymbol& g = m_globals.at(n.slot);
-    if (g.kind != SymbolKind::NamedItem || g.value.type() != VarType::Object) return nullptr;
-    return g.value.asObject().get();
-}
-
-void Interpreter::compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {
-    callSubWith(*m_globals.at(n.slot).proc, args);
 }
 
 namespace {

@@ -148,8 +148,9 @@ public:
     static std::shared_ptr<CompiledFunction> codeOfCallee(Interpreter& in, const Procedure& callee);
     // A call or loop pass of compiled code, counted towards the time limit.
     void tick() { checkTime(); }
-    // Whether the stack is as deep as the general path lets script code go (error 28 there).
-    bool stackLow() const;
+    // Whether the stack is as deep as the general path lets script code go (error 28 there), at
+    // the frame of the function this is inlined into.
+    static bool stackLow() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor(); }
     // Whether pure Functions run as compiled code (on by default; off to compare with the
     // general path).
     void setCompiledFunctions(bool on) { m_compiledFunctions = on; }
@@ -164,8 +165,18 @@ public:
     // A named item's member read as the general path reads it.
     Value compiledGet(const MemberExpr& m);
     // The same read into out (which holds no object or array), reusing its text buffer where
-    // the object can; out is untouched when the read raises.
-    void compiledGetInto(const MemberExpr& m, Value& out);
+    // the object can; out is untouched when the read raises. Inline: every host read of compiled
+    // code and of a prepared assignment's arguments comes here.
+    void compiledGetInto(const MemberExpr& m, Value& out) {
+        Object* item = namedItemOf(m);
+        if (!item) [[unlikely]] {
+            out = evalMember(m, *m_frame);
+            return;
+        }
+        const int32_t id = memberIdOf(m, *item);
+        const bool reusable = !out.isObject() && !out.isArray();
+        if (!reusable || !item->getInto(*this, id, out)) out = item->invoke(*this, id, InvokeKind::Get, {});
+    }
     // An assignment of a value to a global variable or a named item's member, as the general
     // path makes it.
     void compiledAssign(const Expr& target, Value value) { assign(target, std::move(value), false, *m_frame); }
@@ -175,9 +186,24 @@ public:
         return g.kind == SymbolKind::Procedure && g.proc && g.proc->kind == ProcKind::Sub;
     }
     // A call of that Sub as a statement, with these arguments by value.
-    void compiledCallSub(const NameExpr& n, std::span<const Value* const> args);
+    void compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {
+        callSubWith(*m_globals.at(n.slot).proc, args);
+    }
 
 private:
+    // The lowest stack address the interpreter's recursion may reach on this thread: the end of
+    // the thread's stack plus room for whatever the deepest script statement calls.
+    static uintptr_t findStackFloor();
+    // findStackFloor, found once per thread. The variable is constant-initialised, so reading it
+    // is a plain thread-local load, without the hook a dynamically initialised one is read through.
+    static uintptr_t stackFloor() {
+        static constexpr uintptr_t kUnknown = UINTPTR_MAX;
+        thread_local uintptr_t floor = kUnknown;
+        if (floor == kUnknown) [[unlikely]]
+            floor = findStackFloor();
+        return floor;
+    }
+
     enum class Flow : uint8_t { Normal, ExitDo, ExitFor, ExitProc };
 
     struct CallArgs;
@@ -221,7 +247,14 @@ private:
     Value evalMember(const MemberExpr& m, Frame& f);
     // The object of NAME.member when NAME is a named item holding one (read without a copy of
     // its reference), else null.
-    Object* namedItemOf(const MemberExpr& m);
+    Object* namedItemOf(const MemberExpr& m) {
+        if (!m.object || m.object->kind != ExprKind::Name) return nullptr;
+        auto& n = static_cast<const NameExpr&>(*m.object);
+        if (n.binding != NameBinding::Global) return nullptr;
+        const GlobalSymbol& g = m_globals.at(n.slot);
+        if (g.kind != SymbolKind::NamedItem || g.value.type() != VarType::Object) return nullptr;
+        return g.value.asObject().get();
+    }
     Value evalCall(const CallExpr& c, Frame& f);
     Value evalBinary(const BinaryExpr& b, Frame& f);
     // compareValues of a comparison's operands (2 when one is Null).
@@ -259,7 +292,13 @@ private:
     ResultCache* resultsOf(const Procedure& p);
     Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args);
     // The member id of m on obj, kept at m for the next time (438 when obj has no such member).
-    int32_t memberIdOf(const MemberExpr& m, Object& obj);
+    int32_t memberIdOf(const MemberExpr& m, Object& obj) {
+        const void* scope = obj.idScope();
+        if (scope ? m.cacheScope == scope : m.cacheObject.get() == &obj) return m.cacheId;
+        return lookUpMemberId(m, obj, scope);
+    }
+    // memberIdOf where m keeps no id for obj.
+    int32_t lookUpMemberId(const MemberExpr& m, Object& obj, const void* scope);
     Value withObject(Frame& f);
 
     void evalArgs(const CallExpr* c, Frame& f, CallArgs& out, bool byRef);
