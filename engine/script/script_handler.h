@@ -65,7 +65,12 @@ private:
     };
 
     // Place of a text's address in m_recent.
-    static std::size_t recentPlace(const std::u16string* text);
+    static std::size_t recentPlace(const std::u16string* text)
+    {
+        // The top ten bits of a multiplicative hash of the address.
+        static_assert(kRecentPlaces == 1024);
+        return static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(text) >> 4) * 0x9E3779B97F4A7C15ull) >> 54);
+    }
     // Makes FIELDS known to the scripts (531 on failure).
     void bindFields();
     // The prepared form of the text held at `statement`'s place (the rule book's own), made at

@@ -314,16 +314,6 @@ auto guarded(F&& f) -> decltype(f()) {
 }
 } // namespace
 
-void Interpreter::beginTopLevel() {
-    if (m_topLevel == 0) {
-        // The clock is read at the call's first deadline check, not here: most top-level calls
-        // (a field statement) end long before one.
-        m_hasDeadline = m_timeout.count() > 0;
-        m_deadlineSet = false;
-        m_depth = 0;
-    }
-}
-
 void Interpreter::checkDeadline() {
     if (!m_hasDeadline) return;
     const auto now = std::chrono::steady_clock::now();

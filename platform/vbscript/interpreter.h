@@ -223,7 +223,15 @@ private:
     // Runs a statement that calls a Sub by its name alone (a field check) the way execBlock
     // would, without its dispatch; false where s is no such statement, with nothing done.
     bool callSub(const Stmt& s, Frame& f);
-    void beginTopLevel();
+    void beginTopLevel() {
+        if (m_topLevel == 0) {
+            // The clock is read at the call's first deadline check, not here: most top-level
+            // calls (a field statement) end long before one.
+            m_hasDeadline = m_timeout.count() > 0;
+            m_deadlineSet = false;
+            m_depth = 0;
+        }
+    }
     // Called per loop pass and call: the clock is read only every 1,024th time.
     void checkTime() {
         if ((++m_ticks & 0x3FF) == 0) checkDeadline();
