@@ -543,7 +543,21 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
     try {
         // eval checks the stack before the call and before each argument.
         if (stackLow()) throwError(kErrOutOfStack);
-        Value assigned[1];  // the Function's result, as assign hands it to a named item's member
+        // The Function's result, as assign hands it to a named item's member: in the room the
+        // statement's last result left, unless a run of the statement that this one is nested
+        // in uses it. When the statement ends, however it ends, objects and arrays go as the
+        // result would, and the room is free again.
+        Value own;
+        Value* const assigned = s.m_resultInUse ? &own : &s.m_result;
+        struct FreeRoom {
+            Value& room;
+            bool* inUse;
+            ~FreeRoom() {
+                if (room.isObject() || room.isArray()) room = Value();
+                if (inUse) *inUse = false;
+            }
+        } freeRoom{*assigned, assigned == &own ? nullptr : &s.m_resultInUse};
+        if (assigned != &own) s.m_resultInUse = true;
         {
             CallArgs args{CallArgs::None{}};
             args.values.swap(s.m_values);
@@ -572,12 +586,19 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
                 if (s.m_arguments[i]) args.values[i] = *s.m_arguments[i];
                 else compiledGetInto(static_cast<const MemberExpr&>(*s.m_argumentExprs[i]), args.values[i]);
             }
-            assigned[0] = callProcedure(*s.m_sub, args, nullptr);
+            // A result recalled from the Function's table is copied into the room.
+            bool recalled = false;
+            Value result = callOrRecall(*s.m_sub, args, nullptr, [&](const Value& earlier) {
+                assigned->assignPlain(earlier);
+                recalled = true;
+                return Value();
+            });
+            if (!recalled) *assigned = std::move(result);
         }
         // assign's way with a member of a named item, without handing the value on twice.
         auto& target = static_cast<const MemberExpr&>(*static_cast<const AssignStmt&>(st).target);
-        if (Object* item = namedItemOf(target)) invokeMember(target, *item, InvokeKind::Let, assigned);
-        else assign(target, std::move(assigned[0]), false, f);
+        if (Object* item = namedItemOf(target)) invokeMember(target, *item, InvokeKind::Let, std::span<Value>(assigned, 1));
+        else assign(target, std::move(*assigned), false, f);
     } catch (ScriptException& x) {
         recover(x, st, f);
     }
@@ -2067,6 +2088,11 @@ std::shared_ptr<CompiledFunction> Interpreter::compiledCode(const Procedure& p) 
 }
 
 Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
+    return callOrRecall(p, args, me, [](const Value& earlier) { return earlier; });
+}
+
+template <class Recall>
+Value Interpreter::callOrRecall(const Procedure& p, CallArgs& args, ClassInstance* me, Recall&& recall) {
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
     if (p.kind == ProcKind::Sub && !me && m_compiledFunctions && m_frame && !m_frame->resumeNext) {
         CompiledFunction* code = currentCode(p);
@@ -2096,7 +2122,7 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
     const size_t hash = ResultCache::hashOf(keys);
     const Value* earlier = cache->find(keys, hash);
     cache->counted(earlier != nullptr);
-    if (earlier) return *earlier;
+    if (earlier) return recall(*earlier);
     const size_t entry = cache->prepare(keys, hash);
     Value result = runPure(p, args, code);
     if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096))

@@ -67,6 +67,10 @@ private:
     // them), and their places by reference (none).
     std::vector<Value> m_values;
     std::vector<Value*> m_refs;
+    // The text room of the Function's last result: the member it was assigned to gave back its
+    // old text, so that a result recalled from the Function's table is copied without allocating.
+    Value m_result;
+    bool m_resultInUse = false;  // a run of the statement is using m_result (a nested one does not)
 };
 
 // Runs scripts; all state of one script namespace.
@@ -287,6 +291,10 @@ private:
     Value callValue(const Value& target, std::span<Value> args, const std::u16string& name);
     Value callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f);
     Value callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
+    // callProcedure, giving what recall makes of a result kept from an earlier call with the
+    // same arguments instead of a copy of it.
+    template <class Recall>
+    Value callOrRecall(const Procedure& p, CallArgs& args, ClassInstance* me, Recall&& recall);
     Value runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
     void bindArguments(const Procedure& p, CallArgs& args, Frame& fr);
     // A Sub's call through its compiled code (compiled_sub.h), the general path taking over

@@ -138,7 +138,9 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         u"Sub Careful(a)\n On Error Resume Next\n n = n + a\n n = 1 / 0\n seen = seen & Err.Number\nEnd Sub\n"
         u"Function Wrap(t, m)\n n = n + 1\n Wrap = m & t & m\nEnd Function\n"
         u"Function Grow(t)\n t = t & \"+\"\n Grow = t & Len(t)\nEnd Function\n"
-        u"Function Broken(t)\n Broken = t / 0\nEnd Function\n";
+        u"Function Broken(t)\n Broken = t / 0\nEnd Function\n"
+        // Pure: its results are recalled from its table, longer and shorter by turns.
+        u"Function Flip(t)\n If Len(t) > 3 Then Flip = \"ab\" Else Flip = \"abcdef\"\nEnd Function\n";
     const std::u16string statements[] = {
         u"n = n + 1",
         u"Bump",
@@ -159,6 +161,7 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         u"FIELDS.FieldValue = Grow(FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Wrap(FIELDS.Calls, FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Broken(FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Flip(FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Wrap(FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Wrap(FIELDS.Nope, 1)",
         u"FIELDS.FieldValue = TypeName(FIELDS.Child) & Wrap(FIELDS.Child, 1)",
@@ -179,7 +182,7 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         for (const std::u16string& text : statements) {
             SCOPED_TRACE(utf8(text) + (compiled ? " (compiled)" : " (general path)"));
             PreparedStatement prepared(text);
-            for (int run = 0; run < 3; ++run) {
+            for (int run = 0; run < 4; ++run) {
                 const HRESULT expected = byText.executeStatement(text);
                 EXPECT_EQ(byHandle.executeStatement(prepared), expected);
                 const ScriptError& want = byText.lastError();
