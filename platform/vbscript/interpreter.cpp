@@ -106,6 +106,26 @@ struct Interpreter::CallArgs {
     }
 };
 
+// What a prepared assignment keeps from one run to the next (PreparedStatement::m_kept).
+struct PreparedKept {
+    Interpreter::CallArgs args{Interpreter::CallArgs::None{}};
+    Value result;
+    bool inUse = false;  // a run of the statement is using them
+
+    PreparedKept() = default;
+    PreparedKept(const PreparedKept&) = delete;
+    PreparedKept& operator=(const PreparedKept&) = delete;
+    // The vectors go with the statement, not to the spare vectors of whichever thread ends it.
+    ~PreparedKept() {
+        std::vector<Value>().swap(args.values);
+        std::vector<Value*>().swap(args.refs);
+    }
+};
+
+PreparedStatement::PreparedStatement(std::u16string text) : m_text(std::move(text)) {}
+
+PreparedStatement::~PreparedStatement() = default;
+
 namespace {
 
 // Value of an omitted argument.
@@ -543,41 +563,38 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
     try {
         // eval checks the stack before the call and before each argument.
         if (stackLow()) throwError(kErrOutOfStack);
-        // The Function's result, as assign hands it to a named item's member: in the room the
-        // statement's last result left, unless a run of the statement that this one is nested
-        // in uses it. When the statement ends, however it ends, objects and arrays go as the
-        // result would, and the room is free again.
-        Value own;
-        Value* const assigned = s.m_resultInUse ? &own : &s.m_result;
-        struct FreeRoom {
-            Value& room;
-            bool* inUse;
-            ~FreeRoom() {
-                if (room.isObject() || room.isArray()) room = Value();
-                if (inUse) *inUse = false;
+        // What the statement's last run left: the Function's arguments (member reads read into
+        // their room) and its result (in the room of the text the member gave back, so that a
+        // result recalled from the Function's table is copied without allocating). A run nested
+        // in another of the same statement keeps its own.
+        if (!s.m_kept) s.m_kept = std::make_unique<PreparedKept>();
+        std::optional<PreparedKept> nested;
+        PreparedKept& kept = s.m_kept->inUse ? nested.emplace() : *s.m_kept;
+        kept.inUse = true;
+        // When the statement ends, however it ends, objects and arrays go as the result would.
+        struct FreeResult {
+            PreparedKept& kept;
+            ~FreeResult() {
+                if (kept.result.isObject() || kept.result.isArray()) kept.result = Value();
+                kept.inUse = false;
             }
-        } freeRoom{*assigned, assigned == &own ? nullptr : &s.m_resultInUse};
-        if (assigned != &own) s.m_resultInUse = true;
+        } freeResult{kept};
+        Value* const assigned = &kept.result;
         {
-            CallArgs args{CallArgs::None{}};
-            args.values.swap(s.m_values);
-            args.refs.swap(s.m_refs);
+            CallArgs& args = kept.args;
             // When the call ends, however it ends: objects among the arguments go, as with the
             // arguments of a call through evalArgs, and the rest stays for the next run.
-            struct GiveBack {
+            struct FreeArguments {
                 CallArgs& args;
-                PreparedStatement& s;
-                ~GiveBack() {
+                ~FreeArguments() {
                     try {
                         for (Value& v : args.values)
                             if (v.isObject() || v.isArray()) v = Value();
                     } catch (...) {
                         // as giveSpare: what Class_Terminate raised here is not heard
                     }
-                    args.values.swap(s.m_values);
-                    args.refs.swap(s.m_refs);
                 }
-            } giveBack{args, s};
+            } freeArguments{args};
             // Only evalArgs sets places by reference: those kept are still all null.
             const size_t n = s.m_argumentCount;
             if (args.values.size() != n) args.values.resize(n);

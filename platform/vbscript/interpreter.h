@@ -30,6 +30,7 @@ struct SubRun;
 struct Scalar;
 
 class Interpreter;
+struct PreparedKept;
 
 // A statement text made ready for running many times (Interpreter::executeStatement(prepared)):
 // what running the text finds by the text is kept here, and for a call of a Sub whose arguments
@@ -39,7 +40,10 @@ class Interpreter;
 // every run, and prepared again where one of them changed.
 class PreparedStatement {
 public:
-    explicit PreparedStatement(std::u16string text) : m_text(std::move(text)) {}
+    explicit PreparedStatement(std::u16string text);
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
 
     // The statement's text.
     const std::u16string& text() const { return m_text; }
@@ -63,14 +67,8 @@ private:
     // Per argument: the literal, or null for a member read.
     const Value* m_arguments[kMostArguments] = {};
     const Expr* m_argumentExprs[kMostArguments] = {};
-    // The arguments of the Function's last call, kept with their room (member reads read into
-    // them), and their places by reference (none).
-    std::vector<Value> m_values;
-    std::vector<Value*> m_refs;
-    // The text room of the Function's last result: the member it was assigned to gave back its
-    // old text, so that a result recalled from the Function's table is copied without allocating.
-    Value m_result;
-    bool m_resultInUse = false;  // a run of the statement is using m_result (a nested one does not)
+    // For an assignment, the Function's arguments and result of the last run, with their room.
+    std::unique_ptr<PreparedKept> m_kept;
 };
 
 // Runs scripts; all state of one script namespace.
@@ -195,6 +193,7 @@ public:
     }
 
 private:
+    friend struct PreparedKept;
     // The lowest stack address the interpreter's recursion may reach on this thread: the end of
     // the thread's stack plus room for whatever the deepest script statement calls.
     static uintptr_t findStackFloor();
