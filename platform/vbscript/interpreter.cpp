@@ -546,7 +546,7 @@ void Interpreter::runPreparedCall(const PreparedStatement& s, const Unit& unit) 
     try {
         // callSub checks the stack before the call, eval before each argument.
         if ((s.m_bare || s.m_argumentCount > 0) && stackLow()) throwError(kErrOutOfStack);
-        callSubWith(*s.m_sub, std::span<const Value* const>(s.m_arguments, s.m_argumentCount));
+        callSubInline(*s.m_sub, std::span<const Value* const>(s.m_arguments, s.m_argumentCount));
     } catch (ScriptException& x) {
         recover(x, *s.m_call, f);
     }
@@ -1723,10 +1723,6 @@ int32_t Interpreter::lookUpMemberId(const MemberExpr& m, Object& obj, const void
     return id;
 }
 
-Value Interpreter::invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
-    return obj.invoke(*this, memberIdOf(m, obj), kind, args);
-}
-
 Value Interpreter::evalMember(const MemberExpr& m, Frame& f) {
     if (m_replay.node == &m) [[unlikely]] {
         m_replay.node = nullptr;
@@ -2267,7 +2263,9 @@ void copyArguments(std::span<const Value* const> from, std::vector<Value>& value
 
 } // namespace
 
-void Interpreter::callSubWith(const Procedure& p, std::span<const Value* const> args) {
+void Interpreter::callSubWith(const Procedure& p, std::span<const Value* const> args) { callSubInline(p, args); }
+
+inline void Interpreter::callSubInline(const Procedure& p, std::span<const Value* const> args) {
     // callProcedure and runCompiledSub for this case, with the arguments copied only where the
     // general path takes them (it moves them into the frame).
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);

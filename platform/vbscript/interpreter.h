@@ -220,6 +220,8 @@ private:
     void runPreparedAssign(PreparedStatement& s, const Unit& unit);
     // callProcedure for a Sub at global scope with arguments by value that the call leaves alone.
     void callSubWith(const Procedure& p, std::span<const Value* const> args);
+    // callSubWith's body, inline where a prepared statement calls the Sub.
+    [[gnu::always_inline]] void callSubInline(const Procedure& p, std::span<const Value* const> args);
     const Unit& keep(std::unique_ptr<Unit>& unit);
     void load(const Unit& unit);
     void runUnit(const Unit& unit);
@@ -305,7 +307,9 @@ private:
     Value runPure(const Procedure& p, CallArgs& args, CompiledFunction* code);
     // The table of earlier results of p when its result depends on its arguments alone, else null.
     ResultCache* resultsOf(const Procedure& p);
-    Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args);
+    Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
+        return obj.invoke(*this, memberIdOf(m, obj), kind, args);
+    }
     // The member id of m on obj, kept at m for the next time (438 when obj has no such member).
     int32_t memberIdOf(const MemberExpr& m, Object& obj) {
         const void* scope = obj.idScope();
