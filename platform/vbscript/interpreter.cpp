@@ -568,8 +568,10 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
         // result recalled from the Function's table is copied without allocating). A run nested
         // in another of the same statement keeps its own.
         if (!s.m_kept) s.m_kept = std::make_unique<PreparedKept>();
-        std::optional<PreparedKept> nested;
-        PreparedKept& kept = s.m_kept->inUse ? nested.emplace() : *s.m_kept;
+        std::unique_ptr<PreparedKept> nested;
+        if (s.m_kept->inUse) [[unlikely]]
+            nested = std::make_unique<PreparedKept>();
+        PreparedKept& kept = nested ? *nested : *s.m_kept;
         kept.inUse = true;
         // When the statement ends, however it ends, objects and arrays go as the result would.
         struct FreeResult {
