@@ -325,21 +325,26 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
     if (recent.key != &statement || !prepared || !sameText(prepared->statement.text(), statement)) [[unlikely]] {
         prepared = preparedFor(statement);
         if (!prepared) {
-            // One of too many texts, or one at the place of a text that is running: prepared
-            // for this run alone.
-            Prepared once(statement);
-            run(once, node);
+            runOnce(statement, node);
             return;
         }
     }
+    // The most common formats run here, giving the very text the script would.
+    if (prepared->cut != Cut::None && runDirectly(*prepared, node))
+        return;
     run(*prepared, node);
+}
+
+void ScriptHandler::runOnce(const std::u16string& statement, XmlNode* node)
+{
+    Prepared once(statement);
+    if (once.cut != Cut::None && runDirectly(once, node))
+        return;
+    run(once, node);
 }
 
 void ScriptHandler::run(Prepared& prepared, XmlNode* node)
 {
-    // The most common formats run here, giving the very text the script would.
-    if (prepared.cut != Cut::None && runDirectly(prepared, node))
-        return;
     const std::u16string& statement = prepared.statement.text();
 
     // FIELDS must not keep pointing into a record the writer is about to delete: it is taken

@@ -78,8 +78,11 @@ private:
     Prepared* preparedFor(const std::u16string& statement);
     // Runs a statement that only trims the field's value without the interpreter; false when
     // the statement is no such one.
-    bool runDirectly(const Prepared& statement, XmlNode* node);
-    // RunScript once the statement is prepared.
+    [[gnu::noinline]] bool runDirectly(const Prepared& statement, XmlNode* node);
+    // RunScript for one of too many texts, or one at the place of a text that is running:
+    // prepared for this run alone (out of line, so that the usual run needs no room for it).
+    [[gnu::noinline]] void runOnce(const std::u16string& statement, XmlNode* node);
+    // RunScript once the statement is prepared and found to need the interpreter.
     void run(Prepared& statement, XmlNode* node);
 
     com::ComPtr<IXMLCOM> m_fields;                 // FIELDS
