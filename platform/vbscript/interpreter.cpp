@@ -2074,7 +2074,14 @@ Value Interpreter::evalCall(const CallExpr& c, Frame& f) {
     return callValue(target, args.values, u"");
 }
 
-ResultCache* Interpreter::resultsOf(const Procedure& p) {
+inline ResultCache* Interpreter::resultsOf(const Procedure& p) {
+    // Nearly always known for the code and the locale as they are.
+    if (p.purityGeneration == m_codeGeneration && p.results && p.results->locale == m_locale) [[likely]]
+        return p.pure ? p.results.get() : nullptr;
+    return refreshResults(p);
+}
+
+ResultCache* Interpreter::refreshResults(const Procedure& p) {
     if (p.purityGeneration != m_codeGeneration) {
         Purity purity = analysePurity(p, m_globals);
         p.purityGeneration = m_codeGeneration;

@@ -307,6 +307,8 @@ private:
     Value runPure(const Procedure& p, CallArgs& args, CompiledFunction* code);
     // The table of earlier results of p when its result depends on its arguments alone, else null.
     ResultCache* resultsOf(const Procedure& p);
+    // resultsOf where the code or the locale changed since p's purity or table was last seen to.
+    ResultCache* refreshResults(const Procedure& p);
     Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
         return obj.invoke(*this, memberIdOf(m, obj), kind, args);
     }
