@@ -314,8 +314,11 @@ private:
     }
     // The member id of m on obj, kept at m for the next time (438 when obj has no such member).
     int32_t memberIdOf(const MemberExpr& m, Object& obj) {
+        // m keeps an object only when it was looked up on that object alone (no scope), and
+        // keeps it alive: the id holds without asking the object for its scope.
+        if (m.cacheObject.get() == &obj) return m.cacheId;
         const void* scope = obj.idScope();
-        if (scope ? m.cacheScope == scope : m.cacheObject.get() == &obj) return m.cacheId;
+        if (scope && m.cacheScope == scope) return m.cacheId;
         return lookUpMemberId(m, obj, scope);
     }
     // memberIdOf where m keeps no id for obj.
