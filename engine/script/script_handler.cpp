@@ -244,13 +244,6 @@ struct ScriptHandler::Prepared {
     vbs::PreparedStatement statement;  // the text as the interpreter runs it
 };
 
-std::size_t ScriptHandler::recentPlace(const std::u16string* text)
-{
-    // The top ten bits of a multiplicative hash of the address.
-    static_assert(kRecentPlaces == 1024);
-    return static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(text) >> 4) * 0x9E3779B97F4A7C15ull) >> 54);
-}
-
 namespace {
 
 bool sameText(const std::u16string& a, const std::u16string& b)
@@ -328,25 +321,30 @@ void ScriptHandler::RunScript(const std::u16string& statement, XmlNode* node)
 {
     // Nearly always the text last seen at its place of the table.
     const Recent& recent = m_recent[recentPlace(&statement)];
-    if (recent.key == &statement && recent.prepared && sameText(recent.prepared->statement.text(), statement)) {
-        run(*recent.prepared, node);
-        return;
+    Prepared* prepared = recent.prepared;
+    if (recent.key != &statement || !prepared || !sameText(prepared->statement.text(), statement)) [[unlikely]] {
+        prepared = preparedFor(statement);
+        if (!prepared) {
+            runOnce(statement, node);
+            return;
+        }
     }
-    if (Prepared* prepared = preparedFor(statement)) {
-        run(*prepared, node);
+    // The most common formats run here, giving the very text the script would.
+    if (prepared->cut != Cut::None && runDirectly(*prepared, node))
         return;
-    }
-    // One of too many texts, or one at the place of a text that is running: prepared for this
-    // run alone.
+    run(*prepared, node);
+}
+
+void ScriptHandler::runOnce(const std::u16string& statement, XmlNode* node)
+{
     Prepared once(statement);
+    if (once.cut != Cut::None && runDirectly(once, node))
+        return;
     run(once, node);
 }
 
 void ScriptHandler::run(Prepared& prepared, XmlNode* node)
 {
-    // The most common formats run here, giving the very text the script would.
-    if (prepared.cut != Cut::None && runDirectly(prepared, node))
-        return;
     const std::u16string& statement = prepared.statement.text();
 
     // FIELDS must not keep pointing into a record the writer is about to delete: it is taken

@@ -65,7 +65,12 @@ private:
     };
 
     // Place of a text's address in m_recent.
-    static std::size_t recentPlace(const std::u16string* text);
+    static std::size_t recentPlace(const std::u16string* text)
+    {
+        // The top ten bits of a multiplicative hash of the address.
+        static_assert(kRecentPlaces == 1024);
+        return static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(text) >> 4) * 0x9E3779B97F4A7C15ull) >> 54);
+    }
     // Makes FIELDS known to the scripts (531 on failure).
     void bindFields();
     // The prepared form of the text held at `statement`'s place (the rule book's own), made at
@@ -73,8 +78,11 @@ private:
     Prepared* preparedFor(const std::u16string& statement);
     // Runs a statement that only trims the field's value without the interpreter; false when
     // the statement is no such one.
-    bool runDirectly(const Prepared& statement, XmlNode* node);
-    // RunScript once the statement is prepared.
+    [[gnu::noinline]] bool runDirectly(const Prepared& statement, XmlNode* node);
+    // RunScript for one of too many texts, or one at the place of a text that is running:
+    // prepared for this run alone (out of line, so that the usual run needs no room for it).
+    [[gnu::noinline]] void runOnce(const std::u16string& statement, XmlNode* node);
+    // RunScript once the statement is prepared and found to need the interpreter.
     void run(Prepared& statement, XmlNode* node);
 
     com::ComPtr<IXMLCOM> m_fields;                 // FIELDS

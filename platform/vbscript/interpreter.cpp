@@ -106,6 +106,26 @@ struct Interpreter::CallArgs {
     }
 };
 
+// What a prepared assignment keeps from one run to the next (PreparedStatement::m_kept).
+struct PreparedKept {
+    Interpreter::CallArgs args{Interpreter::CallArgs::None{}};
+    Value result;
+    bool inUse = false;  // a run of the statement is using them
+
+    PreparedKept() = default;
+    PreparedKept(const PreparedKept&) = delete;
+    PreparedKept& operator=(const PreparedKept&) = delete;
+    // The vectors go with the statement, not to the spare vectors of whichever thread ends it.
+    ~PreparedKept() {
+        std::vector<Value>().swap(args.values);
+        std::vector<Value*>().swap(args.refs);
+    }
+};
+
+PreparedStatement::PreparedStatement(std::u16string text) : m_text(std::move(text)) {}
+
+PreparedStatement::~PreparedStatement() = default;
+
 namespace {
 
 // Value of an omitted argument.
@@ -219,29 +239,16 @@ Value ErrObject::invoke(Context& ctx, int32_t id, InvokeKind kind, std::span<Val
 // Class instances
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// The lowest stack address the interpreter's recursion may reach on this thread: the end of the
-// thread's stack plus room for whatever the deepest script statement calls. Found once per thread.
-uintptr_t stackFloor() {
-    thread_local const uintptr_t floor = [] {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
-        void* low = nullptr;
-        size_t size = 0;
-        const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
-        pthread_attr_destroy(&attr);
-        if (!known) return uintptr_t{0};
-        const size_t room = std::min(size / 2, std::max<size_t>(size / 8, 256 * 1024));
-        return reinterpret_cast<uintptr_t>(low) + room;
-    }();
-    return floor;
-}
-
-} // namespace
-
-bool Interpreter::stackLow() const {
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor();
+uintptr_t Interpreter::findStackFloor() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
+    void* low = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
+    pthread_attr_destroy(&attr);
+    if (!known) return uintptr_t{0};
+    const size_t room = std::min(size / 2, std::max<size_t>(size / 8, 256 * 1024));
+    return reinterpret_cast<uintptr_t>(low) + room;
 }
 
 ClassInstance::ClassInstance(Interpreter& interp, const ClassDef& cls)
@@ -326,16 +333,6 @@ auto guarded(F&& f) -> decltype(f()) {
     }
 }
 } // namespace
-
-void Interpreter::beginTopLevel() {
-    if (m_topLevel == 0) {
-        // The clock is read at the call's first deadline check, not here: most top-level calls
-        // (a field statement) end long before one.
-        m_hasDeadline = m_timeout.count() > 0;
-        m_deadlineSet = false;
-        m_depth = 0;
-    }
-}
 
 void Interpreter::checkDeadline() {
     if (!m_hasDeadline) return;
@@ -549,7 +546,7 @@ void Interpreter::runPreparedCall(const PreparedStatement& s, const Unit& unit) 
     try {
         // callSub checks the stack before the call, eval before each argument.
         if ((s.m_bare || s.m_argumentCount > 0) && stackLow()) throwError(kErrOutOfStack);
-        callSubWith(*s.m_sub, std::span<const Value* const>(s.m_arguments, s.m_argumentCount));
+        callSubInline(*s.m_sub, std::span<const Value* const>(s.m_arguments, s.m_argumentCount));
     } catch (ScriptException& x) {
         recover(x, *s.m_call, f);
     }
@@ -566,27 +563,40 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
     try {
         // eval checks the stack before the call and before each argument.
         if (stackLow()) throwError(kErrOutOfStack);
-        Value assigned[1];  // the Function's result, as assign hands it to a named item's member
+        // What the statement's last run left: the Function's arguments (member reads read into
+        // their room) and its result (in the room of the text the member gave back, so that a
+        // result recalled from the Function's table is copied without allocating). A run nested
+        // in another of the same statement keeps its own.
+        if (!s.m_kept) s.m_kept = std::make_unique<PreparedKept>();
+        std::unique_ptr<PreparedKept> nested;
+        if (s.m_kept->inUse) [[unlikely]]
+            nested = std::make_unique<PreparedKept>();
+        PreparedKept& kept = nested ? *nested : *s.m_kept;
+        kept.inUse = true;
+        // When the statement ends, however it ends, objects and arrays go as the result would.
+        struct FreeResult {
+            PreparedKept& kept;
+            ~FreeResult() {
+                if (kept.result.isObject() || kept.result.isArray()) kept.result = Value();
+                kept.inUse = false;
+            }
+        } freeResult{kept};
+        Value* const assigned = &kept.result;
         {
-            CallArgs args{CallArgs::None{}};
-            args.values.swap(s.m_values);
-            args.refs.swap(s.m_refs);
+            CallArgs& args = kept.args;
             // When the call ends, however it ends: objects among the arguments go, as with the
             // arguments of a call through evalArgs, and the rest stays for the next run.
-            struct GiveBack {
+            struct FreeArguments {
                 CallArgs& args;
-                PreparedStatement& s;
-                ~GiveBack() {
+                ~FreeArguments() {
                     try {
                         for (Value& v : args.values)
                             if (v.isObject() || v.isArray()) v = Value();
                     } catch (...) {
                         // as giveSpare: what Class_Terminate raised here is not heard
                     }
-                    args.values.swap(s.m_values);
-                    args.refs.swap(s.m_refs);
                 }
-            } giveBack{args, s};
+            } freeArguments{args};
             // Only evalArgs sets places by reference: those kept are still all null.
             const size_t n = s.m_argumentCount;
             if (args.values.size() != n) args.values.resize(n);
@@ -595,12 +605,19 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
                 if (s.m_arguments[i]) args.values[i] = *s.m_arguments[i];
                 else compiledGetInto(static_cast<const MemberExpr&>(*s.m_argumentExprs[i]), args.values[i]);
             }
-            assigned[0] = callProcedure(*s.m_sub, args, nullptr);
+            // A result recalled from the Function's table is copied into the room.
+            bool recalled = false;
+            Value result = callOrRecall(*s.m_sub, args, nullptr, [&](const Value& earlier) {
+                assigned->assignPlain(earlier);
+                recalled = true;
+                return Value();
+            });
+            if (!recalled) *assigned = std::move(result);
         }
         // assign's way with a member of a named item, without handing the value on twice.
         auto& target = static_cast<const MemberExpr&>(*static_cast<const AssignStmt&>(st).target);
-        if (Object* item = namedItemOf(target)) invokeMember(target, *item, InvokeKind::Let, assigned);
-        else assign(target, std::move(assigned[0]), false, f);
+        if (Object* item = namedItemOf(target)) invokeMember(target, *item, InvokeKind::Let, std::span<Value>(assigned, 1));
+        else assign(target, std::move(*assigned), false, f);
     } catch (ScriptException& x) {
         recover(x, st, f);
     }
@@ -1403,7 +1420,7 @@ Value Interpreter::withObject(Frame& f) {
 
 Value Interpreter::eval(const Expr& e, Frame& f) {
     // Every recursion of the interpreter passes through here: calls, nested expressions, Eval.
-    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor()) throwError(kErrOutOfStack);
+    if (stackLow()) throwError(kErrOutOfStack);
     switch (e.kind) {
     case ExprKind::Literal: return static_cast<const LiteralExpr&>(e).value;
     case ExprKind::Name: return evalName(static_cast<const NameExpr&>(e), f);
@@ -1694,9 +1711,7 @@ Value Interpreter::evalName(const NameExpr& n, Frame& f) {
     throwError(kErrInternal);
 }
 
-int32_t Interpreter::memberIdOf(const MemberExpr& m, Object& obj) {
-    const void* scope = obj.idScope();
-    if (scope ? m.cacheScope == scope : m.cacheObject.get() == &obj) return m.cacheId;
+int32_t Interpreter::lookUpMemberId(const MemberExpr& m, Object& obj, const void* scope) {
     const int32_t id = obj.memberId(m.name);
     if (id == kUnknownMember) errorWithName(kErrNoMember, m.name);
     if (scope) {
@@ -1708,10 +1723,6 @@ int32_t Interpreter::memberIdOf(const MemberExpr& m, Object& obj) {
     }
     m.cacheId = id;
     return id;
-}
-
-Value Interpreter::invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
-    return obj.invoke(*this, memberIdOf(m, obj), kind, args);
 }
 
 Value Interpreter::evalMember(const MemberExpr& m, Frame& f) {
@@ -2063,7 +2074,14 @@ Value Interpreter::evalCall(const CallExpr& c, Frame& f) {
     return callValue(target, args.values, u"");
 }
 
-ResultCache* Interpreter::resultsOf(const Procedure& p) {
+inline ResultCache* Interpreter::resultsOf(const Procedure& p) {
+    // Nearly always known for the code and the locale as they are.
+    if (p.purityGeneration == m_codeGeneration && p.results && p.results->locale == m_locale) [[likely]]
+        return p.pure ? p.results.get() : nullptr;
+    return refreshResults(p);
+}
+
+ResultCache* Interpreter::refreshResults(const Procedure& p) {
     if (p.purityGeneration != m_codeGeneration) {
         Purity purity = analysePurity(p, m_globals);
         p.purityGeneration = m_codeGeneration;
@@ -2092,6 +2110,11 @@ std::shared_ptr<CompiledFunction> Interpreter::compiledCode(const Procedure& p) 
 }
 
 Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me) {
+    return callOrRecall(p, args, me, [](const Value& earlier) { return earlier; });
+}
+
+template <class Recall>
+Value Interpreter::callOrRecall(const Procedure& p, CallArgs& args, ClassInstance* me, Recall&& recall) {
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);
     if (p.kind == ProcKind::Sub && !me && m_compiledFunctions && m_frame && !m_frame->resumeNext) {
         CompiledFunction* code = currentCode(p);
@@ -2121,7 +2144,7 @@ Value Interpreter::callProcedure(const Procedure& p, CallArgs& args, ClassInstan
     const size_t hash = ResultCache::hashOf(keys);
     const Value* earlier = cache->find(keys, hash);
     cache->counted(earlier != nullptr);
-    if (earlier) return *earlier;
+    if (earlier) return recall(*earlier);
     const size_t entry = cache->prepare(keys, hash);
     Value result = runPure(p, args, code);
     if (ResultCache::keepable(result) && (!result.isString() || result.asString().size() <= 4096))
@@ -2237,30 +2260,6 @@ Value Interpreter::compiledGet(const MemberExpr& m) {
     return evalMember(m, *m_frame);
 }
 
-void Interpreter::compiledGetInto(const MemberExpr& m, Value& out) {
-    Object* item = namedItemOf(m);
-    if (!item) {
-        out = evalMember(m, *m_frame);
-        return;
-    }
-    const int32_t id = memberIdOf(m, *item);
-    const bool reusable = !out.isObject() && !out.isArray();
-    if (!reusable || !item->getInto(*this, id, out)) out = item->invoke(*this, id, InvokeKind::Get, {});
-}
-
-Object* Interpreter::namedItemOf(const MemberExpr& m) {
-    if (!m.object || m.object->kind != ExprKind::Name) return nullptr;
-    auto& n = static_cast<const NameExpr&>(*m.object);
-    if (n.binding != NameBinding::Global) return nullptr;
-    const GlobalSymbol& g = m_globals.at(n.slot);
-    if (g.kind != SymbolKind::NamedItem || g.value.type() != VarType::Object) return nullptr;
-    return g.value.asObject().get();
-}
-
-void Interpreter::compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {
-    callSubWith(*m_globals.at(n.slot).proc, args);
-}
-
 namespace {
 
 // The arguments of a call by value, as evalArgs gives them.
@@ -2273,7 +2272,9 @@ void copyArguments(std::span<const Value* const> from, std::vector<Value>& value
 
 } // namespace
 
-void Interpreter::callSubWith(const Procedure& p, std::span<const Value* const> args) {
+void Interpreter::callSubWith(const Procedure& p, std::span<const Value* const> args) { callSubInline(p, args); }
+
+inline void Interpreter::callSubInline(const Procedure& p, std::span<const Value* const> args) {
     // callProcedure and runCompiledSub for this case, with the arguments copied only where the
     // general path takes them (it moves them into the frame).
     if (m_depth >= kMaxCallDepth) throwError(kErrOutOfStack);

@@ -30,6 +30,7 @@ struct SubRun;
 struct Scalar;
 
 class Interpreter;
+struct PreparedKept;
 
 // A statement text made ready for running many times (Interpreter::executeStatement(prepared)):
 // what running the text finds by the text is kept here, and for a call of a Sub whose arguments
@@ -39,7 +40,10 @@ class Interpreter;
 // every run, and prepared again where one of them changed.
 class PreparedStatement {
 public:
-    explicit PreparedStatement(std::u16string text) : m_text(std::move(text)) {}
+    explicit PreparedStatement(std::u16string text);
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
 
     // The statement's text.
     const std::u16string& text() const { return m_text; }
@@ -63,10 +67,8 @@ private:
     // Per argument: the literal, or null for a member read.
     const Value* m_arguments[kMostArguments] = {};
     const Expr* m_argumentExprs[kMostArguments] = {};
-    // The arguments of the Function's last call, kept with their room (member reads read into
-    // them), and their places by reference (none).
-    std::vector<Value> m_values;
-    std::vector<Value*> m_refs;
+    // For an assignment, the Function's arguments and result of the last run, with their room.
+    std::unique_ptr<PreparedKept> m_kept;
 };
 
 // Runs scripts; all state of one script namespace.
@@ -148,8 +150,9 @@ public:
     static std::shared_ptr<CompiledFunction> codeOfCallee(Interpreter& in, const Procedure& callee);
     // A call or loop pass of compiled code, counted towards the time limit.
     void tick() { checkTime(); }
-    // Whether the stack is as deep as the general path lets script code go (error 28 there).
-    bool stackLow() const;
+    // Whether the stack is as deep as the general path lets script code go (error 28 there), at
+    // the frame of the function this is inlined into.
+    static bool stackLow() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor(); }
     // Whether pure Functions run as compiled code (on by default; off to compare with the
     // general path).
     void setCompiledFunctions(bool on) { m_compiledFunctions = on; }
@@ -164,8 +167,18 @@ public:
     // A named item's member read as the general path reads it.
     Value compiledGet(const MemberExpr& m);
     // The same read into out (which holds no object or array), reusing its text buffer where
-    // the object can; out is untouched when the read raises.
-    void compiledGetInto(const MemberExpr& m, Value& out);
+    // the object can; out is untouched when the read raises. Inline: every host read of compiled
+    // code and of a prepared assignment's arguments comes here.
+    void compiledGetInto(const MemberExpr& m, Value& out) {
+        Object* item = namedItemOf(m);
+        if (!item) [[unlikely]] {
+            out = evalMember(m, *m_frame);
+            return;
+        }
+        const int32_t id = memberIdOf(m, *item);
+        const bool reusable = !out.isObject() && !out.isArray();
+        if (!reusable || !item->getInto(*this, id, out)) out = item->invoke(*this, id, InvokeKind::Get, {});
+    }
     // An assignment of a value to a global variable or a named item's member, as the general
     // path makes it.
     void compiledAssign(const Expr& target, Value value) { assign(target, std::move(value), false, *m_frame); }
@@ -175,9 +188,25 @@ public:
         return g.kind == SymbolKind::Procedure && g.proc && g.proc->kind == ProcKind::Sub;
     }
     // A call of that Sub as a statement, with these arguments by value.
-    void compiledCallSub(const NameExpr& n, std::span<const Value* const> args);
+    void compiledCallSub(const NameExpr& n, std::span<const Value* const> args) {
+        callSubWith(*m_globals.at(n.slot).proc, args);
+    }
 
 private:
+    friend struct PreparedKept;
+    // The lowest stack address the interpreter's recursion may reach on this thread: the end of
+    // the thread's stack plus room for whatever the deepest script statement calls.
+    static uintptr_t findStackFloor();
+    // findStackFloor, found once per thread. The variable is constant-initialised, so reading it
+    // is a plain thread-local load, without the hook a dynamically initialised one is read through.
+    static uintptr_t stackFloor() {
+        static constexpr uintptr_t kUnknown = UINTPTR_MAX;
+        thread_local uintptr_t floor = kUnknown;
+        if (floor == kUnknown) [[unlikely]]
+            floor = findStackFloor();
+        return floor;
+    }
+
     enum class Flow : uint8_t { Normal, ExitDo, ExitFor, ExitProc };
 
     struct CallArgs;
@@ -191,13 +220,23 @@ private:
     void runPreparedAssign(PreparedStatement& s, const Unit& unit);
     // callProcedure for a Sub at global scope with arguments by value that the call leaves alone.
     void callSubWith(const Procedure& p, std::span<const Value* const> args);
+    // callSubWith's body, inline where a prepared statement calls the Sub.
+    [[gnu::always_inline]] void callSubInline(const Procedure& p, std::span<const Value* const> args);
     const Unit& keep(std::unique_ptr<Unit>& unit);
     void load(const Unit& unit);
     void runUnit(const Unit& unit);
     // Runs a statement that calls a Sub by its name alone (a field check) the way execBlock
     // would, without its dispatch; false where s is no such statement, with nothing done.
     bool callSub(const Stmt& s, Frame& f);
-    void beginTopLevel();
+    void beginTopLevel() {
+        if (m_topLevel == 0) {
+            // The clock is read at the call's first deadline check, not here: most top-level
+            // calls (a field statement) end long before one.
+            m_hasDeadline = m_timeout.count() > 0;
+            m_deadlineSet = false;
+            m_depth = 0;
+        }
+    }
     // Called per loop pass and call: the clock is read only every 1,024th time.
     void checkTime() {
         if ((++m_ticks & 0x3FF) == 0) checkDeadline();
@@ -221,7 +260,14 @@ private:
     Value evalMember(const MemberExpr& m, Frame& f);
     // The object of NAME.member when NAME is a named item holding one (read without a copy of
     // its reference), else null.
-    Object* namedItemOf(const MemberExpr& m);
+    Object* namedItemOf(const MemberExpr& m) {
+        if (!m.object || m.object->kind != ExprKind::Name) return nullptr;
+        auto& n = static_cast<const NameExpr&>(*m.object);
+        if (n.binding != NameBinding::Global) return nullptr;
+        const GlobalSymbol& g = m_globals.at(n.slot);
+        if (g.kind != SymbolKind::NamedItem || g.value.type() != VarType::Object) return nullptr;
+        return g.value.asObject().get();
+    }
     Value evalCall(const CallExpr& c, Frame& f);
     Value evalBinary(const BinaryExpr& b, Frame& f);
     // compareValues of a comparison's operands (2 when one is Null).
@@ -246,6 +292,10 @@ private:
     Value callValue(const Value& target, std::span<Value> args, const std::u16string& name);
     Value callBuiltin(const BuiltinDef& def, const CallExpr* c, Frame& f);
     Value callProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
+    // callProcedure, giving what recall makes of a result kept from an earlier call with the
+    // same arguments instead of a copy of it.
+    template <class Recall>
+    Value callOrRecall(const Procedure& p, CallArgs& args, ClassInstance* me, Recall&& recall);
     Value runProcedure(const Procedure& p, CallArgs& args, ClassInstance* me);
     void bindArguments(const Procedure& p, CallArgs& args, Frame& fr);
     // A Sub's call through its compiled code (compiled_sub.h), the general path taking over
@@ -257,9 +307,22 @@ private:
     Value runPure(const Procedure& p, CallArgs& args, CompiledFunction* code);
     // The table of earlier results of p when its result depends on its arguments alone, else null.
     ResultCache* resultsOf(const Procedure& p);
-    Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args);
+    // resultsOf where the code or the locale changed since p's purity or table was last seen to.
+    ResultCache* refreshResults(const Procedure& p);
+    Value invokeMember(const MemberExpr& m, Object& obj, InvokeKind kind, std::span<Value> args) {
+        return obj.invoke(*this, memberIdOf(m, obj), kind, args);
+    }
     // The member id of m on obj, kept at m for the next time (438 when obj has no such member).
-    int32_t memberIdOf(const MemberExpr& m, Object& obj);
+    int32_t memberIdOf(const MemberExpr& m, Object& obj) {
+        // m keeps an object only when it was looked up on that object alone (no scope), and
+        // keeps it alive: the id holds without asking the object for its scope.
+        if (m.cacheObject.get() == &obj) return m.cacheId;
+        const void* scope = obj.idScope();
+        if (scope && m.cacheScope == scope) return m.cacheId;
+        return lookUpMemberId(m, obj, scope);
+    }
+    // memberIdOf where m keeps no id for obj.
+    int32_t lookUpMemberId(const MemberExpr& m, Object& obj, const void* scope);
     Value withObject(Frame& f);
 
     void evalArgs(const CallExpr* c, Frame& f, CallArgs& out, bool byRef);

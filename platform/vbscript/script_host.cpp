@@ -34,37 +34,53 @@ const std::u16string& ScriptHost::language() const { return m_language; }
 
 namespace {
 
+// What a call made before the language is chosen leaves in error.
+[[gnu::noinline]] HRESULT noLanguage(ScriptError& error) {
+    error = {};
+    error.number = kNoLanguage;
+    error.source = u"ScriptControl";
+    error.description = u"The language property is not set";
+    return error.number;
+}
+
+// What a script failure leaves in error.
+[[gnu::noinline]] HRESULT scriptFailed(ScriptError& error, const ScriptException& e) {
+    error = {};
+    error.number = e.hresult;
+    error.source = !e.source.empty() ? e.source : std::u16string(e.compile ? kCompileSource : kRuntimeSource);
+    error.description = !e.description.empty() ? e.description : errorText(e.number());
+    error.line = e.line;
+    error.column = e.column;
+    return error.number ? error.number : E_FAIL;
+}
+
+// What running out of memory leaves in error.
+[[gnu::noinline]] HRESULT outOfMemory(ScriptError& error) {
+    error = {};
+    error.number = static_cast<HRESULT>(kErrorBase + kErrOutOfMemory);
+    error.source = kRuntimeSource;
+    error.description = errorText(kErrOutOfMemory);
+    return error.number;
+}
+
+// Runs f, recording how it failed in error. Inline: a statement per field comes through here,
+// and the failures are handled out of line.
 template <class F>
-HRESULT run(ScriptError& error, const std::u16string& language, F&& f) {
-    if (language.empty()) {
-        error = {};
-        error.number = kNoLanguage;
-        error.source = u"ScriptControl";
-        error.description = u"The language property is not set";
-        return error.number;
-    }
+[[gnu::always_inline]] inline HRESULT run(ScriptError& error, const std::u16string& language, F&& f) {
+    if (language.empty()) [[unlikely]]
+        return noLanguage(error);
     try {
         f();
-        // Most calls follow one that succeeded: nothing to clear then.
-        if (error.number != 0 || error.line != 0 || error.column != 0 || !error.source.empty() ||
-            !error.description.empty() || !error.text.empty())
-            error = {};
-        return S_OK;
     } catch (const ScriptException& e) {
-        error = {};
-        error.number = e.hresult;
-        error.source = !e.source.empty() ? e.source : std::u16string(e.compile ? kCompileSource : kRuntimeSource);
-        error.description = !e.description.empty() ? e.description : errorText(e.number());
-        error.line = e.line;
-        error.column = e.column;
-        return error.number ? error.number : E_FAIL;
+        return scriptFailed(error, e);
     } catch (const std::bad_alloc&) {
-        error = {};
-        error.number = static_cast<HRESULT>(kErrorBase + kErrOutOfMemory);
-        error.source = kRuntimeSource;
-        error.description = errorText(kErrOutOfMemory);
-        return error.number;
+        return outOfMemory(error);
     }
+    // Most calls follow one that succeeded: nothing to clear then.
+    if (error.number != 0 || error.line != 0 || error.column != 0 || !error.source.empty() ||
+        !error.description.empty() || !error.text.empty()) [[unlikely]]
+        error = {};
+    return S_OK;
 }
 
 } // namespace
@@ -99,7 +115,7 @@ std::u16string lineOf(const std::u16string& code, int line) {
     return code.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
 }
 
-HRESULT withLine(HRESULT hr, ScriptError& error, const std::u16string& code) {
+inline HRESULT withLine(HRESULT hr, ScriptError& error, const std::u16string& code) {
     if (FAILED(hr)) [[unlikely]] {
         if (error.source == kCompileSource && error.line > 0) error.text = lineOf(code, error.line);
     }
@@ -152,6 +168,5 @@ HRESULT ScriptHost::setLocale(uint32_t lcid) {
 
 const ScriptError& ScriptHost::lastError() const { return m_error; }
 
-Interpreter& ScriptHost::interpreter() { return *m_interp; }
 
 } // namespace vbs

@@ -83,8 +83,8 @@ public:
     // The failure of the last call that failed; cleared (number 0) by each successful call.
     const ScriptError& lastError() const;
 
-    // The interpreter behind the host (tests and benchmarks).
-    Interpreter& interpreter();
+    // The interpreter behind the host (tests, benchmarks, and the engine's checks per statement).
+    Interpreter& interpreter() { return *m_interp; }
 
 private:
     std::unique_ptr<Interpreter> m_interp; // all script state

@@ -16,7 +16,7 @@ constexpr std::u16string_view kOid = u"OID";  // a field's rule-book ID
 FieldsObject::FieldsObject(com::ComPtr<IXMLCOM> fields, vbs::ObjectRef viaDispatch)
     : m_fields(std::move(fields)), m_cursor(dynamic_cast<kado::CXMLCOM*>(m_fields.get())),
       m_viaDispatch(std::move(viaDispatch)), m_fieldValueId(m_viaDispatch->memberId(u"FieldValue")),
-      m_fieldNameId(m_viaDispatch->memberId(u"FieldName"))
+      m_fieldNameId(m_viaDispatch->memberId(u"FieldName")), m_idScope(m_viaDispatch->idScope())
 {
 }
 

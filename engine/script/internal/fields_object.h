@@ -26,7 +26,7 @@ public:
     vbs::Value invoke(vbs::Context& ctx, int32_t id, vbs::InvokeKind kind, std::span<vbs::Value> args) override;
     bool enumerate(vbs::Context& ctx, std::vector<vbs::Value>& items) override;
     bool byRefArgs() const override { return m_viaDispatch->byRefArgs(); }
-    const void* idScope() const override { return m_viaDispatch->idScope(); }
+    const void* idScope() const override { return m_idScope; }
     IDispatch* dispatch() override { return m_viaDispatch->dispatch(); }
     // FieldValue and FieldName of the engine's own cursor, into the reader's buffer.
     bool getInto(vbs::Context& ctx, int32_t id, vbs::Value& out) override;
@@ -40,6 +40,7 @@ private:
     vbs::ObjectRef m_viaDispatch;    // the same cursor through IDispatch
     int32_t m_fieldValueId;          // member id of FieldValue
     int32_t m_fieldNameId;           // member id of FieldName
+    const void* m_idScope;           // the dispatch object's, which an object keeps for its life
 };
 
 }  // namespace kado::internal

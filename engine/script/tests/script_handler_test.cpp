@@ -240,6 +240,27 @@ TEST_F(ScriptHandlerTest, ASubReadsEachFieldAfresh)
     EXPECT_EQ(utf8(run(u"Las", 2)), "ab||2") << "a field without OID has no name";
 }
 
+// A format whose Function gives results recalled from its table: each field gets exactly the
+// result for its own value, whatever text the fields before it held or were given.
+TEST_F(ScriptHandlerTest, RecalledResultsReachEachFieldWhole)
+{
+    handler.LoadScript(u"Function Fmt(t)\n Fmt = \"<\" & Trim(t) & \">\"\nEnd Function\n");
+    const std::u16string statement = u"FIELDS.FieldValue = Fmt(FIELDS.FieldValue)";
+    const std::u16string values[] = {u"  a long padded value  ", u"b", u"  a long padded value  ", u"b", u"",
+                                     u"b", u"a much longer value than any before it", u"", u"b"};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::u16string& value : values) {
+            SCOPED_TRACE(utf8(value));
+            field(2)->text = value;
+            run(statement, 2);
+            const std::size_t begin = value.find_first_not_of(u' ');
+            const std::u16string trimmed =
+                begin == std::u16string::npos ? u"" : value.substr(begin, value.find_last_not_of(u' ') - begin + 1);
+            EXPECT_EQ(utf8(field(2)->text), utf8(u"<" + trimmed + u">"));
+        }
+    }
+}
+
 TEST_F(ScriptHandlerTest, FindFieldAndFindNextFieldOnAnOidPresentTwice)
 {
     EXPECT_EQ(utf8(run(u"FIELDS.FindField \"A\" : RESULT.StringVal = FIELDS.FieldValue", 2)), "1");

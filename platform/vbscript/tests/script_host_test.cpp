@@ -138,7 +138,9 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         u"Sub Careful(a)\n On Error Resume Next\n n = n + a\n n = 1 / 0\n seen = seen & Err.Number\nEnd Sub\n"
         u"Function Wrap(t, m)\n n = n + 1\n Wrap = m & t & m\nEnd Function\n"
         u"Function Grow(t)\n t = t & \"+\"\n Grow = t & Len(t)\nEnd Function\n"
-        u"Function Broken(t)\n Broken = t / 0\nEnd Function\n";
+        u"Function Broken(t)\n Broken = t / 0\nEnd Function\n"
+        // Pure: its results are recalled from its table, longer and shorter by turns.
+        u"Function Flip(t)\n If Len(t) > 3 Then Flip = \"ab\" Else Flip = \"abcdef\"\nEnd Function\n";
     const std::u16string statements[] = {
         u"n = n + 1",
         u"Bump",
@@ -159,6 +161,7 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         u"FIELDS.FieldValue = Grow(FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Wrap(FIELDS.Calls, FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Broken(FIELDS.FieldValue)",
+        u"FIELDS.FieldValue = Flip(FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Wrap(FIELDS.FieldValue)",
         u"FIELDS.FieldValue = Wrap(FIELDS.Nope, 1)",
         u"FIELDS.FieldValue = TypeName(FIELDS.Child) & Wrap(FIELDS.Child, 1)",
@@ -179,7 +182,7 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         for (const std::u16string& text : statements) {
             SCOPED_TRACE(utf8(text) + (compiled ? " (compiled)" : " (general path)"));
             PreparedStatement prepared(text);
-            for (int run = 0; run < 3; ++run) {
+            for (int run = 0; run < 4; ++run) {
                 const HRESULT expected = byText.executeStatement(text);
                 EXPECT_EQ(byHandle.executeStatement(prepared), expected);
                 const ScriptError& want = byText.lastError();
@@ -198,6 +201,48 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
             }
         }
     }
+}
+
+// A host object that, given its first value, runs the statement that gave it once more, nested.
+class Reentrant : public Object {
+public:
+    std::u16string typeName() const override { return u"Reentrant"; }
+    int32_t memberId(std::u16string_view name) override {
+        return name == u"Seed" ? 1 : name == u"Value" ? 2 : kUnknownMember;
+    }
+    Value invoke(Context&, int32_t id, InvokeKind kind, std::span<Value> args) override {
+        if (id == 1 && kind == InvokeKind::Get) return Value::string(std::u16string(++m_reads, u'a'));
+        if (id != 2 || kind != InvokeKind::Let || args.size() != 1) throwError(kErrNoMember);
+        const std::u16string before = args[0].asString();
+        if (m_depth++ == 0) m_interp->executeStatement(*m_statement);
+        --m_depth;
+        given.push_back(before + u"/" + args[0].asString());
+        return {};
+    }
+
+    Interpreter* m_interp = nullptr;
+    PreparedStatement* m_statement = nullptr;
+    std::vector<std::u16string> given;  // each value as given / as it was once the Let ended
+
+private:
+    int m_reads = 0;
+    int m_depth = 0;
+};
+
+// A prepared assignment run again while its own run hands its result over keeps its result
+// and arguments apart from the nested run's.
+TEST(VbsPreparedStatement, ANestedRunKeepsItsOwnResult) {
+    Interpreter interp;
+    auto sink = std::make_shared<Reentrant>();
+    interp.addNamedItem(u"SINK", sink, false);
+    interp.addCode(u"Function Twice(t)\n Twice = t & t\nEnd Function\n");
+    PreparedStatement statement(u"SINK.Value = Twice(SINK.Seed)");
+    sink->m_interp = &interp;
+    sink->m_statement = &statement;
+    interp.executeStatement(statement);
+    interp.executeStatement(statement);
+    const std::vector<std::u16string> expected = {u"aaaa/aaaa", u"aa/aa", u"aaaaaaaa/aaaaaaaa", u"aaaaaa/aaaaaa"};
+    EXPECT_EQ(sink->given, expected);
 }
 
 // What a prepared statement calls follows the code added, a reset, a name that stops being a
