@@ -194,7 +194,7 @@ private:
 
     // The slot of a procedure slot: itself in a Function, its input's in an expression.
     int32_t mapped(int32_t slot) const {
-        if (m_sub) return subSlot(slot);
+        if (m_sub || !m_procs.empty()) return subSlot(slot);
         if (!m_expression) return slot;
         return static_cast<size_t>(slot) < m_map.size() ? m_map[static_cast<size_t>(slot)] : -1;
     }
@@ -275,6 +275,13 @@ private:
     int32_t localSlot(const Expr& e) const {
         if (e.kind != ExprKind::Name) return -1;
         auto& n = static_cast<const NameExpr&>(e);
+        if (inFunction()) {
+            // A ByRef parameter set would be the caller's variable: left to a call.
+            const auto& params = m_procs.back().proc->params;
+            const bool byRef = n.slot >= 1 && static_cast<size_t>(n.slot) <= params.size() &&
+                               !params[static_cast<size_t>(n.slot) - 1].byVal;
+            return n.binding == NameBinding::Local && !byRef ? subSlot(n.slot) : -1;
+        }
         if (m_sub)
             return n.binding == NameBinding::Local && !isParameter(n.slot) ? subSlot(n.slot) : -1;
         return n.binding == NameBinding::Local && !m_expression ? n.slot : -1;
@@ -553,6 +560,10 @@ private:
         std::vector<std::vector<int32_t>>* loops = nullptr;
         switch (s.what) {
             case ExitKind::Function:
+                if (inFunction()) {
+                    m_subExits.back().push_back(emit({.op = Op::Jump}));
+                    return true;
+                }
                 if (m_sub) return false;
                 m_functionExits.push_back(emit({.op = Op::Jump}));
                 return true;
@@ -850,9 +861,15 @@ private:
                 return -1;
             std::shared_ptr<CompiledFunction> callee = m_resolve(m_in, *g.proc);
             if (!callee) return -1;
+            m_out.m_callChain = std::max(m_out.m_callChain, inlineDepth() + g.proc->callChain);
+            if (inlinable(*g.proc, *callee)) {
+                const Mark m = mark();
+                const int32_t r = inlineCall(*g.proc, *callee, args, x.dst);
+                if (r >= 0) return r;
+                rollback(m);
+            }
             x.op = Op::Call;
             ++m_scriptCalls;
-            m_out.m_callChain = std::max(m_out.m_callChain, inlineDepth() + g.proc->callChain);
             x.callee = static_cast<int32_t>(m_out.m_callees.size());
             m_out.m_callees.emplace_back().code = std::move(callee);
         } else {
@@ -867,12 +884,78 @@ private:
 
     struct Inlined {
         const Procedure* proc;
-        int32_t base;  // its slot 0
+        int32_t base;           // its slot 0
+        bool function = false;  // a Function's body in place of its call
+        // By slot: a parameter the body never sets read where its argument is, or -1.
+        std::vector<int32_t> alias = {};
     };
     static constexpr size_t kMostInlined = 8;
+    static constexpr size_t kMostInlinedCode = 12;  // instructions of a Function put in place
+
+    bool inFunction() const { return !m_procs.empty() && m_procs.back().function; }
+
+    // A Function whose code is short and calls nothing, with no loop but a character loop
+    // (Op::CharLoop): its body in place costs less than a call and its table of results. Not
+    // in Subs: their calls mostly repeat the last arguments, which the call's memo answers.
+    bool inlinable(const Procedure& p, const CompiledFunction& code) const {
+        if (m_sub || m_expression || &p == m_out.m_proc || m_procs.size() >= kMostInlined ||
+            code.m_code.size() > kMostInlinedCode || !code.m_callees.empty())
+            return false;
+        for (const Inlined& f : m_procs)
+            if (f.proc == &p) return false;
+        for (size_t i = 0; i < code.m_code.size(); ++i) {
+            const Instr& x = code.m_code[i];
+            if (x.op == Op::ForTest || x.op == Op::StripLeading || x.op == Op::CallSub ||
+                (x.op == Op::Jump && x.target <= static_cast<int32_t>(i)))
+                return false;
+        }
+        return true;
+    }
+
+    // A call of a Function as its body in slots of its own, cleared as a call's are, the
+    // arguments copied in (parameters set are ByVal ones); the result moved out at the end.
+    int32_t inlineCall(const Procedure& p, const CompiledFunction& code,
+                       const std::vector<int32_t>& args, int32_t dst) {
+        const int32_t base = static_cast<int32_t>(m_out.m_slots.size());
+        for (int32_t i = 0; i < p.slotCount; ++i) newSlot(Value(), false);
+        emit({.op = Op::Tick});  // as every call does
+        emit({.op = Op::Clear, .a = base, .b = p.slotCount});
+        // A parameter the code never writes is read from its argument itself where that is no
+        // intermediate (which a move out of the body might take).
+        std::vector<int32_t> alias(args.size() + 1, -1);
+        for (size_t i = 0; i < args.size(); ++i) {
+            const auto slot = static_cast<int32_t>(i) + 1;
+            const bool written = std::any_of(code.m_code.begin(), code.m_code.end(),
+                                             [&](const Instr& x) { return x.dst == slot; });
+            if (!written && !m_temp[static_cast<size_t>(args[i])])
+                alias[i + 1] = args[i];
+            else
+                emit({.op = Op::Copy, .dst = base + slot, .a = args[i]});
+        }
+        m_procs.push_back({&p, base, true, std::move(alias)});
+        m_subExits.emplace_back();
+        auto doExits = std::move(m_doExits);
+        auto forExits = std::move(m_forExits);
+        m_doExits.clear();
+        m_forExits.clear();
+        const bool ok = block(p.body);
+        m_doExits = std::move(doExits);
+        m_forExits = std::move(forExits);
+        patch(m_subExits.back());
+        m_subExits.pop_back();
+        m_procs.pop_back();
+        if (!ok) return -1;
+        emit({.op = Op::Take, .dst = dst, .a = base});
+        return dst;
+    }
 
     int32_t inlineDepth() const { return m_sub ? static_cast<int32_t>(m_procs.size()) - 1 : 0; }
-    int32_t subSlot(int32_t slot) const { return m_procs.back().base + slot; }
+    int32_t subSlot(int32_t slot) const {
+        const Inlined& f = m_procs.back();
+        return static_cast<size_t>(slot) < f.alias.size() && f.alias[static_cast<size_t>(slot)] >= 0
+                   ? f.alias[static_cast<size_t>(slot)]
+                   : f.base + slot;
+    }
     // Parameters are only read (so ByRef ones need no caller's variable), the name slot not at all.
     bool isParameter(int32_t slot) const {
         return slot == 0 || static_cast<size_t>(slot) <= m_procs.back().proc->params.size();

@@ -134,8 +134,10 @@ constexpr const char16_t* kEdges =
     u"Function LastI(a, b, st)\n Dim i\n For i = a To b Step st\n Next\n LastI = i\nEnd Function\n"
     u"Function ToL(s)\n ToL = CLng(s)\nEnd Function\n"
     u"Function ToD(s)\n ToD = CDbl(s)\nEnd Function\n"
-    u"Function Cls(s, i)\n Dim c\n c = Mid(s, i, 1)\n If c >= \"a\" And c <= \"z\" Then\n  Cls = \"l\"\n"
-    u" ElseIf c = \"-\" Then\n  Cls = \"d\"\n ElseIf c <> \"\" Then\n  Cls = \"o\"\n Else\n  Cls = \"e\"\n"
+    u"Function Cls(s, i)\n Dim c\n c = Mid(s, i, 1)\n If c >= \"a\" And c <= \"z\" Then\n  Cls = "
+    u"\"l\"\n"
+    u" ElseIf c = \"-\" Then\n  Cls = \"d\"\n ElseIf c <> \"\" Then\n  Cls = \"o\"\n Else\n  Cls = "
+    u"\"e\"\n"
     u" End If\nEnd Function\n"
     u"Function Moves(s, n)\n Dim i, k, t, m, d\n t = s\n m = n\n d = Len(s) - 1\n"
     u" For i = 1 To m + Len(t) Step d\n  t = t & \"x\"\n  m = 0\n  d = 5\n  k = k + 1\n Next\n"
@@ -149,7 +151,24 @@ constexpr const char16_t* kEdges =
     u"   k = \"o\"\n   k = \"x\"\n  End If\n Next\n"
     u" Scan = k & m & \"|\" & i & \" \" & Hex(-i) & \"|\" & IsEmpty(c) & IsNull(c) & c\n"
     u"End Function\n"
-    u"Function Lent(s)\n Lent = InStr(s, s) & Replace(s, s, s & s) & StrComp(s, s)\nEnd Function\n";
+    u"Function Lent(s)\n Lent = InStr(s, s) & Replace(s, s, s & s) & StrComp(s, s)\nEnd Function\n"
+    // Small Functions whose bodies go in place of their calls, and their callers.
+    u"Function Clip(s)\n If Len(s) > 3 Then\n  Clip = Left(s, 3)\n  Exit Function\n End If\n"
+    u" Clip = s & \"!\"\nEnd Function\n"
+    u"Function UseClip(a, b)\n Dim t\n t = a\n t = Clip(t)\n UseClip = Clip(t) & \"|\" & Clip(b) & "
+    u"t\n"
+    u"End Function\n"
+    u"Function Pad(ByVal s)\n s = s & \".\"\n Pad = s\nEnd Function\n"
+    u"Function UsePad(t)\n UsePad = Pad(t) & \"|\" & Pad(Pad(t)) & \"|\" & t\nEnd Function\n"
+    u"Function Bump(s)\n s = s & \"+\"\n Bump = Len(s)\nEnd Function\n"
+    u"Function UseBump(t)\n Dim u\n u = t\n UseBump = Bump(u) & \"|\" & u\nEnd Function\n"
+    u"Function Fresh(n)\n Dim k\n k = k & n\n If n = 2 Then Fresh = \"two\" & k Else Fresh = k\n"
+    u"End Function\n"
+    u"Function UseFresh(n)\n Dim i, s\n For i = 1 To n\n  s = s & Fresh(i) & "
+    u"IsEmpty(Fresh(Empty))\n"
+    u" Next\n UseFresh = s\nEnd Function\n"
+    u"Function UseDigits(v)\n If RbEndastSiffror(v) Then UseDigits = \"d\" Else UseDigits = \"n\"\n"
+    u"End Function\n";
 
 enum class Path { Finished, GaveUp, General };
 
@@ -321,6 +340,16 @@ TEST(VbsCompiledFunction, SameAsTheGeneralPath) {
         {"while", u"Wend3()", Path::Finished},
         // Calls, errors and what is not compiled.
         {"compiled calling compiled", u"Twice(\" ab \")", Path::Finished},
+        // Bodies in place of calls.
+        {"in place with Exit Function", u"UseClip(\"abcdef\", \"ab\") & UseClip(\"\", Empty)",
+         Path::Finished},
+        {"in place setting its ByVal parameter", u"UsePad(\"x\") & UsePad(5)", Path::Finished},
+        // The caller sees the change, so neither is pure.
+        {"ByRef parameter set by the callee", u"UseBump(\"ab\")", Path::General},
+        {"in place cleared at each call", u"UseFresh(3)", Path::Finished},
+        {"in place of a number", u"UseDigits(123) & UseDigits(\"12\") & UseDigits(\"\")",
+         Path::Finished},
+        {"in place giving up on Null", u"UseDigits(Null)", Path::GaveUp},
         {"repeated calls inside compiled code", u"Rep(600)", Path::Finished},
         {"result into its own argument", u"IncTwice(\"a\")", Path::Finished},
         {"recursion is not compiled", u"Fact(5)", Path::General},
