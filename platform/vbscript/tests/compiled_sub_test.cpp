@@ -108,6 +108,11 @@ constexpr const char16_t* kScript =
     u"Sub ReadInLoop(x)\n Dim k, t\n While FIELDS.FieldValue <> \"\" And k < 3\n  k = k + 1\n  If "
     u"k = 2 Then "
     u"t = Siffror(x)\n Wend\n gAntal = k\n gSumma = t\nEnd Sub\n"
+    // a Function with Siffror's body in place of its call, giving up on Null after effects
+    u"Function Digits2(s)\n If Siffror(s) Then Digits2 = \"d\" Else Digits2 = \"n\"\nEnd Function\n"
+    u"Sub SentInPlace(x)\n gAntal = 7\n RESULT.StringVal = Digits2(x)\n gSumma = Digits2(x & "
+    u"\"\")\n"
+    u"End Sub\n"
     u"Sub LongText()\n Dim t, n\n t = String(5000, \"a\")\n n = gArr\n gSumma = Len(t)\nEnd Sub\n";
 
 struct SubCase {
@@ -164,6 +169,8 @@ TEST(VbsCompiledSub, SameAsTheGeneralPath) {
         {"sum via the other global", u"0", u"KollaAntal \"Fil\""},
         {"gives up after effects", u"1", u"Sent Null"},
         {"finishes the same Sub", u"1", u"Sent \"12\""},
+        {"body in place gives up after effects", u"1", u"SentInPlace Null"},
+        {"body in place finishes", u"1", u"SentInPlace \"12\" : SentInPlace 3.5"},
         {"field name", u"1", u"Name2"},
         {"host read gives an object", u"1", u"GetObject2"},
         {"host read raises", u"1", u"GetFails"},
