@@ -54,7 +54,8 @@ ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, const std::u16st
 
 // Empties `context` and its subtree into the spares (iteratively, so a deep tree cannot
 // exhaust the stack).
-void ReadContext::recycleField(std::unique_ptr<ReadContext>& field)
+// Inlined: prune's loop recycles every field it drops, and the call cost more than the work.
+[[gnu::always_inline]] inline void ReadContext::recycleField(std::unique_ptr<ReadContext>& field)
 {
     // Emptied as recycle's loop would, without the loop.
     field->m_entry.unit = nullptr;
