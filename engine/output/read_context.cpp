@@ -22,8 +22,9 @@ ReadContext::~ReadContext()
     m_children.clear();
 }
 
-// A fresh child, reused from the spares when there is one.
-ReadContext& ReadContext::adopt(const UnitDefinition* unit)
+// A fresh child, reused from the spares when there is one. Inlined into beginUnit, which
+// runs for every unit read.
+[[gnu::always_inline]] inline ReadContext& ReadContext::adopt(const UnitDefinition* unit)
 {
     std::unique_ptr<ReadContext> child;
     if (m_spares->empty()) {
