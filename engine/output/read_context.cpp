@@ -22,34 +22,11 @@ ReadContext::~ReadContext()
     m_children.clear();
 }
 
-// A fresh child, reused from the spares when there is one. Inlined into beginUnit, which
-// runs for every unit read.
-[[gnu::always_inline]] inline ReadContext& ReadContext::adopt(const UnitDefinition* unit)
-{
-    std::unique_ptr<ReadContext> child;
-    if (m_spares->empty()) {
-        child.reset(new ReadContext(m_spares));
-    } else {
-        child = std::move(m_spares->back());
-        m_spares->pop_back();
-    }
-    child->m_entry.unit = unit;
-    m_children.push_back(std::move(child));
-    return *m_children.back();
-}
-
 ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, std::u16string id)
 {
     ReadContext& child = adopt(unit);
     child.m_ownName = std::move(id);
     child.m_name = &child.m_ownName;
-    return child;
-}
-
-ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, const std::u16string* id)
-{
-    ReadContext& child = adopt(unit);
-    child.m_name = id;
     return child;
 }
 
