@@ -73,8 +73,9 @@ void mark(XmlNode& field, std::u16string message) {
 }
 
 // The checks of one field, in the order whose last failure gives the mark. False when the
-// script rejected the field.
-bool checkField(XmlNode& field, const UnitValidation& validation, const ScriptsSource& scripts) {
+// script rejected the field. Inlined into ValidateRecord's loop, which runs it for every field.
+[[gnu::always_inline]] inline bool checkField(XmlNode& field, const UnitValidation& validation,
+                                              const ScriptsSource& scripts) {
     clearMark(field);
     bool accepted = true;
 
