@@ -218,6 +218,25 @@ void resetNode(XmlNode& node, std::u16string_view name)
     node.closed = false;
 }
 
+// Gives a record node Line and N. The node is the previous record's, which mostly had the same
+// name and a line number of as many digits: the digits are then written over in place.
+void setLineAndName(AttributeMap& attributes, std::u16string_view line, std::u16string_view name)
+{
+    const AttributeMap& kept = attributes;
+    if (kept.size() == 2) {
+        const auto& [lineName, lineValue] = *kept.begin();
+        const auto& [nameName, nameValue] = *(kept.begin() + 1);
+        if (lineValue.size() == line.size() && sameText(lineName, kLine) &&
+            sameText(nameName, kName) && sameText(nameValue, name)) {
+            char16_t* digits = attributes.begin()->second.data();
+            for (std::size_t i = 0; i < line.size(); ++i)
+                digits[i] = line[i];
+            return;
+        }
+    }
+    attributes.assign({{kLine, line}, {kName, name}});
+}
+
 // Removes the field nodes whose name a format or script emptied.
 void removeUnnamedFields(XmlNode& record)
 {
@@ -394,7 +413,7 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
     record.text.clear();
     record.closed = false;
     if (m_recordLine > 0) {
-        record.attributes.assign({{kLine, Decimal(m_recordLine).view()}, {kName, recordName}});
+        setLineAndName(record.attributes, Decimal(m_recordLine).view(), recordName);
     } else {
         record.attributes.assign({{kName, recordName}});
     }
