@@ -96,6 +96,12 @@ void compact(std::vector<DestinationHandler::Collected>& fields, Removed removed
 
 constexpr std::size_t kFewFields = 64;
 
+// Fields of one unit share its ID: the same address settles most comparisons.
+bool sameName(const DestinationHandler::Collected& one, const DestinationHandler::Collected& other)
+{
+    return one.name == other.name || sameText(*one.name, *other.name);
+}
+
 bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
 {
     // Records hold a few dozen fields at most: instead of a hash table, a bit per name tells
@@ -105,7 +111,7 @@ bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
         const std::uint64_t bit = nameBit(*fields[i].name);
         if (seen & bit) {
             for (std::size_t j = 0; j < i; ++j)
-                if (*fields[j].name == *fields[i].name)
+                if (sameName(fields[j], fields[i]))
                     return true;
         }
         seen |= bit;
@@ -129,7 +135,7 @@ void resolveFewRepeats(std::vector<DestinationHandler::Collected>& fields)
         const std::uint64_t bit = nameBit(*fields[i].name);
         if (seen & bit) {
             for (std::size_t j = 0; j < i; ++j)
-                if (leader[j] == j && *fields[j].name == *fields[i].name) {
+                if (leader[j] == j && sameName(fields[j], fields[i])) {
                     leader[i] = static_cast<std::uint8_t>(j);
                     repeatedLeaders |= std::uint64_t{1} << j;
                     break;
