@@ -217,7 +217,7 @@ private:
 // Empties a node for use in a new record, keeping the storage of its name and text.
 void resetNode(XmlNode& node, std::u16string_view name)
 {
-    if (node.name != name)
+    if (!sameText(node.name, name))
         node.name.assign(name);
     node.children.clear();
     node.text.clear();
@@ -414,7 +414,7 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
         m_spareFields.push_back(std::move(children[n - 1]));
     const std::size_t reused = std::min(children.size(), fields.size());
     children.resize(reused);
-    if (record.name != kRecord)
+    if (!sameText(record.name, kRecord))
         record.name.assign(kRecord);
     record.text.clear();
     record.closed = false;
