@@ -17,6 +17,17 @@ bool RecordLines::carried(const LayoutNode& unit) const
 {
     if (unit.children.empty() || m_copied.empty())
         return false;
+    for (const Known& known : m_known)
+        if (known.unit == &unit)
+            return known.carried;
+    const bool carried = allFieldsCopied(unit);
+    m_known[m_knownNext] = {&unit, carried};
+    m_knownNext = (m_knownNext + 1) % kKnown;
+    return carried;
+}
+
+bool RecordLines::allFieldsCopied(const LayoutNode& unit) const
+{
     for (const auto& field : unit.children)
         if (!m_copied.contains(field->id))
             return false;

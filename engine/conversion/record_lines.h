@@ -1,6 +1,8 @@
 // Which line of the bank file a record comes from.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -27,8 +29,18 @@ public:
 
 private:
     bool carried(const LayoutNode& unit) const;
+    bool allFieldsCopied(const LayoutNode& unit) const;
 
     std::unordered_set<std::u16string> m_copied;  // unit IDs some copy list names
+    // carried() of the units met lately: a record's first unit is looked at for every record,
+    // and its answer never changes (the copy lists are fixed).
+    struct Known {
+        const LayoutNode* unit = nullptr;
+        bool carried = false;
+    };
+    static constexpr std::size_t kKnown = 4;
+    mutable std::array<Known, kKnown> m_known{};
+    mutable std::size_t m_knownNext = 0;
     std::int64_t m_first = 0;    // line of the first unit read since the last action
     std::int64_t m_content = 0;  // line of the first unit that is not context only
 };

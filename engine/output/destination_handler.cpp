@@ -96,6 +96,12 @@ void compact(std::vector<DestinationHandler::Collected>& fields, Removed removed
 
 constexpr std::size_t kFewFields = 64;
 
+// Fields of one unit share its ID: the same address settles most comparisons.
+bool sameName(const DestinationHandler::Collected& one, const DestinationHandler::Collected& other)
+{
+    return one.name == other.name || sameText(*one.name, *other.name);
+}
+
 bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
 {
     // Records hold a few dozen fields at most: instead of a hash table, a bit per name tells
@@ -105,7 +111,7 @@ bool hasRepeatedNames(const std::vector<DestinationHandler::Collected>& fields)
         const std::uint64_t bit = nameBit(*fields[i].name);
         if (seen & bit) {
             for (std::size_t j = 0; j < i; ++j)
-                if (*fields[j].name == *fields[i].name)
+                if (sameName(fields[j], fields[i]))
                     return true;
         }
         seen |= bit;
@@ -129,7 +135,7 @@ void resolveFewRepeats(std::vector<DestinationHandler::Collected>& fields)
         const std::uint64_t bit = nameBit(*fields[i].name);
         if (seen & bit) {
             for (std::size_t j = 0; j < i; ++j)
-                if (leader[j] == j && *fields[j].name == *fields[i].name) {
+                if (leader[j] == j && sameName(fields[j], fields[i])) {
                     leader[i] = static_cast<std::uint8_t>(j);
                     repeatedLeaders |= std::uint64_t{1} << j;
                     break;
@@ -211,11 +217,30 @@ private:
 // Empties a node for use in a new record, keeping the storage of its name and text.
 void resetNode(XmlNode& node, std::u16string_view name)
 {
-    if (node.name != name)
+    if (!sameText(node.name, name))
         node.name.assign(name);
     node.children.clear();
     node.text.clear();
     node.closed = false;
+}
+
+// Gives a record node Line and N. The node is the previous record's, which mostly had the same
+// name and a line number of as many digits: the digits are then written over in place.
+void setLineAndName(AttributeMap& attributes, std::u16string_view line, std::u16string_view name)
+{
+    const AttributeMap& kept = attributes;
+    if (kept.size() == 2) {
+        const auto& [lineName, lineValue] = *kept.begin();
+        const auto& [nameName, nameValue] = *(kept.begin() + 1);
+        if (lineValue.size() == line.size() && sameText(lineName, kLine) &&
+            sameText(nameName, kName) && sameText(nameValue, name)) {
+            char16_t* digits = attributes.begin()->second.data();
+            for (std::size_t i = 0; i < line.size(); ++i)
+                digits[i] = line[i];
+            return;
+        }
+    }
+    attributes.assign({{kLine, line}, {kName, name}});
 }
 
 // Removes the field nodes whose name a format or script emptied.
@@ -389,12 +414,12 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
         m_spareFields.push_back(std::move(children[n - 1]));
     const std::size_t reused = std::min(children.size(), fields.size());
     children.resize(reused);
-    if (record.name != kRecord)
+    if (!sameText(record.name, kRecord))
         record.name.assign(kRecord);
     record.text.clear();
     record.closed = false;
     if (m_recordLine > 0) {
-        record.attributes.assign({{kLine, Decimal(m_recordLine).view()}, {kName, recordName}});
+        setLineAndName(record.attributes, Decimal(m_recordLine).view(), recordName);
     } else {
         record.attributes.assign({{kName, recordName}});
     }

@@ -6,6 +6,7 @@
 
 #include "engine/output/internal/output_errors.h"
 #include "engine/output/xml_writer.h"
+#include "engine/rulebook/same_text.h"
 
 namespace kado {
 
@@ -19,7 +20,7 @@ using Source = std::function<void(void*, std::size_t)>;
 XmlNode* fieldNamed(const XmlNode& record, std::u16string_view name)
 {
     for (const auto& field : record.children)
-        if (const std::u16string* n = field->findAttribute(kName); n && *n == name)
+        if (const std::u16string* n = field->findAttribute(kName); n && sameText(*n, name))
             return field.get();
     return nullptr;
 }

@@ -22,21 +22,6 @@ ReadContext::~ReadContext()
     m_children.clear();
 }
 
-// A fresh child, reused from the spares when there is one.
-ReadContext& ReadContext::adopt(const UnitDefinition* unit)
-{
-    std::unique_ptr<ReadContext> child;
-    if (m_spares->empty()) {
-        child.reset(new ReadContext(m_spares));
-    } else {
-        child = std::move(m_spares->back());
-        m_spares->pop_back();
-    }
-    child->m_entry.unit = unit;
-    m_children.push_back(std::move(child));
-    return *m_children.back();
-}
-
 ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, std::u16string id)
 {
     ReadContext& child = adopt(unit);
@@ -45,16 +30,10 @@ ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, std::u16string i
     return child;
 }
 
-ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, const std::u16string* id)
-{
-    ReadContext& child = adopt(unit);
-    child.m_name = id;
-    return child;
-}
-
 // Empties `context` and its subtree into the spares (iteratively, so a deep tree cannot
 // exhaust the stack).
-void ReadContext::recycleField(std::unique_ptr<ReadContext>& field)
+// Inlined: prune's loop recycles every field it drops, and the call cost more than the work.
+[[gnu::always_inline]] inline void ReadContext::recycleField(std::unique_ptr<ReadContext>& field)
 {
     // Emptied as recycle's loop would, without the loop.
     field->m_entry.unit = nullptr;

@@ -107,6 +107,29 @@ private:
     Spares* m_spares;
 };
 
+// A fresh child, reused from the spares when there is one. In the header: a unit is begun for
+// every field read, and the call would cost as much as the work.
+inline ReadContext& ReadContext::adopt(const UnitDefinition* unit)
+{
+    std::unique_ptr<ReadContext> child;
+    if (m_spares->empty()) {
+        child.reset(new ReadContext(m_spares));
+    } else {
+        child = std::move(m_spares->back());
+        m_spares->pop_back();
+    }
+    child->m_entry.unit = unit;
+    m_children.push_back(std::move(child));
+    return *m_children.back();
+}
+
+inline ReadContext& ReadContext::beginUnit(const UnitDefinition* unit, const std::u16string* id)
+{
+    ReadContext& child = adopt(unit);
+    child.m_name = id;
+    return child;
+}
+
 template <typename Visit>
 void ReadContext::forEachField(Visit&& visit) const
 {

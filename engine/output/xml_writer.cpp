@@ -245,26 +245,6 @@ void XMLWriter::EndFile()
     target->close();
 }
 
-void XMLWriter::WriteNode(const XmlNode& node)
-{
-    // The node's attribute map is ordered by name already, as the file wants them.
-    if (node.children.empty()) {
-        writeLeaf(node, std::string_view::npos);
-    } else {
-        writeStartTag(node);
-        writeText(node.text);
-        std::size_t place = 0;
-        for (const auto& child : node.children) {
-            if (child->children.empty())
-                writeLeaf(*child, place);
-            else
-                WriteNode(*child);
-            ++place;
-        }
-        endElement(node.name);
-    }
-}
-
 void XMLWriter::writeStartTag(const XmlNode& node)
 {
     // One room for the whole tag (at its widest) in the common case, instead of one per piece.
@@ -321,18 +301,46 @@ char* XMLWriter::putSlow(char* out, std::u16string_view text, Escape escape, std
     return encode(out, text, escape != Escape::None, escape == Escape::Attribute);
 }
 
-void XMLWriter::writeLeaf(const XmlNode& node, std::size_t place)
+[[gnu::always_inline]] inline bool XMLWriter::writeKeptLeaf(const XmlNode& node, std::size_t place)
 {
     if (!m_target)
         internal::raiseWriteFailed();
-    if (const internal::LeafTagCache::Tags* tags = m_leafTags.find(place, node)) {
-        char* out = put(m_buffer.get() + m_used, {}, Escape::None, tags->start.size());
-        out = copyMarkup(out, tags->start.data(), tags->start.size());
-        out = put(out, node.text, Escape::Text, tags->end.size());
-        out = copyMarkup(out, tags->end.data(), tags->end.size());
-        m_used = static_cast<std::size_t>(out - m_buffer.get());
-        return;
+    const internal::LeafTagCache::Tags* tags = m_leafTags.find(place, node);
+    if (!tags)
+        return false;
+    char* out = put(m_buffer.get() + m_used, {}, Escape::None, tags->start.size());
+    out = copyMarkup(out, tags->start.data(), tags->start.size());
+    out = put(out, node.text, Escape::Text, tags->end.size());
+    out = copyMarkup(out, tags->end.data(), tags->end.size());
+    m_used = static_cast<std::size_t>(out - m_buffer.get());
+    return true;
+}
+
+void XMLWriter::WriteNode(const XmlNode& node)
+{
+    // The node's attribute map is ordered by name already, as the file wants them.
+    if (node.children.empty()) {
+        writeLeaf(node, std::string_view::npos);
+    } else {
+        writeStartTag(node);
+        writeText(node.text);
+        // The leaves with kept tags are written in this loop, without a call for each.
+        std::size_t place = 0;
+        for (const auto& child : node.children) {
+            if (!child->children.empty())
+                WriteNode(*child);
+            else if (!writeKeptLeaf(*child, place))
+                writeLeaf(*child, place);
+            ++place;
+        }
+        endElement(node.name);
     }
+}
+
+void XMLWriter::writeLeaf(const XmlNode& node, std::size_t place)
+{
+    if (writeKeptLeaf(node, place))
+        return;
     // Room is made piece by piece, each piece leaving room for the markup after it: no pass
     // over the attributes to measure the element first.
     char* out = put(m_buffer.get() + m_used, {}, Escape::None, 1);

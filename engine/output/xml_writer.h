@@ -69,6 +69,8 @@ private:
     // Writes an element without children; `place` is its position in its record (npos: none),
     // where the tags of the leaves before it were kept.
     void writeLeaf(const XmlNode& node, std::size_t place);
+    // Writes a leaf from the tags kept for it; false (nothing written) when none are kept.
+    bool writeKeptLeaf(const XmlNode& node, std::size_t place);
     // Writes the start tag of an element with children.
     void writeStartTag(const XmlNode& node);
     void writeRaw(std::u16string_view text);

@@ -7,6 +7,7 @@
 #include "engine/messages/kado_exception.h"
 #include "engine/rulebook/attribute_values.h"
 #include "engine/rulebook/nesting_check.h"
+#include "engine/rulebook/same_text.h"
 #include "engine/rulebook/xml_reader.h"
 #include "platform/text/utf.h"
 
@@ -451,7 +452,7 @@ const std::vector<const UnitDefinition*>& RegelBok::GetCandidates(const LayoutNo
         const std::u16string* stored = m_states.Lookup(node.id);
         const std::u16string& state = stored ? *stored : m_sequences.GetFirstState(owner->sequence);
         const auto known = std::find_if(m_stateMemo.begin(), m_stateMemo.end(), [&](const StateMemo& memo) {
-            return memo.sequence == &owner->sequence && memo.state == state;
+            return memo.sequence == &owner->sequence && sameText(memo.state, state);
         });
         if (known != m_stateMemo.end()) {
             m_currentTransitions = known->transitions;

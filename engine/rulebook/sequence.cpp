@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/messages/kado_exception.h"
+#include "engine/rulebook/copy_text.h"
+#include "engine/rulebook/same_text.h"
 
 namespace kado {
 
@@ -37,7 +39,7 @@ void Sequence::clear() {
 
 const std::u16string* StateStack::Lookup(const std::u16string& nodeId) {
     for (std::size_t i = m_entries.size(); i-- > 0;) {
-        if (m_entries[i].first == nodeId) {
+        if (sameText(m_entries[i].first, nodeId)) {
             m_entries.resize(i + 1);
             return &m_entries[i].second;
         }
@@ -45,12 +47,14 @@ const std::u16string* StateStack::Lookup(const std::u16string& nodeId) {
     return nullptr;
 }
 
-// The entry of `nodeId` is rewritten where it stands, reusing its storage. `stateId` may point
-// into the stack (it may come from Lookup): it is copied before anything above is removed.
+// The entry of `nodeId` is rewritten where it stands, reusing its storage; a state stored again
+// (a sequence that stays in its state) is not copied at all. `stateId` may point into the stack
+// (it may come from Lookup): it is copied before anything above is removed.
 void StateStack::Store(const std::u16string& nodeId, const std::u16string& stateId) {
     for (std::size_t i = m_entries.size(); i-- > 0;) {
-        if (m_entries[i].first == nodeId) {
-            if (&m_entries[i].second != &stateId) m_entries[i].second.assign(stateId);
+        if (sameText(m_entries[i].first, nodeId)) {
+            std::u16string& state = m_entries[i].second;
+            if (&state != &stateId && !sameText(state, stateId)) copyText(state, stateId);
             m_entries.resize(i + 1);
             return;
         }

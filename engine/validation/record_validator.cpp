@@ -24,14 +24,17 @@ void removeUnnamed(XmlNode& record, const UnitDefinition* const* units) {
         record.removeChildrenIf(unnamed);
         return;
     }
+    // Renumbered in the same pass, as renumberChildren would after it.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < record.children.size(); ++i) {
-        if (UnnamedField(*record.children[i], units[i])) continue;
+        XmlNode& field = *record.children[i];
+        if (UnnamedField(field, units[i])) continue;
+        field.parent = &record;
+        field.index = static_cast<int>(kept) + 1;
         if (kept != i) record.children[kept] = std::move(record.children[i]);
         ++kept;
     }
     record.children.resize(kept);
-    record.renumberChildren();
 }
 
 // Empty or nothing but blanks.
@@ -70,8 +73,9 @@ void mark(XmlNode& field, std::u16string message) {
 }
 
 // The checks of one field, in the order whose last failure gives the mark. False when the
-// script rejected the field.
-bool checkField(XmlNode& field, const UnitValidation& validation, const ScriptsSource& scripts) {
+// script rejected the field. Inlined into ValidateRecord's loop, which runs it for every field.
+[[gnu::always_inline]] inline bool checkField(XmlNode& field, const UnitValidation& validation,
+                                              const ScriptsSource& scripts) {
     clearMark(field);
     bool accepted = true;
 

@@ -406,6 +406,57 @@ TEST_F(DestinationHandlerTest, NothingOfAnEarlierRecordCarriesOverToTheNext)
                   kTail);
 }
 
+// Changes the record's own attributes in the second and fourth records.
+class RecordAttributeChanger : public IRecordValidator {
+public:
+    bool validateRecord(XmlNode& record, DestinationHandler&) override
+    {
+        ++calls;
+        if (calls == 2) {
+            record.attributes.find(u"Line")->second = u"77";
+            record.attributes.find(u"N")->second = u"Q";
+        } else if (calls == 4) {
+            record.attributes[u"Extra"] = u"1";
+        }
+        return true;
+    }
+    int calls = 0;
+};
+
+// The record node serves every record: its Line and N must be each record's own, whether the
+// number gains a digit, the name changes, or the checks changed the node.
+TEST_F(DestinationHandlerTest, EachRecordHasItsOwnLineAndName)
+{
+    const UnitDefinition a = unit(u"A");
+    RecordAttributeChanger validator;
+    {
+        DestinationHandler handler(true);
+        handler.setRecordValidator(&validator);
+        handler.BeginOutput(m_out);
+        const struct {
+            std::int64_t line;
+            const char16_t* name;
+        } saves[] = {{9, u"R"},  {10, u"R"}, {11, u"R"}, {12, u"R"},
+                     {13, u"R"}, {14, u"S"}, {0, u"S"},  {100, u"S"}};
+        for (const auto& save : saves) {
+            handler.setRecordLine(save.line);
+            handler.root().beginUnit(&a, u"A").setValue(u"v");
+            handler.SaveRecord(save.name);
+            handler.clear();
+        }
+        handler.finish();
+    }
+    const std::string field = "<f N=\"A\" OID=\"A\">v</f></record>";
+    const std::string records = "<record Line=\"9\" N=\"R\">" + field +
+                                "<record Line=\"77\" N=\"Q\">" + field +
+                                "<record Line=\"11\" N=\"R\">" + field +
+                                "<record Extra=\"1\" Line=\"12\" N=\"R\">" + field +
+                                "<record Line=\"13\" N=\"R\">" + field +
+                                "<record Line=\"14\" N=\"S\">" + field + "<record N=\"S\">" + field +
+                                "<record Line=\"100\" N=\"S\">" + field;
+    EXPECT_EQ(readFile(m_out), std::string(kHead) + "<file FileType=\"\">" + records + "</file>" + kTail);
+}
+
 // Marks and renames the fields of the second record only.
 class SecondRecordChanger : public IRecordValidator {
 public:
