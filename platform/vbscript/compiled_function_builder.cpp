@@ -894,6 +894,24 @@ private:
 
     bool inFunction() const { return !m_procs.empty() && m_procs.back().function; }
 
+    // The body of p translated in place as frame: its exits go to its end, and the loops around
+    // the call are not its own.
+    bool inlinedBody(const Procedure& p, Inlined frame) {
+        m_procs.push_back(std::move(frame));
+        m_subExits.emplace_back();
+        auto doExits = std::move(m_doExits);
+        auto forExits = std::move(m_forExits);
+        m_doExits.clear();
+        m_forExits.clear();
+        const bool ok = block(p.body);
+        m_doExits = std::move(doExits);
+        m_forExits = std::move(forExits);
+        patch(m_subExits.back());
+        m_subExits.pop_back();
+        m_procs.pop_back();
+        return ok;
+    }
+
     // A Function whose code is short and calls nothing, with no loop but a character loop
     // (Op::CharLoop): its body in place costs less than a call and its table of results. Not
     // in Subs: their calls mostly repeat the last arguments, which the call's memo answers.
@@ -932,18 +950,7 @@ private:
             else
                 emit({.op = Op::Copy, .dst = base + slot, .a = args[i]});
         }
-        m_procs.push_back({&p, base, true, std::move(alias)});
-        m_subExits.emplace_back();
-        auto doExits = std::move(m_doExits);
-        auto forExits = std::move(m_forExits);
-        m_doExits.clear();
-        m_forExits.clear();
-        const bool ok = block(p.body);
-        m_doExits = std::move(doExits);
-        m_forExits = std::move(forExits);
-        patch(m_subExits.back());
-        m_subExits.pop_back();
-        m_procs.pop_back();
+        const bool ok = inlinedBody(p, {&p, base, true, std::move(alias)});
         if (!ok) return -1;
         emit({.op = Op::Take, .dst = dst, .a = base});
         return dst;
@@ -1094,18 +1101,7 @@ private:
         emit({.op = Op::Clear, .a = base, .b = p.slotCount});
         for (size_t i = 0; i < values.size(); ++i)
             emit({.op = Op::Copy, .dst = base + 1 + static_cast<int32_t>(i), .a = values[i]});
-        m_procs.push_back({&p, base});
-        m_subExits.emplace_back();
-        auto doExits = std::move(m_doExits);
-        auto forExits = std::move(m_forExits);
-        m_doExits.clear();
-        m_forExits.clear();
-        const bool ok = block(p.body);
-        m_doExits = std::move(doExits);
-        m_forExits = std::move(forExits);
-        patch(m_subExits.back());
-        m_subExits.pop_back();
-        m_procs.pop_back();
+        const bool ok = inlinedBody(p, {&p, base});
         m_out.m_callChain = std::max(m_out.m_callChain, inlineDepth() + 1);
         return ok;
     }
