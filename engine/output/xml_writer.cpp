@@ -211,6 +211,17 @@ char* markup(char* out, const char (&text)[N])
     return out;
 }
 
+// Writes ` name="value"` at `out`, the value escaped for an attribute.
+[[gnu::always_inline]] inline char* attribute(char* out, std::u16string_view name, std::u16string_view value)
+{
+    *out++ = ' ';
+    out = encode(out, name, false, false);
+    out = markup(out, "=\"");
+    out = encode(out, value, true, true);
+    *out++ = '"';
+    return out;
+}
+
 }  // namespace
 
 XMLWriter::XMLWriter() = default;
@@ -255,11 +266,7 @@ void XMLWriter::writeStartTag(const XmlNode& node)
         *out++ = '<';
         out = encode(out, node.name, false, false);
         for (const auto& [attrName, value] : node.attributes) {
-            *out++ = ' ';
-            out = encode(out, attrName, false, false);
-            out = markup(out, "=\"");
-            out = encode(out, value, true, true);
-            *out++ = '"';
+            out = attribute(out, attrName, value);
         }
         *out++ = '>';
         m_used = static_cast<std::size_t>(out - m_buffer.get());
@@ -373,11 +380,7 @@ void XMLWriter::writeLeaf(const XmlNode& node, std::size_t place)
 void XMLWriter::writeAttribute(std::u16string_view name, std::u16string_view value)
 {
     if (char* out = room((name.size() + value.size()) * kWidestUnit + 4)) {
-        *out++ = ' ';
-        out = encode(out, name, false, false);
-        out = markup(out, "=\"");
-        out = encode(out, value, true, true);
-        *out++ = '"';
+        out = attribute(out, name, value);
         m_used = static_cast<std::size_t>(out - m_buffer.get());
         return;
     }
@@ -412,11 +415,7 @@ void XMLWriter::startElementSorted(
         *out++ = '<';
         out = encode(out, name, false, false);
         for (const auto& [attrName, value] : attributes) {
-            *out++ = ' ';
-            out = encode(out, attrName, false, false);
-            out = markup(out, "=\"");
-            out = encode(out, value, true, true);
-            *out++ = '"';
+            out = attribute(out, attrName, value);
         }
         *out++ = '>';
         m_used = static_cast<std::size_t>(out - m_buffer.get());
