@@ -430,9 +430,13 @@ void Interpreter::executeStatement(PreparedStatement& statement) {
         const bool current = statement.m_owner == this && statement.m_declarations == m_declarationGeneration &&
                              statement.m_units == m_unitGeneration;
         const Unit& unit = current ? *statement.m_unit : prepare(statement);
-        if (!statement.m_call) runUnit(unit);
-        else if (statement.m_call->kind == StmtKind::Call) runPreparedCall(statement, unit);
-        else runPreparedAssign(statement, unit);
+        // The most frequent shapes asked first.
+        using Shape = PreparedStatement::Shape;
+        const Shape shape = statement.m_shape;
+        if (shape == Shape::SubCall) runPreparedCall(statement, unit);
+        else if (shape == Shape::FunctionResult) runPreparedAssign(statement, unit);
+        else if (shape == Shape::Let) runPreparedLet(statement, unit);
+        else runUnit(unit);
     });
 }
 
@@ -480,6 +484,7 @@ const NameExpr* assignedCallOf(const Stmt& s, std::span<const Value*> literals, 
 const Unit& Interpreter::prepare(PreparedStatement& s) {
     s.m_owner = nullptr;
     s.m_call = nullptr;
+    s.m_shape = PreparedStatement::Shape::Text;
     const Unit& unit = cached(s.m_text, ParseMode::Program);
     // A text declaring procedures or classes is compiled anew at every run, as its text is.
     if (!unit.procedures.empty() || !unit.classes.empty()) return unit;
@@ -496,11 +501,23 @@ const Unit& Interpreter::prepare(PreparedStatement& s) {
     const NameExpr* n = subCallOf(st, s.m_arguments, s.m_argumentCount, s.m_bare);
     const ProcKind kind = n ? ProcKind::Sub : ProcKind::Function;
     if (!n) n = assignedCallOf(st, s.m_arguments, s.m_argumentExprs, s.m_argumentCount);
-    if (!n || n->binding != NameBinding::Global) return unit;
-    const GlobalSymbol& g = m_globals.at(n->slot);
-    if (g.kind != SymbolKind::Procedure || !g.proc || g.proc->kind != kind) return unit;
-    s.m_sub = g.proc;
-    s.m_call = &st;
+    const GlobalSymbol* g = n && n->binding == NameBinding::Global ? &m_globals.at(n->slot) : nullptr;
+    if (g && g->kind == SymbolKind::Procedure && g->proc && g->proc->kind == kind) {
+        s.m_sub = g->proc;
+        s.m_call = &st;
+        s.m_shape = kind == ProcKind::Sub ? PreparedStatement::Shape::SubCall
+                                          : PreparedStatement::Shape::FunctionResult;
+        return unit;
+    }
+    // Any other value given a named item's member (Let): the value evaluated, then assigned.
+    if (st.kind == StmtKind::Assign) {
+        auto& a = static_cast<const AssignStmt&>(st);
+        if (!a.isSet && a.target->kind == ExprKind::Member &&
+            namedItemOf(static_cast<const MemberExpr&>(*a.target))) {
+            s.m_call = &st;
+            s.m_shape = PreparedStatement::Shape::Let;
+        }
+    }
     return unit;
 }
 
@@ -547,6 +564,20 @@ void Interpreter::runPreparedCall(const PreparedStatement& s, const Unit& unit) 
         // callSub checks the stack before the call, eval before each argument.
         if ((s.m_bare || s.m_argumentCount > 0) && stackLow()) throwError(kErrOutOfStack);
         callSubInline(*s.m_sub, std::span<const Value* const>(s.m_arguments, s.m_argumentCount));
+    } catch (ScriptException& x) {
+        recover(x, *s.m_call, f);
+    }
+}
+
+void Interpreter::runPreparedLet(const PreparedStatement& s, const Unit& unit) {
+    // As runUnit, execBlock and exec would run it: assign(target, eval(value)), with no frame
+    // or block of its own.
+    StatementFrame statementFrame(*m_statementFrame, m_statementFrameBusy, unit.optionExplicit);
+    Frame& f = statementFrame.frame();
+    FrameGuard running(m_frame, &f);
+    auto& a = static_cast<const AssignStmt&>(*s.m_call);
+    try {
+        assign(*a.target, eval(*a.value, f), false, f);
     } catch (ScriptException& x) {
         recover(x, *s.m_call, f);
     }

@@ -35,7 +35,8 @@ struct PreparedKept;
 // A statement text made ready for running many times (Interpreter::executeStatement(prepared)):
 // what running the text finds by the text is kept here, and for a call of a Sub whose arguments
 // are literals, the Sub and those arguments too; for an assignment of a Function's result
-// (FIELDS.FieldValue = F(FIELDS.FieldValue, False)), the Function and its arguments' room. It
+// (FIELDS.FieldValue = F(FIELDS.FieldValue, False)), the Function and its arguments' room; for
+// any other value given a named item's member, the statement alone. It
 // is checked against the interpreter that runs it, its declarations and its cached texts at
 // every run, and prepared again where one of them changed.
 class PreparedStatement {
@@ -58,9 +59,11 @@ private:
     uint64_t m_declarations = 0;           // its declaration generation then
     uint64_t m_units = 0;                  // its generation of cached texts then
     const Unit* m_unit = nullptr;          // the text's cached unit
-    // The unit's one statement when it calls m_sub (a Call) or assigns what m_sub gives (an
-    // Assign), else null.
-    const Stmt* m_call = nullptr;
+    // How the text runs: as its unit, or its one statement m_call calling m_sub (a Call),
+    // assigning what m_sub gives (an Assign) or assigning any value to a named item's member.
+    enum class Shape : uint8_t { Text, SubCall, FunctionResult, Let };
+    Shape m_shape = Shape::Text;
+    const Stmt* m_call = nullptr;          // that statement, else null
     const Procedure* m_sub = nullptr;      // that Sub or Function
     bool m_bare = false;                   // called by its name alone (no argument list)
     uint8_t m_argumentCount = 0;           // the arguments it is called with
@@ -216,6 +219,8 @@ private:
     const Unit& prepare(PreparedStatement& s);
     // Runs the Sub call a statement was prepared as, the way runUnit would run its unit.
     void runPreparedCall(const PreparedStatement& s, const Unit& unit);
+    // Runs the assignment of any other value to a named item's member, the same way.
+    void runPreparedLet(const PreparedStatement& s, const Unit& unit);
     // Runs the assignment of a Function's result a statement was prepared as, the same way.
     void runPreparedAssign(PreparedStatement& s, const Unit& unit);
     // callProcedure for a Sub at global scope with arguments by value that the call leaves alone.

@@ -139,6 +139,8 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         u"Function Wrap(t, m)\n n = n + 1\n Wrap = m & t & m\nEnd Function\n"
         u"Function Grow(t)\n t = t & \"+\"\n Grow = t & Len(t)\nEnd Function\n"
         u"Function Broken(t)\n Broken = t / 0\nEnd Function\n"
+        // Reads and changes a global: not pure, run at every statement.
+        u"Function Tally()\n n = n + 1\n Tally = seen & n\nEnd Function\n"
         // Pure: its results are recalled from its table, longer and shorter by turns.
         u"Function Flip(t)\n If Len(t) > 3 Then Flip = \"ab\" Else Flip = \"abcdef\"\nEnd Function\n";
     const std::u16string statements[] = {
@@ -168,6 +170,18 @@ TEST(VbsPreparedStatement, RunsAsItsText) {
         u"FIELDS.FieldValue = Wrap(FIELDS.Child, 1)",
         u"FIELDS.Nope = Wrap(1, 2)",
         u"FIELDS.FieldValue = Bump(1)",
+        u"FIELDS.FieldValue = CStr(n)",
+        u"FIELDS.FieldValue = Tally()",
+        u"FIELDS.FieldValue = Tally() & Tally",
+        u"FIELDS.FieldValue = Broken(n)",
+        u"FIELDS.FieldValue = CLng(\"x\" & n)",
+        u"FIELDS.FieldValue = Null",
+        u"FIELDS.FieldValue = n * 2.5",
+        u"FIELDS.FieldValue = FIELDS.FieldValue & n",
+        u"FIELDS.FieldValue = FIELDS.Child",
+        u"FIELDS.FieldValue = Unknown",
+        u"FIELDS.Calls = n",
+        u"Set FIELDS.FieldValue = FIELDS.Child",
     };
     for (const bool compiled : {true, false}) {
         ScriptHost byText, byHandle;
