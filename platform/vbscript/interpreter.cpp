@@ -334,6 +334,17 @@ auto guarded(F&& f) -> decltype(f()) {
 }
 } // namespace
 
+template <class F>
+auto Interpreter::fromHost(F&& f) -> decltype(f()) {
+    beginTopLevel();
+    ++m_topLevel;
+    struct Leave {
+        int& n;
+        ~Leave() { --n; }
+    } leave{m_topLevel};
+    return guarded(std::forward<F>(f));
+}
+
 void Interpreter::checkDeadline() {
     if (!m_hasDeadline) return;
     const auto now = std::chrono::steady_clock::now();
@@ -352,13 +363,7 @@ void Interpreter::checkDeadline() {
 }
 
 void Interpreter::addCode(std::u16string_view code) {
-    beginTopLevel();
-    ++m_topLevel;
-    struct Leave {
-        int& n;
-        ~Leave() { --n; }
-    } leave{m_topLevel};
-    guarded([&] {
+    fromHost([&] {
         auto unit = compile(code, ParseMode::Program, m_globals, m_builtins);
         m_units.push_back(std::move(unit));
         runUnit(*m_units.back());
@@ -410,23 +415,11 @@ const Unit& Interpreter::cached(std::u16string_view text, ParseMode mode) {
 }
 
 void Interpreter::executeStatement(std::u16string_view text) {
-    beginTopLevel();
-    ++m_topLevel;
-    struct Leave {
-        int& n;
-        ~Leave() { --n; }
-    } leave{m_topLevel};
-    guarded([&] { runUnit(cached(text, ParseMode::Program)); });
+    fromHost([&] { runUnit(cached(text, ParseMode::Program)); });
 }
 
 void Interpreter::executeStatement(PreparedStatement& statement) {
-    beginTopLevel();
-    ++m_topLevel;
-    struct Leave {
-        int& n;
-        ~Leave() { --n; }
-    } leave{m_topLevel};
-    guarded([&] {
+    fromHost([&] {
         const bool current = statement.m_owner == this && statement.m_declarations == m_declarationGeneration &&
                              statement.m_units == m_unitGeneration;
         const Unit& unit = current ? *statement.m_unit : prepare(statement);
@@ -655,14 +648,8 @@ void Interpreter::runPreparedAssign(PreparedStatement& s, const Unit& unit) {
 }
 
 Value Interpreter::eval(std::u16string_view text) {
-    beginTopLevel();
-    ++m_topLevel;
-    struct Leave {
-        int& n;
-        ~Leave() { --n; }
-    } leave{m_topLevel};
     try {
-        return guarded([&] {
+        return fromHost([&] {
             const Unit& unit = cached(text, ParseMode::Expression);
             Frame f;
             FrameGuard running(m_frame, &f);

@@ -233,6 +233,10 @@ private:
     // Runs a statement that calls a Sub by its name alone (a field check) the way execBlock
     // would, without its dispatch; false where s is no such statement, with nothing done.
     bool callSub(const Stmt& s, Frame& f);
+    // Runs f as a call from the host: the time limit and the depth start at the outermost one,
+    // and the C++ failures that can escape the runtime become script errors.
+    template <class F>
+    auto fromHost(F&& f) -> decltype(f());
     void beginTopLevel() {
         if (m_topLevel == 0) {
             // The clock is read at the call's first deadline check, not here: most top-level
