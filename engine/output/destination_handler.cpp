@@ -432,19 +432,39 @@ XmlNode& DestinationHandler::buildRecord(std::u16string_view recordName, const s
         m_childUnits.push_back(ownUnit);
         if (i >= reused)
             children.push_back(fieldNode());
-        XmlNode& node = *children[i];
-        resetNode(node, kField);
-        node.parent = &record;
         // Only a rule book's ID stays put with its text; a copied name may change in place.
         // The key holds the Index and the rule book's turn, so an ID's address met again in a
         // later rule book means nothing.
         const std::uint64_t key = stampKey(m_ruleBookTurn, field.occurrence);
-        if (!node.attributes.hasStamp(ownUnit, key))
-            fillField(node, field, ownUnit, key);
+        if (!children[i]->attributes.hasStamp(ownUnit, key))
+            placeField(children[i], field, ownUnit, key);
+        XmlNode& node = *children[i];
+        resetNode(node, kField);
+        node.parent = &record;
         copyText(node.text, field.entry->value);
         node.index = static_cast<int>(i) + 1;
     }
     return record;
+}
+
+// A node set aside for the field serves it as it is (or, renamed by the unit's format, with its
+// name given back); otherwise the node there is set aside and another one filled.
+void DestinationHandler::placeField(std::unique_ptr<XmlNode>& node, const Collected& field,
+                                    const UnitDefinition* ownUnit, std::uint64_t key)
+{
+    const UnitFormat* format = ownUnit ? ownUnit->format : nullptr;
+    if (format && node->attributes.hasStamp(format, key)) {
+        fillField(*node, field, ownUnit, key);
+        return;
+    }
+    if (ownUnit && m_stampedFields.take(node, ownUnit, key))
+        return;
+    if (!format || !m_stampedFields.take(node, format, key)) {
+        m_stampedFields.setAside(node);
+        if (!node)
+            node = fieldNode();
+    }
+    fillField(*node, field, ownUnit, key);
 }
 
 void DestinationHandler::fillField(XmlNode& node, const Collected& field, const UnitDefinition* ownUnit,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/output/held_records.h"
+#include "engine/output/internal/stamped_fields.h"
 #include "engine/output/read_context.h"
 #include "engine/output/record_scripts.h"
 #include "engine/output/xml_writer.h"
@@ -118,6 +119,9 @@ private:
     XmlNode& buildRecord(std::u16string_view recordName, const std::vector<Collected>& fields);
     // Gives a field node of buildRecord the attributes of `field`, stamped by `ownUnit` and `key`.
     void fillField(XmlNode& node, const Collected& field, const UnitDefinition* ownUnit, std::uint64_t key);
+    // Gives `node` the attributes of `field`, from a node set aside for it when there is one.
+    void placeField(std::unique_ptr<XmlNode>& node, const Collected& field, const UnitDefinition* ownUnit,
+                    std::uint64_t key);
     std::unique_ptr<XmlNode> fieldNode();
     void applyFormats(XmlNode& record);
     void runFormats(XmlNode& record);
@@ -144,6 +148,7 @@ private:
     std::vector<const UnitDefinition*> m_childUnits;
     std::unique_ptr<XmlNode> m_record;                   // the record node for formats and checks
     std::vector<std::unique_ptr<XmlNode>> m_spareFields; // field nodes of earlier records
+    internal::StampedFields m_stampedFields;             // field nodes set aside by stamp
     // Counts setRuleBook calls; field nodes stamped under an earlier one are filled afresh.
     std::uint64_t m_ruleBookTurn = 0;
 };
