@@ -36,9 +36,9 @@ struct PreparedKept;
 // what running the text finds by the text is kept here, and for a call of a Sub whose arguments
 // are literals, the Sub and those arguments too; for an assignment of a Function's result
 // (FIELDS.FieldValue = F(FIELDS.FieldValue, False)), the Function and its arguments' room; for
-// any other value given a named item's member, the statement alone. It
-// is checked against the interpreter that runs it, its declarations and its cached texts at
-// every run, and prepared again where one of them changed.
+// any other value given a named item's member, the statement alone. It is checked against the
+// interpreter that runs it, its declarations and its cached texts at every run, and prepared
+// again where one of them changed.
 class PreparedStatement {
 public:
     explicit PreparedStatement(std::u16string text);
