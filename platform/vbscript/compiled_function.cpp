@@ -67,19 +67,9 @@ CompiledFunction::~CompiledFunction() = default;
 // ---------------------------------------------------------------------------
 
 bool CompiledFunction::run(Interpreter& in, std::span<const Value* const> args, Value& result) {
-    if (m_active || args.size() != m_paramCount) return false;
-    // No objects, arrays or error values (an omitted argument) in the slots: the code's
-    // conditions rely on that (compiled_function_builder.cpp, jumpable).
-    for (const Value* a : args)
-        if (a->isObject() || a->isArray() || a->type() == VarType::Error) return false;
-    // Where the general path would run out of stack (error 28), it is left to say so.
-    if (in.stackLow()) return false;
+    if (!mayStart(args)) return false;
     in.tick();  // as every call does
-    m_active = true;
-    struct Done {
-        bool& active;
-        ~Done() { active = false; }
-    } done{m_active};
+    const internal::Running running(m_active);
     loadArguments(args);
     bool finished = false;
     try {

@@ -83,6 +83,9 @@ private:
     // Empties the code's own slots (keeping the room of short texts) and copies the arguments in
     // (internal/compiled_code.h, inline: every call runs it).
     void loadArguments(std::span<const Value* const> args);
+    // Whether a call with these arguments may start here, as run and runSub ask first
+    // (internal/compiled_code.h, inline).
+    bool mayStart(std::span<const Value* const> args) const;
     // The slots holding the arguments of call x, into argv (room for 8); their count
     // (internal/compiled_code.h).
     size_t argumentsOf(const Instr& x, const Value** argv) const;

@@ -78,6 +78,19 @@ public:
         return true;
     }
 
+    // New code made by translate (one of the build functions above) and fused; null where the
+    // translation fails. A Sub's code reads and sets globals through the table.
+    template <class F>
+    static std::shared_ptr<CompiledFunction> made(const GlobalTable& globals, Interpreter& in,
+                                                  Resolver resolve, bool sub, F&& translate) {
+        auto f = std::make_shared<CompiledFunction>();
+        if (sub) f->m_globalTable = &globals;
+        Builder b(*f, globals, in, resolve);
+        if (!translate(b)) return nullptr;
+        b.fuse();
+        return f;
+    }
+
     // A character taken and compared at once (the digit loop), And or Or of a condition and its
     // jump, a comparison, Not or call and the And or Or of it, Not and its jump, a call and the
     // Not of it: one dispatch less each.
@@ -1197,33 +1210,20 @@ std::shared_ptr<CompiledFunction> CompiledFunction::compile(const Procedure& p,
                                                             const GlobalTable& globals,
                                                             Interpreter& in, Resolver resolve) {
     if (p.kind != ProcKind::Function || p.owner) return nullptr;
-    auto f = std::make_shared<CompiledFunction>();
-    Builder b(*f, globals, in, resolve);
-    if (!b.build(p)) return nullptr;
-    b.fuse();
-    return f;
+    return Builder::made(globals, in, resolve, false, [&](Builder& b) { return b.build(p); });
 }
 
 std::shared_ptr<CompiledFunction> CompiledFunction::compileSub(const Procedure& p,
                                                                const GlobalTable& globals,
                                                                Interpreter& in, Resolver resolve) {
     if (p.kind != ProcKind::Sub || p.owner) return nullptr;
-    auto f = std::make_shared<CompiledFunction>();
-    f->m_globalTable = &globals;
-    Builder b(*f, globals, in, resolve);
-    if (!b.buildSub(p)) return nullptr;
-    b.fuse();
-    return f;
+    return Builder::made(globals, in, resolve, true, [&](Builder& b) { return b.buildSub(p); });
 }
 
 std::shared_ptr<CompiledFunction> CompiledFunction::compile(const Expr& e,
                                                             const GlobalTable& globals,
                                                             Interpreter& in, Resolver resolve) {
-    auto f = std::make_shared<CompiledFunction>();
-    Builder b(*f, globals, in, resolve);
-    if (!b.build(e)) return nullptr;
-    b.fuse();
-    return f;
+    return Builder::made(globals, in, resolve, false, [&](Builder& b) { return b.build(e); });
 }
 
 }  // namespace vbs

@@ -10,28 +10,14 @@
 
 namespace vbs {
 
-namespace {
-
-// What the code's slots may hold (compiled_function.cpp, run).
-bool takenBySlots(const Value& v) {
-    return !v.isObject() && !v.isArray() && v.type() != VarType::Error;
-}
-
-}  // namespace
+using internal::takenBySlots;
 
 void CompiledFunction::runSub(Interpreter& in, std::span<const Value* const> args, SubRun& out) {
     out.end = SubRun::End::Declined;
     out.pending = false;
-    if (m_active || args.size() != m_paramCount) return;
-    for (const Value* a : args)
-        if (!takenBySlots(*a)) return;
-    if (in.stackLow()) return;
+    if (!mayStart(args)) return;
     in.tick();  // as every call does
-    m_active = true;
-    struct Done {
-        bool& active;
-        ~Done() { active = false; }
-    } done{m_active};
+    const internal::Running running(m_active);
     loadArguments(args);
     m_effectCount = 0;
     ++m_epoch;  // every global is read afresh

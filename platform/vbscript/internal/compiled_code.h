@@ -6,6 +6,7 @@
 
 #include "platform/vbscript/builtins.h"
 #include "platform/vbscript/compiled_function.h"
+#include "platform/vbscript/interpreter.h"
 #include "platform/vbscript/value.h"
 
 namespace vbs {
@@ -103,6 +104,33 @@ struct CompiledFunction::Instr {
     int32_t statement = 0;       // Subs: the Sub's own statement this is of (where the general
                                  // path may take over)
 };
+
+namespace internal {
+
+// What the code's slots may hold: no objects, arrays or error values (an omitted argument). The
+// code's conditions rely on that (compiled_function_builder.cpp, jumpable).
+inline bool takenBySlots(const Value& v) {
+    return !v.isObject() && !v.isArray() && v.type() != VarType::Error;
+}
+
+// A call of compiled code running, for its extent: the code is never entered twice at once.
+struct Running {
+    explicit Running(bool& active) : m_active(active) { m_active = true; }
+    ~Running() { m_active = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    bool& m_active;
+};
+
+}  // namespace internal
+
+[[gnu::always_inline]] inline bool CompiledFunction::mayStart(std::span<const Value* const> args) const {
+    if (m_active || args.size() != m_paramCount) return false;
+    for (const Value* a : args)
+        if (!internal::takenBySlots(*a)) return false;
+    // Where the general path would run out of stack (error 28), it is left to say so.
+    return !Interpreter::stackLow();
+}
 
 inline void CompiledFunction::loadArguments(std::span<const Value* const> args) {
     for (int32_t i = 0; i < m_ownSlots; ++i) {
